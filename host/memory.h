@@ -1,0 +1,29 @@
+// Heap blocks aligned for pixel data, buffers that grow in whole chunks, and decimal text.
+#pragma once
+#include <cstdint>
+
+// An AlignedBlock starts at a multiple of the requested alignment inside a larger raw
+// allocation; the pointer-sized word just before its first byte holds the raw address.
+// fill: 0 leaves the bytes undefined, 255 sets them to 0xFF, anything else to 0.
+// Out of memory reports "Out of memory" through ReportRuntimeError and returns null.
+void* AllocAligned(uint32_t size, uint32_t alignment, int32_t fill);
+void* AllocAligned16(uint32_t size, int32_t fill);
+void FreeAligned(void* block);  // null is accepted
+
+// Returns a buffer whose capacity is at least needed bytes and that starts with the bytes
+// of buffer (null allowed); the capacity grows to the next multiple of chunk strictly above
+// needed. The result replaces buffer. When the heap cannot supply the new capacity, returns
+// null and leaves buffer allocated and unchanged, so nothing recorded is lost.
+void* GrowBuffer(void* buffer, uint32_t needed, uint32_t chunk);
+// Usable bytes of a GrowBuffer buffer (0 for null).
+uint32_t BufferCapacity(const void* buffer);
+void FreeBuffer(void* buffer);
+
+// Decimal text with optional leading zeros into the shared buffers below; width 0 means no
+// padding. Returns 0 (and leaves the buffer empty) when the number needs more than width
+// characters or width does not fit the buffer. Only one thread formats numbers.
+inline constexpr int32_t NumberTextSize = 64;
+extern char NumberText[NumberTextSize];
+extern wchar_t WideNumberText[NumberTextSize];
+int32_t NumberToText(int32_t value, int32_t width);
+int32_t NumberToWideText(int32_t value, int32_t width);

@@ -1,0 +1,157 @@
+#include "render/viewport.h"
+
+#include <algorithm>
+
+std::atomic<int32_t> ScreenWidth{240};
+std::atomic<int32_t> ScreenHeight{180};
+int32_t FullScreen = 0;
+Pixel BackgroundColour = 0xFF000000u;
+
+// Left = -1 is what makes the first set-up cover the whole target.
+ViewportRecord Viewport = {0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                           -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
+Pixel* RowTable[RowTableSize];
+int32_t BottomUp = 1;
+int32_t ViewportNotify = 1;
+int32_t FullRedraw = 0;
+Pixel* FrameBufferPixels = nullptr;
+int32_t FrameBufferPixelCount = 0;
+RenderHooksRecord RenderHooks = {nullptr, nullptr, nullptr, nullptr};
+void (*DesktopSizeQuery)(int32_t* width, int32_t* height) = nullptr;
+DirtyRectRecord DirtyRect = {0, 0, 0, 0};
+
+namespace {
+void FillPixels(Pixel* p, int64_t count, Pixel colour) { std::fill(p, p + count, colour); }
+
+// An empty viewport keeps its (possibly negative) MaxX and MaxY, so fills and blits
+// clip everything away, and carries no memory range, so clears and presents skip it.
+void MakeEmpty(ViewportRecord& v) {
+  v.MaxX = std::min(v.MaxX, -1);
+  v.MaxY = std::min(v.MaxY, -1);
+  v.ViewWidth = v.MaxX + 1;
+  v.ViewHeight = v.MaxY + 1;
+  v.HalfWidth = v.ViewWidth / 2;
+  v.HalfHeight = v.ViewHeight / 2;
+  v.PixelCount = 0;
+  v.FullWidth = 0;
+  v.FullHeight = 0;
+  v.MemoryStart = nullptr;
+  v.MemoryEnd = nullptr;
+}
+}  // namespace
+
+void SetScreenSize(int32_t width, int32_t height) {
+  if (width == FullScreenWidth) {
+    width = ScreenWidth.load();
+    height = ScreenHeight.load();
+    if (DesktopSizeQuery) DesktopSizeQuery(&width, &height);
+    FullScreen = 1;
+  } else {
+    FullScreen = 0;
+  }
+  if (width % 8 != 0) width += 8 - width % 8;
+  ScreenWidth = width;
+  ScreenHeight = height;
+  Viewport.TargetWidth = width;
+  Viewport.TargetHeight = height;
+  if (Viewport.PixelBase != nullptr) {
+    // The frame buffer is not re-created here, so the viewport is computed over the old
+    // block until the next set-up: it must not reach past that block.
+    const bool fits = Viewport.PixelBase != FrameBufferPixels ||
+                      int64_t(width) * height <= FrameBufferPixelCount;
+    ViewportNotify = 0;
+    if (fits) {
+      SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
+    } else {
+      MakeEmpty(Viewport);
+      ViewportNotify = 1;
+    }
+  }
+}
+
+void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t alignTo8,
+                 int32_t bottomUp) {
+  ViewportRecord& v = Viewport;
+  if (left == -1) {
+    v.Left = 0;
+    v.Top = 0;
+    v.Right = v.TargetWidth - 1;
+    v.Bottom = v.TargetHeight - 1;
+  } else {
+    v.Left = std::max(std::min(left, right), 0);
+    v.Right = std::min(std::max(left, right), v.TargetWidth - 1);
+    v.Top = std::max(std::min(top, bottom), 0);
+    v.Bottom = std::min(std::max(top, bottom), v.TargetHeight - 1);
+  }
+  if (alignTo8 != 0) {
+    v.Left &= ~7;
+    v.Top &= ~7;
+    v.Right = ((v.Right + 1) & ~7) - 1;
+    v.Bottom = ((v.Bottom + 1) & ~7) - 1;
+  }
+  v.MaxX = v.Right - v.Left;
+  v.ViewWidth = v.MaxX + 1;
+  v.HalfWidth = v.ViewWidth / 2;
+  // The row table holds RowTableSize rows; a taller viewport is cut there so no entry is
+  // written past its end and no primitive reaches a row the table does not describe.
+  v.MaxY = std::min(v.Bottom - v.Top, RowTableSize - 1);
+  v.ViewHeight = v.MaxY + 1;
+  v.HalfHeight = v.ViewHeight / 2;
+  v.PixelCount = v.ViewHeight * v.ViewWidth;
+  BottomUp = bottomUp;
+  v.Stride = (1 - 2 * (bottomUp != 0 ? 1 : 0)) * v.TargetWidth * 4;
+  v.FullWidth = v.ViewWidth == v.TargetWidth ? 1 : 0;
+  v.FullHeight = v.ViewHeight == v.TargetHeight ? 1 : 0;
+  v.IsScreen = (v.TargetWidth == ScreenWidth.load() && v.TargetHeight == ScreenHeight.load()) ? 1 : 0;
+
+  if (v.MaxX < 0 || v.MaxY < 0 || v.PixelBase == nullptr) {
+    MakeEmpty(v);
+  } else {
+    const intptr_t w = v.TargetWidth;
+    if (bottomUp != 0) {
+      Pixel* row = v.PixelBase + (intptr_t(v.TargetHeight - 1 - v.Top) * w + v.Left);
+      for (int32_t i = 0; i <= v.MaxY; ++i, row -= w) RowTable[i] = row;
+      v.MemoryStart = RowTable[v.MaxY];
+      v.MemoryEnd = RowTable[0] + v.MaxX;
+    } else {
+      Pixel* row = v.PixelBase + (intptr_t(v.Top) * w + v.Left);
+      for (int32_t i = 0; i <= v.MaxY; ++i, row += w) RowTable[i] = row;
+      v.MemoryStart = RowTable[0];
+      v.MemoryEnd = RowTable[v.MaxY] + v.MaxX;
+    }
+  }
+  v.Scale = float(v.ViewWidth) * v.ScaleFactor * 0.0013333333f;
+  if (ViewportNotify != 0 && RenderHooks.ViewportChanged) RenderHooks.ViewportChanged();
+  ViewportNotify = 1;
+}
+
+void ClearFrameBuffer() {
+  if (!FrameBufferPixels) return;
+  const int64_t count = std::min<int64_t>(int64_t(ScreenWidth.load()) * ScreenHeight.load(),
+                                          FrameBufferPixelCount);
+  FillPixels(FrameBufferPixels, count, BackgroundColour);
+}
+
+void ClearViewport() {
+  if (RenderHooks.BeforeClear && RenderHooks.BeforeClear() == 0) return;
+  if (RenderHooks.CustomClear) {
+    RenderHooks.CustomClear();
+    return;
+  }
+  if (ViewportEmpty()) return;
+  if (Viewport.FullWidth == 1) {
+    // Rows of a full-width viewport lie back to back: one run from MemoryStart.
+    FillPixels(Viewport.MemoryStart, Viewport.PixelCount, BackgroundColour);
+    return;
+  }
+  char* row = reinterpret_cast<char*>(RowTable[0]);
+  for (int32_t y = 0; y < Viewport.ViewHeight; ++y, row += Viewport.Stride)
+    FillPixels(reinterpret_cast<Pixel*>(row), Viewport.ViewWidth, BackgroundColour);
+}
+
+void GrowDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  DirtyRect.Left = std::min(DirtyRect.Left, left);
+  DirtyRect.Top = std::min(DirtyRect.Top, top);
+  DirtyRect.Right = std::max(DirtyRect.Right, right);
+  DirtyRect.Bottom = std::max(DirtyRect.Bottom, bottom);
+}

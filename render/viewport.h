@@ -1,0 +1,85 @@
+// The current render target: one global Viewport record and the row table that every
+// primitive addresses pixels through (pixel (x, y) of the viewport is RowTable[y] + x).
+//
+// Threads: everything here is written by start-up code before the window exists and
+// afterwards only by the process thread. The main thread reads ScreenWidth and
+// ScreenHeight (paint handling), which is why those two are atomics.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "render/pixel.h"
+
+inline constexpr int32_t FullScreenWidth = 7777777;  // SetScreenSize: take the desktop size
+inline constexpr int32_t RowTableSize = 32768;       // most viewport rows a target may have
+
+extern std::atomic<int32_t> ScreenWidth;   // 240 until configured; a multiple of 8
+extern std::atomic<int32_t> ScreenHeight;  // 180 until configured
+extern int32_t FullScreen;                 // 1 when the last SetScreenSize used 7777777
+extern Pixel BackgroundColour;             // colour of both clears
+
+// Field order matters: a surface slot saves and restores the record as a whole.
+struct ViewportRecord {
+  int32_t TargetWidth;   // row length of the target's pixel block (input)
+  int32_t TargetHeight;  // rows of the target (input)
+  int32_t MaxX;          // largest valid viewport column; negative when empty
+  int32_t MaxY;          // largest valid viewport row; negative when empty
+  int32_t ViewWidth;
+  int32_t ViewHeight;
+  int32_t HalfWidth;
+  int32_t HalfHeight;
+  int32_t PixelCount;
+  int32_t Stride;        // bytes from viewport row y to row y + 1 (negative when bottom-up)
+  int32_t FullWidth;
+  int32_t FullHeight;
+  int32_t IsScreen;
+  Pixel* MemoryStart;    // lowest-addressed viewport pixel; null for an empty viewport
+  Pixel* MemoryEnd;      // highest-addressed viewport pixel; null for an empty viewport
+  int32_t Left, Top, Right, Bottom;  // inclusive, target coordinates, row 0 at the top
+  float Scale;
+  float ScaleFactor;
+  Pixel* PixelBase;      // first byte of the target's pixel block
+};
+
+extern ViewportRecord Viewport;
+extern Pixel* RowTable[RowTableSize];
+extern int32_t BottomUp;        // row order SetViewport last used; 1 = frame buffer order
+extern int32_t ViewportNotify;  // while 1, SetViewport calls the ViewportChanged hook
+extern int32_t FullRedraw;      // next Present copies the whole target
+
+// The frame buffer's pixel block, recorded by the host when it creates the platform's
+// bitmap (ScreenWidth x ScreenHeight pixels, bottom-up). Render code needs it for
+// ClearFrameBuffer and to tell the frame buffer's block from a surface's own.
+extern Pixel* FrameBufferPixels;
+extern int32_t FrameBufferPixelCount;
+
+// Optional application callbacks, null by default and tested before every call.
+struct RenderHooksRecord {
+  int32_t (*BeforeClear)();     // zero result skips the clear
+  void (*CustomClear)();        // replaces the built-in viewport fill
+  void (*FrameStart)();         // called by SetUpFrameBuffer instead of the first clear
+  void (*ViewportChanged)();    // SetViewport changed the record
+};
+extern RenderHooksRecord RenderHooks;
+
+// Desktop size for SetScreenSize(7777777); the host installs it (GetSystemMetrics).
+// While it is null the full-screen request keeps the current screen size.
+extern void (*DesktopSizeQuery)(int32_t* width, int32_t* height);
+
+struct DirtyRectRecord {
+  int32_t Left, Top, Right, Bottom;
+};
+extern DirtyRectRecord DirtyRect;
+
+void SetScreenSize(int32_t width, int32_t height);
+void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t alignTo8,
+                 int32_t bottomUp);
+void ClearFrameBuffer();
+void ClearViewport();
+void GrowDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// True when the viewport holds no pixel (a rectangle outside the target, alignTo8 that
+// rounds it away, or no pixel block yet).
+inline bool ViewportEmpty() {
+  return Viewport.ViewWidth <= 0 || Viewport.ViewHeight <= 0 || Viewport.PixelBase == nullptr;
+}
