@@ -1,0 +1,1 @@
+target_sources(plenwick_compat PRIVATE ${CMAKE_CURRENT_LIST_DIR}/base.cpp)
