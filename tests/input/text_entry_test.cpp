@@ -133,6 +133,7 @@ const WrapCase WrapCases[] = {
     {"step2HitsZero", 4, 2, {"abc", "de", "f"}, "abc\r\nde\r\nf", 2, 0},
     {"step2PassesBelowZero", 5, 2, {"abc", "de", "f"}, "abc de f", -9, 0},
     {"stepHugeNoOverflow", 5, INT32_MAX, {"abc", "d"}, "abc d", 8, 0},
+    {"countdownAtMinimum", INT32_MIN, 0, {"a", "b"}, "a b", INT32_MAX, 0},
 };
 
 class Wrapping : public InputTest, public ::testing::WithParamInterface<WrapCase> {};
