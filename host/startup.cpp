@@ -1,4 +1,6 @@
 // The entry point: start-up, the command line's run modes, the window and the message loop.
+#include <windows.h>
+// After windows.h, which they build on.
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <mmsystem.h>
