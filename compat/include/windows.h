@@ -2,3 +2,6 @@
 // platform the framework uses has a header of its own under win32/.
 #pragma once
 #include "win32/base.h"
+#include "win32/kernel.h"
+#include "win32/user.h"
+#include "win32/gdi.h"
