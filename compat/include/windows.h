@@ -6,3 +6,4 @@
 #include "win32/user.h"
 #include "win32/gdi.h"
 #include "win32/resources.h"
+#include "win32/files.h"
