@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/dispatch.h"
+
 std::atomic<int32_t> ScreenWidth{240};
 std::atomic<int32_t> ScreenHeight{180};
 int32_t FullScreen = 0;
@@ -21,7 +23,11 @@ void (*DesktopSizeQuery)(int32_t* width, int32_t* height) = nullptr;
 DirtyRectRecord DirtyRect = {0, 0, 0, 0};
 
 namespace {
-void FillPixels(Pixel* p, int64_t count, Pixel colour) { std::fill(p, p + count, colour); }
+// Both clears go through the Copy fill's row routine, at the level the tables hold. Counts
+// are at most a block's pixel count, which fits 32 bits.
+void FillPixels(Pixel* p, int64_t count, Pixel colour) {
+  RasterRoutines.FillRows[Mode::Copy](p, colour, int32_t(count), 1, 0);
+}
 
 // An empty viewport keeps its (possibly negative) MaxX and MaxY, so fills and blits
 // clip everything away, and carries no memory range, so clears and presents skip it.
