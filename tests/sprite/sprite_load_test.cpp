@@ -1,6 +1,8 @@
 // Loading sprites from picture files: alpha, tint, mask, failures and the codec session.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,16 @@ TEST_F(SpriteLoad, MissingPicturesAreReportedAndLeaveTheSpriteEmpty) {
   EXPECT_EQ(s.DotScale, 5) << "a reported failure still consumes the options";
   EXPECT_EQ(NextDotScale, 0);
 
+  // A file that is there but holds no picture counts as missing.
+  Reports.clear();
+  const std::filesystem::path damaged = std::filesystem::temp_directory_path() / "plenwick_damaged.png";
+  { std::ofstream(damaged) << "not a picture"; }
+  const std::wstring damagedName = damaged.wstring();
+  EXPECT_EQ(s.Load(damagedName.c_str(), nullptr, -1, -1), 0);
+  std::filesystem::remove(damaged);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0], ColourMissing);
+
   Reports.clear();
   EXPECT_EQ(s.Load(present, missing, -1, -1), 1) << "the colour picture stays";
   ASSERT_EQ(Reports.size(), 1u);
@@ -182,6 +194,15 @@ TEST_F(SpriteLoad, ReloadReplacesThePicture) {
   EXPECT_EQ(s.VaryingAlpha, 0);
   EXPECT_EQ(s.Name, second);
   EXPECT_EQ(PixelsOf(s), (std::vector<Pixel>{0xFF000003, 0xFF000004, 0xFF000005}));
+}
+
+// A requested size scales the picture before its pixels are read.
+TEST_F(SpriteLoad, RequestedSizeScalesOnLoad) {
+  const wchar_t* name = folder_.Write("big.png", 8, 4, std::vector<Pixel>(32, 0xFF336699));
+  BaseSPR s(name, nullptr, 4, 2);
+  ASSERT_NE(s.Pixels, nullptr);
+  EXPECT_EQ(s.Width, 4);
+  EXPECT_EQ(s.Height, 2);
 }
 
 }  // namespace
