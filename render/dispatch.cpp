@@ -28,19 +28,9 @@ SimdLevel DetectLevel() {
   return SimdLevel::Scalar;
 }
 
-// PLENWICK_SIMD caps the level; an unknown value is ignored.
-SimdLevel StartupLevel() {
-  const SimdLevel best = HighestSimdLevel();
-  const char* want = std::getenv("PLENWICK_SIMD");
-  if (!want) return best;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2})
-    if (std::strcmp(want, SimdLevelName(level)) == 0) return level < best ? level : best;
-  return best;
-}
-
 // Constant-initialised with the scalar routines, so drawing from another file's static
 // initialiser before this one runs is still correct, only slower.
-[[maybe_unused]] const int32_t Installed = SelectSimdLevel(StartupLevel());
+[[maybe_unused]] const int32_t Installed = SelectSimdLevel(SimdLevelFromSetting(std::getenv("PLENWICK_SIMD"), HighestSimdLevel()));
 }  // namespace
 
 RasterRoutineTables RasterRoutines = Scalar;
@@ -70,4 +60,11 @@ const char* SimdLevelName(SimdLevel level) {
     case SimdLevel::Avx2: return "avx2";
     default: return "scalar";
   }
+}
+
+SimdLevel SimdLevelFromSetting(const char* setting, SimdLevel highest) {
+  if (!setting) return highest;
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2})
+    if (std::strcmp(setting, SimdLevelName(level)) == 0) return level < highest ? level : highest;
+  return highest;
 }

@@ -43,6 +43,9 @@ SimdLevel CurrentSimdLevel();
 // build cannot run it.
 int32_t SelectSimdLevel(SimdLevel level);
 const char* SimdLevelName(SimdLevel level);
+// The level a PLENWICK_SIMD setting asks for ("scalar", "sse2", "avx2"), capped at highest;
+// null or an unknown name gives highest.
+SimdLevel SimdLevelFromSetting(const char* setting, SimdLevel highest);
 
 // The scalar routines, one instantiation per mode 1..9 (defined with FillRect, BlitPixels
 // and DrawSpan).
@@ -60,6 +63,14 @@ void ScalarSpan(Pixel* first, Pixel colour, uint32_t count);
 // the build targets x86.
 void InstallSse2Routines(RasterRoutineTables& tables);
 void InstallAvx2Routines(RasterRoutineTables& tables);
+
+// SIMD entry points: 32-bit x86 callers only keep the stack 4-byte aligned, so routines that
+// may spill 16-byte vectors realign it on entry.
+#if defined(__i386__)
+#define PLENWICK_SIMD_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define PLENWICK_SIMD_ENTRY
+#endif
 
 // Moves a pixel pointer by a byte stride. Internal linkage, so a SIMD file's copy can never
 // stand in for the baseline one.

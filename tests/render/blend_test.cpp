@@ -6,28 +6,11 @@
 
 #include "render/blend.h"
 #include "render/blend_rules.h"
+#include "raster_support.h"
 
 namespace {
-// The rules as plain signed arithmetic, written independently of the library's version.
-int Expected(BlendMode mode, int d, int s, int a) {
-  switch (mode) {
-    case Mode::Alpha: return (d * 256 + (s - d) * a) >> 8;
-    case Mode::Add: return std::min(d + s, 255);
-    case Mode::Sub: return std::max(d - s, 0);
-    case Mode::Mul: return (d * s) >> 8;
-    case Mode::Half: return (d + s + 1) >> 1;
-    case Mode::ThreeQuarters: {
-      const int h = (d + s + 1) >> 1;
-      return (h + s + 1) >> 1;
-    }
-    case Mode::Quarter: {
-      const int h = (s + d + 1) >> 1;
-      return (h + d + 1) >> 1;
-    }
-    case Mode::Lighten: return std::max(d, s);
-    default: return s;
-  }
-}
+using raster_test::ExpectedByte;
+int Expected(BlendMode mode, int d, int s, int a) { return ExpectedByte(mode, d, s, a); }
 
 Pixel Splat(uint32_t byte) { return byte * 0x01010101u; }
 

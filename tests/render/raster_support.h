@@ -10,6 +10,11 @@
 #include "render/dispatch.h"
 #include "render/viewport.h"
 
+#include <ostream>
+
+// Test names and messages show the level by name.
+inline void PrintTo(SimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
+
 namespace raster_test {
 
 // Random bytes with a strong bias to 0x00 and 0xFF, where saturation and rounding differ.
@@ -35,6 +40,37 @@ class Bytes {
  private:
   std::mt19937 engine_;
 };
+
+// The blend rules as plain signed arithmetic, written independently of the library's own.
+inline int ExpectedByte(BlendMode mode, int d, int s, int a) {
+  switch (mode) {
+    case Mode::Alpha: return (d * 256 + (s - d) * a) >> 8;
+    case Mode::Add: return std::min(d + s, 255);
+    case Mode::Sub: return std::max(d - s, 0);
+    case Mode::Mul: return (d * s) >> 8;
+    case Mode::Half: return (d + s + 1) >> 1;
+    case Mode::ThreeQuarters: {
+      const int h = (d + s + 1) >> 1;
+      return (h + s + 1) >> 1;
+    }
+    case Mode::Quarter: {
+      const int h = (s + d + 1) >> 1;
+      return (h + d + 1) >> 1;
+    }
+    case Mode::Lighten: return std::max(d, s);
+    default: return s;
+  }
+}
+
+// The expected pixel: each byte by the rule, a = the source's alpha byte.
+inline Pixel ExpectedPixel(BlendMode mode, Pixel d, Pixel s) {
+  Pixel out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= uint32_t(ExpectedByte(mode, int((d >> shift) & 0xFF), int((s >> shift) & 0xFF),
+                                 int(s >> 24)))
+           << shift;
+  return out;
+}
 
 inline constexpr Pixel GuardValue = 0xDEADBEEFu;
 
