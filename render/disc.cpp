@@ -163,6 +163,14 @@ void DrawDisc(int32_t a, int32_t b, float r, Pixel colour, BlendMode mode) {
   // Clip once, up front: a disc whose bounding square is inside takes plotters that never
   // test a coordinate.
   const bool inside = (clip & DiscClip::Square) == DiscClip::Square;
+  // A small disc touches one or two cache lines in each of its rows: ask for all of them
+  // up front so the misses overlap instead of stalling one edge pixel after another.
+  if (inside && n <= 16) {
+    for (int32_t y = top; y <= bottom; ++y) {
+      __builtin_prefetch(RowTable[y] + left, 1);
+      __builtin_prefetch(RowTable[y] + right, 1);
+    }
+  }
   if (inside)
     DiscPlotters.DiscRing(a, b, left, right, top, bottom, colour, ring);
   else
