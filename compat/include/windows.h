@@ -2,3 +2,4 @@
 // platform the framework uses has a header of its own under win32/.
 #pragma once
 #include "win32/base.h"
+#include "win32/resources.h"
