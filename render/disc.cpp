@@ -101,7 +101,7 @@ constexpr DiscPlotterSet MulPlotters = MakeDiscPlotters<MulFamily>();
 
 const float Pi = std::bit_cast<float>(0x40490FDBu);
 
-inline int32_t InRange(int32_t v, int32_t max) { return (v >= 0 && v <= max) ? 1 : 0; }
+using disc_detail::InRange;
 
 }  // namespace
 
