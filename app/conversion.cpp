@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+// The platform's headers name DrawTextW "DrawText"; here that is the font's own routine.
+#undef DrawText
 
 #include <cstdio>
 #include <string>
