@@ -36,26 +36,28 @@ inline __m256i Bytes(__m256i d, __m256i s) {
   }
 }
 
-// Unpack and pack work within each 128-bit half, so widening the low and high bytes of
-// every half and packing them back restores the pixel order.
-template <BlendMode M>
-inline __m256i Words(__m256i d16, __m256i s16) {
-  if constexpr (M == Mode::Alpha) {
-    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
-    const __m256i diff = _mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), a);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d16, 8), diff), 8);
-  } else {
-    return _mm256_srli_epi16(_mm256_mullo_epi16(d16, s16), 8);
-  }
+// Mul and Alpha on the even and the odd bytes of each word, as in the 128-bit forms.
+inline __m256i LowBytes(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
+inline __m256i HighBytes(__m256i v) { return _mm256_srli_epi16(v, 8); }
+inline __m256i Rejoin(__m256i evenSums, __m256i oddSums) {
+  return _mm256_or_si256(_mm256_srli_epi16(evenSums, 8),
+                         _mm256_and_si256(oddSums, _mm256_set1_epi16(-256)));
 }
 
 template <BlendMode M>
-inline __m256i Blend8(__m256i d, __m256i s) {
-  if constexpr (simd128::Widens(M)) {
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i lo = Words<M>(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z));
-    const __m256i hi = Words<M>(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z));
-    return _mm256_packus_epi16(lo, hi);
+inline __m256i Blend(__m256i d, __m256i s) {
+  if constexpr (M == Mode::Alpha) {
+    const __m256i a0 = _mm256_srli_epi32(s, 24);
+    const __m256i a = _mm256_or_si256(a0, _mm256_slli_epi32(a0, 16));
+    const __m256i de = LowBytes(d), doo = HighBytes(d);
+    const __m256i even = _mm256_add_epi16(
+        _mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(LowBytes(s), de), a));
+    const __m256i odd = _mm256_add_epi16(
+        _mm256_slli_epi16(doo, 8), _mm256_mullo_epi16(_mm256_sub_epi16(HighBytes(s), doo), a));
+    return Rejoin(even, odd);
+  } else if constexpr (M == Mode::Mul) {
+    return Rejoin(_mm256_mullo_epi16(LowBytes(d), LowBytes(s)),
+                  _mm256_mullo_epi16(HighBytes(d), HighBytes(s)));
   } else {
     return Bytes<M>(d, s);
   }
@@ -70,40 +72,48 @@ struct Solid {
 
 template <>
 struct Solid<Mode::Mul> {
-  __m256i s16;
-  explicit Solid(Pixel colour)
-      : s16(_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), _mm256_setzero_si256())) {}
-  __m256i W(__m256i d16) const { return _mm256_srli_epi16(_mm256_mullo_epi16(d16, s16), 8); }
+  __m256i evenS, oddS;
+  explicit Solid(Pixel colour) {
+    const __m256i s = _mm256_set1_epi32(int32_t(colour));
+    evenS = LowBytes(s);
+    oddS = HighBytes(s);
+  }
   __m256i Eight(__m256i d) const {
-    const __m256i z = _mm256_setzero_si256();
-    return _mm256_packus_epi16(W(_mm256_unpacklo_epi8(d, z)), W(_mm256_unpackhi_epi8(d, z)));
+    return Rejoin(_mm256_mullo_epi16(LowBytes(d), evenS), _mm256_mullo_epi16(HighBytes(d), oddS));
   }
 };
 
 template <>
 struct Solid<Mode::Alpha> {
-  __m256i inverse, weighted;
+  __m256i inverse, evenSA, oddSA;
   explicit Solid(Pixel colour) {
-    const int16_t a = int16_t(colour >> 24);
-    const __m256i s16 =
-        _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), _mm256_setzero_si256());
-    inverse = _mm256_set1_epi16(int16_t(256 - a));
-    weighted = _mm256_mullo_epi16(s16, _mm256_set1_epi16(a));
-  }
-  __m256i W(__m256i d16) const {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, inverse), weighted), 8);
+    const __m256i s = _mm256_set1_epi32(int32_t(colour));
+    const __m256i a = _mm256_set1_epi16(int16_t(colour >> 24));
+    inverse = _mm256_set1_epi16(int16_t(256 - int32_t(colour >> 24)));
+    evenSA = _mm256_mullo_epi16(LowBytes(s), a);
+    oddSA = _mm256_mullo_epi16(HighBytes(s), a);
   }
   __m256i Eight(__m256i d) const {
-    const __m256i z = _mm256_setzero_si256();
-    return _mm256_packus_epi16(W(_mm256_unpacklo_epi8(d, z)), W(_mm256_unpackhi_epi8(d, z)));
+    return Rejoin(_mm256_add_epi16(_mm256_mullo_epi16(LowBytes(d), inverse), evenSA),
+                  _mm256_add_epi16(_mm256_mullo_epi16(HighBytes(d), inverse), oddSA));
   }
 };
 
 }  // namespace simd256
 
+// Rectangles narrower than one 8-pixel step never touch the 256-bit registers, so small
+// fills pay neither their set-up nor the upper-half state change.
+template <BlendMode M>
+void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows, int32_t stride) {
+  const simd128::Solid<M> op(colour);
+  for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride))
+    simd128::SolidRow<M>(first, width, op);
+}
+
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillRowsAvx2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
                                       int32_t stride) {
+  if (width < 8) return FillRowsNarrow<M>(first, colour, width, rows, stride);
   const simd256::Solid<M> wide(colour);
   const simd128::Solid<M> narrow(colour);
   for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
@@ -117,12 +127,20 @@ PLENWICK_SIMD_ENTRY void FillRowsAvx2(Pixel* first, Pixel colour, int32_t width,
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void BlitAvx2(Pixel* destination, const Pixel* source, int32_t rowLength,
                                   int32_t width, int32_t rows, int32_t stride) {
+  if (width < 8) {
+    for (int32_t y = 0; y < rows; ++y) {
+      simd128::BlendRow<M>(destination, source, width);
+      destination = simd128::Advance(destination, stride);
+      source += rowLength;
+    }
+    return;
+  }
   for (int32_t y = 0; y < rows; ++y) {
     Pixel* p = destination;
     const Pixel* q = source;
     int32_t n = width;
     for (; n >= 8; n -= 8, p += 8, q += 8)
-      simd256::Store8(p, simd256::Blend8<M>(simd256::Load8(p), simd256::Load8(q)));
+      simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
     simd128::BlendRow<M>(p, q, n);
     destination = simd128::Advance(destination, stride);
     source += rowLength;
@@ -132,18 +150,20 @@ PLENWICK_SIMD_ENTRY void BlitAvx2(Pixel* destination, const Pixel* source, int32
 // Mul and Alpha spans: eight pixels per step, then pairs, then the odd pixel.
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void SpanWideAvx2(Pixel* p, Pixel colour, uint32_t n) {
-  const simd256::Solid<M> wide(colour);
   const simd128::Solid<M> narrow(colour);
-  for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, wide.Eight(simd256::Load8(p)));
-  for (; n >= 2; n -= 2, p += 2) simd128::Store2(p, narrow.Two(simd128::Load2(p)));
-  if (n & 1u) simd128::Store1(p, narrow.Two(simd128::Load1(p)));
+  if (n >= 8) {
+    const simd256::Solid<M> wide(colour);
+    for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, wide.Eight(simd256::Load8(p)));
+  }
+  for (; n >= 2; n -= 2, p += 2) simd128::Store2(p, narrow.Four(simd128::Load2(p)));
+  if (n & 1u) simd128::Store1(p, narrow.Four(simd128::Load1(p)));
 }
 
 template <BlendMode M>
 void Install(RasterRoutineTables& t) {
   t.FillRows[M] = &FillRowsAvx2<M>;
   t.Blit[M] = &BlitAvx2<M>;
-  if constexpr (simd128::Widens(M)) t.Span[M] = &SpanWideAvx2<M>;
+  if constexpr (simd128::InWords(M)) t.Span[M] = &SpanWideAvx2<M>;
 }
 }  // namespace
 
