@@ -47,8 +47,10 @@ inline __m256i Rejoin(__m256i evenSums, __m256i oddSums) {
 template <BlendMode M>
 inline __m256i Blend(__m256i d, __m256i s) {
   if constexpr (M == Mode::Alpha) {
-    const __m256i a0 = _mm256_srli_epi32(s, 24);
-    const __m256i a = _mm256_or_si256(a0, _mm256_slli_epi32(a0, 16));
+    // Each pixel's alpha byte into both words of its lane (byte 3 to bytes 0 and 2).
+    const __m256i a = _mm256_shuffle_epi8(
+        s, _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
+                            -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
     const __m256i de = LowBytes(d), doo = HighBytes(d);
     const __m256i even = _mm256_add_epi16(
         _mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(LowBytes(s), de), a));
@@ -101,8 +103,71 @@ struct Solid<Mode::Alpha> {
 
 }  // namespace simd256
 
-// Rectangles narrower than one 8-pixel step never touch the 256-bit registers, so small
-// fills pay neither their set-up nor the upper-half state change.
+// Mul and Alpha: the last 1 to 7 pixels of a row (all of a row narrower than 8) take one
+// masked 8-pixel step, as the word arithmetic costs the same for one pixel as for eight.
+// Lanes outside the mask are neither read nor written, so nothing beyond the row is
+// touched. The byte-wise modes, cheap per step, finish with the 128-bit forms instead
+// (masked stores are slow on some processors). Masks depend only on the width: built once.
+inline __m256i TailMask(int32_t n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+inline __m256i MaskedLoad(const Pixel* p, __m256i mask) {
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+}
+inline void MaskedStore(Pixel* p, __m256i mask, __m256i v) {
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
+}
+
+// Pixels from p to the next 32-byte boundary (0 to 7). Rows long enough step there first
+// with the 128-bit forms, so no 32-byte store straddles two cache lines.
+inline int32_t HeadToBoundary(const Pixel* p) {
+  return int32_t(((32u - (reinterpret_cast<uintptr_t>(p) & 31u)) >> 2) & 7u);
+}
+inline constexpr int32_t AlignFrom = 16;  // shorter rows are not worth the head step
+
+template <BlendMode M>
+inline void FillRow(Pixel* p, int32_t n, const simd256::Solid<M>& wide,
+                    const simd128::Solid<M>& narrow, __m256i tailMask) {
+  if (n >= AlignFrom) {
+    const int32_t head = HeadToBoundary(p);
+    simd128::SolidRow<M>(p, head, narrow);
+    p += head;
+    n -= head;
+  }
+  for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, wide.Eight(simd256::Load8(p)));
+  if constexpr (simd128::InWords(M)) {
+    if (n > 0) MaskedStore(p, tailMask, wide.Eight(MaskedLoad(p, tailMask)));
+  } else {
+    simd128::SolidRow<M>(p, n, narrow);
+  }
+}
+
+template <BlendMode M>
+inline void BlitRow(Pixel* p, const Pixel* q, int32_t n, __m256i tailMask) {
+  if (n >= AlignFrom) {
+    const int32_t head = HeadToBoundary(p);
+    simd128::BlendRow<M>(p, q, head);
+    p += head;
+    q += head;
+    n -= head;
+  }
+  for (; n >= 8; n -= 8, p += 8, q += 8)
+    simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
+  if constexpr (simd128::InWords(M)) {
+    if (n > 0) MaskedStore(p, tailMask, simd256::Blend<M>(MaskedLoad(p, tailMask), MaskedLoad(q, tailMask)));
+  } else {
+    simd128::BlendRow<M>(p, q, n);
+  }
+}
+
+// The tail mask of the Mul and Alpha rows: the pixels left after the head and the 8-pixel
+// steps, the same for every row only when no head is taken, so it is built per row length.
+inline __m256i RowTailMask(Pixel* first, int32_t width) {
+  const int32_t head = width >= AlignFrom ? HeadToBoundary(first) : 0;
+  return TailMask((width - head) & 7);
+}
+
+// Byte-wise rectangles narrower than one 8-pixel step never touch the 256-bit registers.
 template <BlendMode M>
 void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows, int32_t stride) {
   const simd128::Solid<M> op(colour);
@@ -111,52 +176,59 @@ void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows, int
 }
 
 template <BlendMode M>
+void BlitNarrow(Pixel* destination, const Pixel* source, int32_t rowLength, int32_t width,
+                int32_t rows, int32_t stride) {
+  for (int32_t y = 0; y < rows; ++y) {
+    simd128::BlendRow<M>(destination, source, width);
+    destination = simd128::Advance(destination, stride);
+    source += rowLength;
+  }
+}
+
+template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillRowsAvx2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
                                       int32_t stride) {
-  if (width < 8) return FillRowsNarrow<M>(first, colour, width, rows, stride);
+  if constexpr (!simd128::InWords(M)) {
+    if (width < 8) return FillRowsNarrow<M>(first, colour, width, rows, stride);
+  }
   const simd256::Solid<M> wide(colour);
   const simd128::Solid<M> narrow(colour);
+  // Rows start 32-byte aligned alike when the stride is a multiple of 32, as target rows
+  // are; otherwise each row works out its own tail.
+  const bool sameHead = (stride & 31) == 0;
+  __m256i mask = RowTailMask(first, width);
   for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
-    Pixel* p = first;
-    int32_t n = width;
-    for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, wide.Eight(simd256::Load8(p)));
-    simd128::SolidRow<M>(p, n, narrow);
+    if (!sameHead) mask = RowTailMask(first, width);
+    FillRow<M>(first, width, wide, narrow, mask);
   }
 }
 
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void BlitAvx2(Pixel* destination, const Pixel* source, int32_t rowLength,
                                   int32_t width, int32_t rows, int32_t stride) {
-  if (width < 8) {
-    for (int32_t y = 0; y < rows; ++y) {
-      simd128::BlendRow<M>(destination, source, width);
-      destination = simd128::Advance(destination, stride);
-      source += rowLength;
-    }
-    return;
+  if constexpr (!simd128::InWords(M)) {
+    if (width < 8) return BlitNarrow<M>(destination, source, rowLength, width, rows, stride);
   }
+  const bool sameHead = (stride & 31) == 0;
+  __m256i mask = RowTailMask(destination, width);
   for (int32_t y = 0; y < rows; ++y) {
-    Pixel* p = destination;
-    const Pixel* q = source;
-    int32_t n = width;
-    for (; n >= 8; n -= 8, p += 8, q += 8)
-      simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
-    simd128::BlendRow<M>(p, q, n);
+    if (!sameHead) mask = RowTailMask(destination, width);
+    BlitRow<M>(destination, source, width, mask);
     destination = simd128::Advance(destination, stride);
     source += rowLength;
   }
 }
 
-// Mul and Alpha spans: eight pixels per step, then pairs, then the odd pixel.
+// Mul and Alpha spans: eight pixels per step, then one masked step for the rest.
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void SpanWideAvx2(Pixel* p, Pixel colour, uint32_t n) {
-  const simd128::Solid<M> narrow(colour);
-  if (n >= 8) {
-    const simd256::Solid<M> wide(colour);
-    for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, wide.Eight(simd256::Load8(p)));
+  if (n == 0) return;
+  const simd256::Solid<M> op(colour);
+  for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, op.Eight(simd256::Load8(p)));
+  if (n > 0) {
+    const __m256i mask = TailMask(int32_t(n));
+    MaskedStore(p, mask, op.Eight(MaskedLoad(p, mask)));
   }
-  for (; n >= 2; n -= 2, p += 2) simd128::Store2(p, narrow.Four(simd128::Load2(p)));
-  if (n & 1u) simd128::Store1(p, narrow.Four(simd128::Load1(p)));
 }
 
 template <BlendMode M>
