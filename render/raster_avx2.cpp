@@ -134,6 +134,12 @@ inline void FillRow(Pixel* p, int32_t n, const simd256::Solid<M>& wide,
     p += head;
     n -= head;
   }
+  for (; n >= 32; n -= 32, p += 32) {  // unrolled, as in the 128-bit rows
+    simd256::Store8(p, wide.Eight(simd256::Load8(p)));
+    simd256::Store8(p + 8, wide.Eight(simd256::Load8(p + 8)));
+    simd256::Store8(p + 16, wide.Eight(simd256::Load8(p + 16)));
+    simd256::Store8(p + 24, wide.Eight(simd256::Load8(p + 24)));
+  }
   for (; n >= 8; n -= 8, p += 8) simd256::Store8(p, wide.Eight(simd256::Load8(p)));
   if constexpr (simd128::InWords(M)) {
     if (n > 0) MaskedStore(p, tailMask, wide.Eight(MaskedLoad(p, tailMask)));
@@ -150,6 +156,12 @@ inline void BlitRow(Pixel* p, const Pixel* q, int32_t n, __m256i tailMask) {
     p += head;
     q += head;
     n -= head;
+  }
+  for (; n >= 32; n -= 32, p += 32, q += 32) {
+    simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
+    simd256::Store8(p + 8, simd256::Blend<M>(simd256::Load8(p + 8), simd256::Load8(q + 8)));
+    simd256::Store8(p + 16, simd256::Blend<M>(simd256::Load8(p + 16), simd256::Load8(q + 16)));
+    simd256::Store8(p + 24, simd256::Blend<M>(simd256::Load8(p + 24), simd256::Load8(q + 24)));
   }
   for (; n >= 8; n -= 8, p += 8, q += 8)
     simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));

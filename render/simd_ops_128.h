@@ -143,6 +143,14 @@ struct Solid<Mode::Alpha> {
 // tail gets exactly the values the body does.
 template <BlendMode M>
 inline void SolidRow(Pixel* p, int32_t n, const Solid<M>& op) {
+  // Four steps per turn of the loop: a store loop that also counts and branches after
+  // every 16 bytes falls well short of the store bandwidth on cache-resident targets.
+  for (; n >= 16; n -= 16, p += 16) {
+    Store4(p, op.Four(Load4(p)));
+    Store4(p + 4, op.Four(Load4(p + 4)));
+    Store4(p + 8, op.Four(Load4(p + 8)));
+    Store4(p + 12, op.Four(Load4(p + 12)));
+  }
   for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
   if constexpr (InWords(M)) {
     if (n >= 2) {
@@ -156,6 +164,12 @@ inline void SolidRow(Pixel* p, int32_t n, const Solid<M>& op) {
 
 template <BlendMode M>
 inline void BlendRow(Pixel* p, const Pixel* q, int32_t n) {
+  for (; n >= 16; n -= 16, p += 16, q += 16) {
+    Store4(p, Blend<M>(Load4(p), Load4(q)));
+    Store4(p + 4, Blend<M>(Load4(p + 4), Load4(q + 4)));
+    Store4(p + 8, Blend<M>(Load4(p + 8), Load4(q + 8)));
+    Store4(p + 12, Blend<M>(Load4(p + 12), Load4(q + 12)));
+  }
   for (; n >= 4; n -= 4, p += 4, q += 4) Store4(p, Blend<M>(Load4(p), Load4(q)));
   if constexpr (InWords(M)) {
     if (n >= 2) {
