@@ -202,6 +202,20 @@ PLENWICK_SIMD_ENTRY void FillRowsAvx2(Pixel* first, Pixel colour, int32_t width,
                                       int32_t stride) {
   if constexpr (!simd128::InWords(M)) {
     if (width < 8) return FillRowsNarrow<M>(first, colour, width, rows, stride);
+  } else if (width < AlignFrom) {
+    // Short rows take no head step: at most one full step and the masked rest, with only
+    // the wide constants to build.
+    const simd256::Solid<M> op(colour);
+    const __m256i mask = TailMask(width & 7);
+    for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
+      Pixel* p = first;
+      if (width & 8) {
+        simd256::Store8(p, op.Eight(simd256::Load8(p)));
+        p += 8;
+      }
+      MaskedStore(p, mask, op.Eight(MaskedLoad(p, mask)));
+    }
+    return;
   }
   const simd256::Solid<M> wide(colour);
   const simd128::Solid<M> narrow(colour);
@@ -220,6 +234,21 @@ PLENWICK_SIMD_ENTRY void BlitAvx2(Pixel* destination, const Pixel* source, int32
                                   int32_t width, int32_t rows, int32_t stride) {
   if constexpr (!simd128::InWords(M)) {
     if (width < 8) return BlitNarrow<M>(destination, source, rowLength, width, rows, stride);
+  } else if (width < AlignFrom) {
+    const __m256i mask = TailMask(width & 7);
+    for (int32_t y = 0; y < rows; ++y) {
+      Pixel* p = destination;
+      const Pixel* q = source;
+      if (width & 8) {
+        simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
+        p += 8;
+        q += 8;
+      }
+      MaskedStore(p, mask, simd256::Blend<M>(MaskedLoad(p, mask), MaskedLoad(q, mask)));
+      destination = simd128::Advance(destination, stride);
+      source += rowLength;
+    }
+    return;
   }
   const bool sameHead = (stride & 31) == 0;
   __m256i mask = RowTailMask(destination, width);

@@ -29,7 +29,7 @@ def main():
     binary, extra = sys.argv[1], sys.argv[2:]
     context, med = run(binary, extra)
     rate = lambda name: med[name]["items_per_second"] / 1e9
-    ns = lambda name: med[name]["real_time"] if med[name]["time_unit"] == "ns" else None
+    ns = lambda name: med[name]["cpu_time"] if med[name]["time_unit"] == "ns" else None
     print(f"simd level: {context.get('simd')}")
     print()
     print("| check | ours | reference | ratio | target |")
