@@ -298,11 +298,13 @@ std::string RunFuzzCase(uint32_t seed) {
     const BlendMode mode = r.Between(-2, 12);
     const int32_t left = r.Between(-30, w + 10), top = r.Between(-30, h + 10);
     const int32_t right = left + r.Between(-2, 60), bottom = top + r.Between(-2, 40);
+    const std::string rect = "(" + std::to_string(left) + ", " + std::to_string(top) + ", " +
+                             std::to_string(right) + ", " + std::to_string(bottom) + ")";
     std::string what;
     switch (r.Below(3)) {
       case 0: {
         const Pixel colour = r.Pixel32();
-        what = "FillRect";
+        what = "FillRect" + rect;
         for (int32_t y = std::max(top, 0); y <= std::min(bottom, maxY); ++y)
           for (int32_t x = std::max(left, 0); x <= std::min(right, maxX); ++x)
             model.At(x, y) = ExpectedPixel(mode, model.At(x, y), colour);
@@ -315,7 +317,7 @@ std::string RunFuzzCase(uint32_t seed) {
         const int32_t pitch = rowLength == -1 ? width : rowLength;
         std::vector<Pixel> source(size_t(pitch) * size_t(rows) + 1);
         r.Fill(source.data(), source.size());
-        what = "BlitPixels rowLength " + std::to_string(rowLength);
+        what = "BlitPixels" + rect + " rowLength " + std::to_string(rowLength);
         for (int32_t y = std::max(top, 0); y <= std::min(bottom, maxY); ++y)
           for (int32_t x = std::max(left, 0); x <= std::min(right, maxX); ++x)
             model.At(x, y) = ExpectedPixel(mode, model.At(x, y),
@@ -328,7 +330,8 @@ std::string RunFuzzCase(uint32_t seed) {
         const Pixel colour = r.Pixel32();
         const int32_t y = r.Between(0, maxY), x = r.Between(0, maxX);
         const uint32_t count = r.Below(uint32_t(maxX - x + 2));
-        what = "DrawSpan";
+        what = "DrawSpan at (" + std::to_string(x) + ", " + std::to_string(y) + ") count " +
+               std::to_string(count);
         for (uint32_t i = 0; i < count; ++i)
           model.At(x + int32_t(i), y) = ExpectedPixel(mode, model.At(x + int32_t(i), y), colour);
         DrawSpan(RowTable[y] + x, colour, count, mode);
@@ -336,10 +339,8 @@ std::string RunFuzzCase(uint32_t seed) {
       }
     }
     if (c.Block() != model.Want()) {
-      return where + ": " + what + "(" + std::to_string(left) + ", " + std::to_string(top) + ", " +
-             std::to_string(right) + ", " + std::to_string(bottom) + ") mode " +
-             std::to_string(mode) + " (replay with PLENWICK_FUZZ_SEED=" + std::to_string(seed) +
-             ")";
+      return where + ": " + what + " mode " + std::to_string(mode) +
+             " (replay with PLENWICK_FUZZ_SEED=" + std::to_string(seed) + ")";
     }
   }
   return {};
