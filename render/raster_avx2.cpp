@@ -1,6 +1,8 @@
-// AVX2 routines for the compute-bound work: fills and blits in every mode, and the Mul and
-// Alpha spans, eight pixels per step. The dispatcher installs them only after the run-time
-// CPU check; the last 0 to 7 pixels of a row take the 128-bit forms of the same rules.
+// AVX2 routines: fills and blits in every mode and the Mul and Alpha spans, eight pixels per
+// step, installed by the dispatcher only after the run-time CPU check. Rows of 16 pixels or
+// more first step to a 32-byte boundary; Mul and Alpha finish a row with one masked step,
+// the byte-wise modes with the 128-bit forms of the same rules. The byte-wise spans keep
+// their SSE2 routines and alignment scheme.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -52,8 +54,8 @@ inline __m256i Blend(__m256i d, __m256i s) {
         s, _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
                             -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
     const __m256i de = LowBytes(d), doo = HighBytes(d);
-    const __m256i even = _mm256_add_epi16(
-        _mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(LowBytes(s), de), a));
+    const __m256i even = _mm256_add_epi16(_mm256_slli_epi16(d, 8),
+                                          _mm256_mullo_epi16(_mm256_sub_epi16(LowBytes(s), de), a));
     const __m256i odd = _mm256_add_epi16(
         _mm256_slli_epi16(doo, 8), _mm256_mullo_epi16(_mm256_sub_epi16(HighBytes(s), doo), a));
     return Rejoin(even, odd);
@@ -166,14 +168,17 @@ inline void BlitRow(Pixel* p, const Pixel* q, int32_t n, __m256i tailMask) {
   for (; n >= 8; n -= 8, p += 8, q += 8)
     simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
   if constexpr (simd128::InWords(M)) {
-    if (n > 0) MaskedStore(p, tailMask, simd256::Blend<M>(MaskedLoad(p, tailMask), MaskedLoad(q, tailMask)));
+    if (n > 0) {
+      const __m256i d = MaskedLoad(p, tailMask), s = MaskedLoad(q, tailMask);
+      MaskedStore(p, tailMask, simd256::Blend<M>(d, s));
+    }
   } else {
     simd128::BlendRow<M>(p, q, n);
   }
 }
 
-// The tail mask of the Mul and Alpha rows: the pixels left after the head and the 8-pixel
-// steps, the same for every row only when no head is taken, so it is built per row length.
+// The masked tail of a Mul or Alpha row covers what its head step and 8-pixel steps leave,
+// which depends on where the row starts as well as on its width.
 inline __m256i RowTailMask(Pixel* first, int32_t width) {
   const int32_t head = width >= AlignFrom ? HeadToBoundary(first) : 0;
   return TailMask((width - head) & 7);

@@ -22,7 +22,9 @@
 namespace {
 namespace simd128 {
 
-inline __m128i Load4(const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load4(const Pixel* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void Store4(Pixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Load4Aligned(const Pixel* p) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
@@ -30,7 +32,9 @@ inline __m128i Load4Aligned(const Pixel* p) {
 inline void Store4Aligned(Pixel* p, __m128i v) {
   _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
 }
-inline __m128i Load2(const Pixel* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load2(const Pixel* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
 inline void Store2(Pixel* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Load1(const Pixel* p) { return _mm_cvtsi32_si128(int32_t(*p)); }
 inline void Store1(Pixel* p, __m128i v) { *p = Pixel(_mm_cvtsi128_si32(v)); }
@@ -86,10 +90,10 @@ inline __m128i Blend(__m128i d, __m128i s) {
     // d * 256 + (s - d) * a per word, wrapping modulo 65536 on the way to 0..65280.
     const __m128i a = AlphaWords(s);
     const __m128i de = LowBytes(d), doo = HighBytes(d);
-    const __m128i even = _mm_add_epi16(_mm_slli_epi16(d, 8),
-                                       _mm_mullo_epi16(_mm_sub_epi16(LowBytes(s), de), a));
-    const __m128i odd = _mm_add_epi16(_mm_slli_epi16(doo, 8),
-                                      _mm_mullo_epi16(_mm_sub_epi16(HighBytes(s), doo), a));
+    const __m128i even =
+        _mm_add_epi16(_mm_slli_epi16(d, 8), _mm_mullo_epi16(_mm_sub_epi16(LowBytes(s), de), a));
+    const __m128i odd =
+        _mm_add_epi16(_mm_slli_epi16(doo, 8), _mm_mullo_epi16(_mm_sub_epi16(HighBytes(s), doo), a));
     return Rejoin(even, odd);
   } else if constexpr (M == Mode::Mul) {
     return Rejoin(_mm_mullo_epi16(LowBytes(d), LowBytes(s)),
@@ -123,8 +127,8 @@ struct Solid<Mode::Mul> {
 // d * (256 - a) + s * a, the same integer as d * 256 + (s - d) * a, with s * a built once.
 template <>
 struct Solid<Mode::Alpha> {
-  __m128i inverse;             // 256 - a in every word
-  __m128i evenSA, oddSA;       // s * a for the even and the odd bytes
+  __m128i inverse;        // 256 - a in every word
+  __m128i evenSA, oddSA;  // s * a for the even and the odd bytes
   explicit Solid(Pixel colour) {
     const __m128i s = _mm_set1_epi32(int32_t(colour));
     const __m128i a = _mm_set1_epi16(int16_t(colour >> 24));

@@ -27,15 +27,13 @@ struct Shape {
   int32_t width, height;              // the rectangle drawn, at (0, 0)
 };
 const Shape Shapes[] = {
-    {"320x174", 320, 174, 320, 174},
-    {"1920x1080", 1920, 1080, 1920, 1080},
-    {"2048x2048", 2048, 2048, 2048, 2048},
-    {"5x1000_in_1920", 1920, 1080, 5, 1000},
+    {"320x174", 320, 174, 320, 174},       {"1920x1080", 1920, 1080, 1920, 1080},
+    {"2048x2048", 2048, 2048, 2048, 2048}, {"5x1000_in_1920", 1920, 1080, 5, 1000},
     {"5x5_in_320x174", 320, 174, 5, 5},
 };
 
-const char* const ModeNames[Mode::Count] = {"",     "Copy", "Alpha",         "Add",     "Sub",
-                                            "Mul",  "Half", "ThreeQuarters", "Quarter", "Lighten"};
+const char* const ModeNames[Mode::Count] = {"",    "Copy", "Alpha",         "Add",     "Sub",
+                                            "Mul", "Half", "ThreeQuarters", "Quarter", "Lighten"};
 
 // A surface of the shape's size as the current render target, plus a top-down source block
 // of the rectangle's size with varying alpha, both touched before timing.
@@ -91,7 +89,8 @@ void SpanBench(benchmark::State& state, Shape shape, BlendMode mode) {
   Bench b(shape);
   const Pixel colour = mode == Mode::Alpha ? 0x80FF8040u : 0xFF336699u;
   for (auto _ : state) {
-    for (int32_t y = 0; y < shape.height; ++y) DrawSpan(RowTable[y], colour, uint32_t(shape.width), mode);
+    for (int32_t y = 0; y < shape.height; ++y)
+      DrawSpan(RowTable[y], colour, uint32_t(shape.width), mode);
     benchmark::ClobberMemory();
   }
   Finish(state, b);
@@ -121,8 +120,8 @@ void MemcpyBench(benchmark::State& state, Shape shape) {
       std::memcpy(b.Target(), b.Source(), size_t(b.Pixels()) * 4);
     } else {
       for (int32_t y = 0; y < shape.height; ++y)
-        std::memcpy(b.Target() + size_t(y) * shape.targetWidth, b.Source() + size_t(y) * shape.width,
-                    size_t(shape.width) * 4);
+        std::memcpy(b.Target() + size_t(y) * shape.targetWidth,
+                    b.Source() + size_t(y) * shape.width, size_t(shape.width) * 4);
     }
     benchmark::ClobberMemory();
   }
@@ -144,27 +143,28 @@ void PixmanBench(benchmark::State& state, Shape shape, PixmanOp op) {
   for (auto _ : state) {
     switch (op) {
       case PixmanOp::Fill:
-        pixman_fill(b.Target(), shape.targetWidth, 32, 0, 0, shape.width, shape.height, 0xFF336699u);
+        pixman_fill(b.Target(), shape.targetWidth, 32, 0, 0, shape.width, shape.height,
+                    0xFF336699u);
         break;
       case PixmanOp::Blt:
         pixman_blt(b.Source(), b.Target(), shape.width, shape.targetWidth, 32, 32, 0, 0, 0, 0,
                    shape.width, shape.height);
         break;
       case PixmanOp::OverSolid:
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, dst, 0, 0, 0, 0, 0, 0,
-                                 shape.width, shape.height);
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, shape.width,
+                                 shape.height);
         break;
       case PixmanOp::AddSolid:
-        pixman_image_composite32(PIXMAN_OP_ADD, solid, nullptr, dst, 0, 0, 0, 0, 0, 0,
-                                 shape.width, shape.height);
+        pixman_image_composite32(PIXMAN_OP_ADD, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, shape.width,
+                                 shape.height);
         break;
       case PixmanOp::OverImage:
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0,
-                                 shape.width, shape.height);
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, shape.width,
+                                 shape.height);
         break;
       case PixmanOp::AddImage:
-        pixman_image_composite32(PIXMAN_OP_ADD, src, nullptr, dst, 0, 0, 0, 0, 0, 0,
-                                 shape.width, shape.height);
+        pixman_image_composite32(PIXMAN_OP_ADD, src, nullptr, dst, 0, 0, 0, 0, 0, 0, shape.width,
+                                 shape.height);
         break;
     }
     benchmark::ClobberMemory();
@@ -183,11 +183,14 @@ int RegisterAll() {
     struct {
       const char* name;
       PixmanOp op;
-    } const pixmanOps[] = {{"pixman_fill", PixmanOp::Fill},          {"pixman_blt", PixmanOp::Blt},
-                           {"pixman_OVER_solid", PixmanOp::OverSolid}, {"pixman_ADD_solid", PixmanOp::AddSolid},
+    } const pixmanOps[] = {{"pixman_fill", PixmanOp::Fill},
+                           {"pixman_blt", PixmanOp::Blt},
+                           {"pixman_OVER_solid", PixmanOp::OverSolid},
+                           {"pixman_ADD_solid", PixmanOp::AddSolid},
                            {"pixman_OVER_a8r8g8b8", PixmanOp::OverImage},
                            {"pixman_ADD_a8r8g8b8", PixmanOp::AddImage}};
-    for (const auto& p : pixmanOps) benchmark::RegisterBenchmark((p.name + at).c_str(), PixmanBench, s, p.op);
+    for (const auto& p : pixmanOps)
+      benchmark::RegisterBenchmark((p.name + at).c_str(), PixmanBench, s, p.op);
     for (BlendMode m = Mode::Copy; m <= Mode::Lighten; ++m) {
       const std::string mode = std::string("/") + ModeNames[m];
       benchmark::RegisterBenchmark(("FillRect" + mode + at).c_str(), FillBench, s, m);

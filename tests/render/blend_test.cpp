@@ -1,12 +1,13 @@
 // The blend rules byte by byte, the whole-pixel reference, the linear blends and the noise.
+#include "render/blend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "render/blend.h"
-#include "render/blend_rules.h"
 #include "raster_support.h"
+#include "render/blend_rules.h"
 
 namespace {
 using raster_test::ExpectedByte;
@@ -43,8 +44,7 @@ TEST(BlendRules, BlendPixelAppliesTheRuleToAllFourBytes) {
         const int a = s;
         Pixel want = 0;
         for (int shift = 0; shift < 32; shift += 8)
-          want |= uint32_t(Expected(mode, (dp >> shift) & 0xFF, (sp >> shift) & 0xFF, a))
-                  << shift;
+          want |= uint32_t(Expected(mode, (dp >> shift) & 0xFF, (sp >> shift) & 0xFF, a)) << shift;
         ASSERT_EQ(BlendPixel(mode, dp, sp), want) << "mode " << mode;
       }
 }
@@ -72,8 +72,8 @@ TEST(BlendRules, KnownPixels) {
       {INT32_MIN, 0x12345678u, 0x87654321u, 0x87654321u},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(BlendPixel(c.mode, c.d, c.s), c.want) << "mode " << c.mode << std::hex << " d "
-                                                     << c.d << " s " << c.s;
+    EXPECT_EQ(BlendPixel(c.mode, c.d, c.s), c.want)
+        << "mode " << c.mode << std::hex << " d " << c.d << " s " << c.s;
 }
 
 TEST(LerpColour, MatchesTheAlphaArithmeticWithAnExplicitFactor) {
