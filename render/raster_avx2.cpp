@@ -129,14 +129,16 @@ inline constexpr int32_t AlignFrom = 16;  // shorter rows are not worth the head
 
 template <BlendMode M>
 inline void FillRow(Pixel* p, int32_t n, const simd256::Solid<M>& wide,
-                    const simd128::Solid<M>& narrow, __m256i tailMask) {
+                    const simd128::Solid<M>& narrow, __m256i tailMask, intptr_t ahead) {
   if (n >= AlignFrom) {
     const int32_t head = HeadToBoundary(p);
-    simd128::SolidRow<M>(p, head, narrow);
+    simd128::SolidRow<M>(p, head, narrow, ahead);
     p += head;
     n -= head;
   }
-  for (; n >= 32; n -= 32, p += 32) {  // unrolled, as in the 128-bit rows
+  for (; n >= 32; n -= 32, p += 32) {  // unrolled and prefetching, as the 128-bit rows do
+    simd128::PrefetchAhead(p, ahead);
+    simd128::PrefetchAhead(p + 16, ahead);
     simd256::Store8(p, wide.Eight(simd256::Load8(p)));
     simd256::Store8(p + 8, wide.Eight(simd256::Load8(p + 8)));
     simd256::Store8(p + 16, wide.Eight(simd256::Load8(p + 16)));
@@ -146,20 +148,25 @@ inline void FillRow(Pixel* p, int32_t n, const simd256::Solid<M>& wide,
   if constexpr (simd128::InWords(M)) {
     if (n > 0) MaskedStore(p, tailMask, wide.Eight(MaskedLoad(p, tailMask)));
   } else {
-    simd128::SolidRow<M>(p, n, narrow);
+    simd128::SolidRow<M>(p, n, narrow, ahead);
   }
 }
 
 template <BlendMode M>
-inline void BlitRow(Pixel* p, const Pixel* q, int32_t n, __m256i tailMask) {
+inline void BlitRow(Pixel* p, const Pixel* q, int32_t n, __m256i tailMask, intptr_t ahead,
+                    intptr_t sourceAhead) {
   if (n >= AlignFrom) {
     const int32_t head = HeadToBoundary(p);
-    simd128::BlendRow<M>(p, q, head);
+    simd128::BlendRow<M>(p, q, head, ahead, sourceAhead);
     p += head;
     q += head;
     n -= head;
   }
   for (; n >= 32; n -= 32, p += 32, q += 32) {
+    simd128::PrefetchAhead(p, ahead);
+    simd128::PrefetchAhead(p + 16, ahead);
+    simd128::PrefetchAhead(q, sourceAhead);
+    simd128::PrefetchAhead(q + 16, sourceAhead);
     simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
     simd256::Store8(p + 8, simd256::Blend<M>(simd256::Load8(p + 8), simd256::Load8(q + 8)));
     simd256::Store8(p + 16, simd256::Blend<M>(simd256::Load8(p + 16), simd256::Load8(q + 16)));
@@ -173,7 +180,7 @@ inline void BlitRow(Pixel* p, const Pixel* q, int32_t n, __m256i tailMask) {
       MaskedStore(p, tailMask, simd256::Blend<M>(d, s));
     }
   } else {
-    simd128::BlendRow<M>(p, q, n);
+    simd128::BlendRow<M>(p, q, n, ahead, sourceAhead);
   }
 }
 
@@ -188,15 +195,16 @@ inline __m256i RowTailMask(Pixel* first, int32_t width) {
 template <BlendMode M>
 void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows, int32_t stride) {
   const simd128::Solid<M> op(colour);
-  for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride))
-    simd128::SolidRow<M>(first, width, op);
+  for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
+    simd128::SolidRow<M>(first, width, op, stride);
+  }
 }
 
 template <BlendMode M>
 void BlitNarrow(Pixel* destination, const Pixel* source, int32_t rowLength, int32_t width,
                 int32_t rows, int32_t stride) {
   for (int32_t y = 0; y < rows; ++y) {
-    simd128::BlendRow<M>(destination, source, width);
+    simd128::BlendRow<M>(destination, source, width, stride, intptr_t(rowLength) * 4);
     destination = simd128::Advance(destination, stride);
     source += rowLength;
   }
@@ -230,7 +238,7 @@ PLENWICK_SIMD_ENTRY void FillRowsAvx2(Pixel* first, Pixel colour, int32_t width,
   __m256i mask = RowTailMask(first, width);
   for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
     if (!sameHead) mask = RowTailMask(first, width);
-    FillRow<M>(first, width, wide, narrow, mask);
+    FillRow<M>(first, width, wide, narrow, mask, stride);
   }
 }
 
@@ -259,7 +267,7 @@ PLENWICK_SIMD_ENTRY void BlitAvx2(Pixel* destination, const Pixel* source, int32
   __m256i mask = RowTailMask(destination, width);
   for (int32_t y = 0; y < rows; ++y) {
     if (!sameHead) mask = RowTailMask(destination, width);
-    BlitRow<M>(destination, source, width, mask);
+    BlitRow<M>(destination, source, width, mask, stride, intptr_t(rowLength) * 4);
     destination = simd128::Advance(destination, stride);
     source += rowLength;
   }

@@ -15,7 +15,9 @@ template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillRowsSse2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
                                       int32_t stride) {
   const Solid<M> op(colour);
-  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) SolidRow<M>(first, width, op);
+  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) {
+    SolidRow<M>(first, width, op, stride);
+  }
 }
 
 template <BlendMode M>
@@ -29,7 +31,7 @@ template <BlendMode M>
 PLENWICK_SIMD_ENTRY void BlitSse2(Pixel* destination, const Pixel* source, int32_t rowLength,
                                   int32_t width, int32_t rows, int32_t stride) {
   for (int32_t y = 0; y < rows; ++y) {
-    BlendRow<M>(destination, source, width);
+    BlendRow<M>(destination, source, width, stride, intptr_t(rowLength) * 4);
     destination = Advance(destination, stride);
     source += rowLength;
   }

@@ -14,7 +14,7 @@ MODES = ["Copy", "Alpha", "Add", "Sub", "Mul", "Half", "ThreeQuarters", "Quarter
 
 
 def run(binary, extra):
-    cmd = [binary, "--benchmark_format=json", "--benchmark_repetitions=5",
+    cmd = [binary, "--benchmark_format=json", "--benchmark_repetitions=7",
            "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.05"] + extra
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     data = json.loads(out)
