@@ -150,6 +150,12 @@ bool DisplayStart() {
 
 bool DisplayRunning() { return running; }
 
+bool DisplayIsVirtual() {
+  if (!running) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool DisplayCreateWindow(Window* w) {
   if (!running || w->foreignParent) return false;
   Uint32 flags = SDL_WINDOW_HIDDEN;

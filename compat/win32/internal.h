@@ -143,6 +143,7 @@ bool BrushColour(HBRUSH brush, uint32_t* colour);
 bool DisplayAvailable();                         // a display may be opened (environment)
 bool DisplayStart();                             // starts the backend on the calling thread
 bool DisplayRunning();
+bool DisplayIsVirtual();                         // a driver nobody can see or type into
 bool DisplayCreateWindow(Window* window);        // lock held
 void DisplayShowWindow(Window* window, bool show);  // lock held
 void DisplayDestroyWindow(Window* window);       // lock held

@@ -420,7 +420,8 @@ BOOL ShowWindow(HWND handle, int command) {
     ++showSerial;
   }
   if (w->backend) DisplayShowWindow(w, show);
-  const bool startTerminal = show && displayState == DisplayState::Headless && !(w->style & WS_CHILD);
+  const bool startTerminal = show && !(w->style & WS_CHILD) &&
+                             (displayState == DisplayState::Headless || DisplayIsVirtual());
   guard.Unlock();
   if (startTerminal) StartTerminalKeyboard();
   return was ? TRUE : FALSE;
