@@ -80,6 +80,18 @@ void WaitForKey() {
   Say("key %d", InputState.KeyboardState.LastKey.load());
 }
 
+// Fills the frame buffer with a pattern the test can recognise on the real screen.
+void ShowPatternUntilEscape() {
+  while (!WindowCreated) Sleep(50);
+  SetUpFrameBuffer();
+  for (int32_t y = 0; y <= Viewport.MaxY; ++y)
+    for (int32_t x = 0; x <= Viewport.MaxX; ++x)
+      RowTable[y][x] = 0xFF000040u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8;
+  Present();
+  Say("shown");
+  while (!InputState.KeyboardState.KeyReleased[0x1B]) Sleep(20);
+}
+
 struct Configuration {
   Configuration() {
     const char* name = std::getenv("PLENWICK_SCENARIO");
@@ -152,6 +164,9 @@ struct Configuration {
     } else if (scenario == "no-window") {
       ProcessFunction = [] {};
       EventHooks.BeforeCreateWindow = [] { UnregisterClassW(AppDescriptor.Title, nullptr); };
+    } else if (scenario == "real-window") {
+      ProcessFunction = ShowPatternUntilEscape;
+      EventHooks.OnKeyDown = [] { Say("keydown %d", int(LastWParam.load())); };
     } else if (scenario == "wait-key") {
       ProcessFunction = WaitForKey;
     }
