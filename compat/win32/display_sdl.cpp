@@ -16,6 +16,25 @@ namespace compat {
 namespace {
 
 bool running = false;
+int foreignError = 0;
+int RecordXError(Display*, XErrorEvent*) {
+  foreignError = 1;
+  return 0;
+}
+Clock::time_point lastParentCheck;
+int foreignWindows = 0;  // how many of our windows live inside another program's
+
+// Our own Xlib connection for windows inside another program's window (the preview):
+// SDL cannot make a child of a foreign window, so we make it and SDL wraps it. Xlib's
+// default error handler would end the program when that window vanishes; ours notes it.
+Display* ForeignConnection() {
+  static Display* display = [] {
+    Display* d = XOpenDisplay(nullptr);
+    if (d) XSetErrorHandler(RecordXError);
+    return d;
+  }();
+  return display;
+}
 Uint32 wakeEventType = 0;
 int appliedCursor = INT_MIN;
 std::unordered_map<Uint32, HWND>& ByWindowId() {
@@ -157,7 +176,28 @@ bool DisplayIsVirtual() {
 }
 
 bool DisplayCreateWindow(Window* w) {
-  if (!running || w->foreignParent) return false;
+  if (!running) return false;
+  if (w->foreignParent) {
+    Display* d = ForeignConnection();
+    if (!d) return false;
+    foreignError = 0;
+    const ::Window child = XCreateSimpleWindow(d, w->foreignParentId, 0, 0, unsigned(std::max(w->width, 1)),
+                                               unsigned(std::max(w->height, 1)), 0, 0, 0);
+    XMapWindow(d, child);
+    XSync(d, False);
+    if (foreignError || !child) return false;
+    SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
+    if (!sdl) {
+      XDestroyWindow(d, child);
+      XSync(d, False);
+      return false;
+    }
+    w->backend = sdl;
+    w->foreignChild = child;
+    ++foreignWindows;
+    ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
+    return true;
+  }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!(w->style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
   SDL_Window* sdl = SDL_CreateWindow(ToUtf8(w->title.c_str()).c_str(), w->x, w->y,
@@ -187,6 +227,14 @@ void DisplayDestroyWindow(Window* w) {
   ByWindowId().erase(SDL_GetWindowID(sdl));
   SDL_DestroyWindow(sdl);
   w->backend = nullptr;
+  if (w->foreignChild) {
+    if (Display* d = ForeignConnection()) {
+      XDestroyWindow(d, w->foreignChild);  // an error if the host took it with its own: noted
+      XSync(d, False);
+    }
+    w->foreignChild = 0;
+    --foreignWindows;
+  }
 }
 
 void DisplayPump() {
@@ -195,6 +243,24 @@ void DisplayPump() {
   while (SDL_PollEvent(&e)) {
     if (e.type != wakeEventType) TranslateEvent(e);
   }
+  // A window inside another program's window goes when that window goes, as a child does.
+  const Clock::time_point now = Clock::now();
+  if (now - lastParentCheck < std::chrono::milliseconds(200)) return;
+  lastParentCheck = now;
+  std::vector<HWND> orphans;
+  {
+    Guard guard;
+    for (Window* w : WindowsOf(Self())) {
+      if (!w->foreignChild) continue;
+      Display* d = ForeignConnection();
+      XWindowAttributes attributes;
+      foreignError = 0;
+      const Status ok = XGetWindowAttributes(d, w->foreignParentId, &attributes);
+      XSync(d, False);
+      if (!ok || foreignError) orphans.push_back(w->handle);
+    }
+  }
+  for (HWND orphan : orphans) DestroyWindow(orphan);
 }
 
 void DisplayPresentDirty() {
@@ -230,6 +296,8 @@ void DisplayPresentDirty() {
 
 void DisplayWait(int milliseconds) {
   if (!running) return;
+  // Nothing tells us when the host's window goes: look again a few times a second.
+  if (foreignWindows > 0 && (milliseconds < 0 || milliseconds > 200)) milliseconds = 200;
   if (milliseconds < 0) SDL_WaitEvent(nullptr);
   else SDL_WaitEventTimeout(nullptr, milliseconds);
 }
@@ -282,26 +350,14 @@ int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   return IDOK;
 }
 
-namespace {
-int foreignError = 0;
-int RecordXError(Display*, XErrorEvent*) {
-  foreignError = 1;
-  return 0;
-}
-}  // namespace
-
 bool DisplayForeignWindowRect(unsigned long id, RECT* rect) {
   if (!HasX11() || id == 0) return false;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = ForeignConnection();
   if (!display) return false;
-  // Xlib's own handler ends the program on a bad window id; ours only notes the error.
-  auto previous = XSetErrorHandler(RecordXError);
   foreignError = 0;
   XWindowAttributes attributes;
   const Status ok = XGetWindowAttributes(display, id, &attributes);
   XSync(display, False);
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
   if (!ok || foreignError) return false;
   *rect = {0, 0, attributes.width, attributes.height};
   return true;

@@ -120,6 +120,7 @@ struct Window {
   bool destroyed = false;
   bool foreignParent = false;            // child of a window of another program
   unsigned long foreignParentId = 0;
+  unsigned long foreignChild = 0;        // our X11 window inside it
   uint32_t background = 0;               // class brush as B, G, R, X
   std::vector<uint32_t> pixels;          // client area, B, G, R, X, top row first
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;  // right/bottom exclusive

@@ -75,7 +75,7 @@ class RealWindow : public ::testing::Test {
     }
   }
   // Starts the scenario program on this display; its standard output comes to out_.
-  void Start() {
+  void Start(const char* scenario = "real-window", const char* argument = nullptr) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     program_ = fork();
@@ -88,8 +88,9 @@ class RealWindow : public ::testing::Test {
       setenv("DISPLAY", display_.c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
-      setenv("PLENWICK_SCENARIO", "real-window", 1);
-      execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, static_cast<char*>(nullptr));
+      setenv("PLENWICK_SCENARIO", scenario, 1);
+      if (argument) execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, "/p", argument, static_cast<char*>(nullptr));
+      else execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -108,6 +109,17 @@ class RealWindow : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+
+  int Finish() {
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (waitpid(program_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    program_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   int number_ = 0;
@@ -157,10 +169,38 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   EXPECT_TRUE(WaitFor("destroy")) << out_;
   for (int code : {0x41, 0x0D, 0x70, 0x25, 0x61, 0xBA, 0x1B})
     EXPECT_NE(out_.find("keydown " + std::to_string(code) + "\n"), std::string::npos) << code << "\n" << out_;
-  int status = 0;
-  waitpid(program_, &status, 0);
-  program_ = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Finish(), 0);
+}
+
+// "/p <window id>": the preview is drawn inside the host's window and ends with it.
+TEST_F(RealWindow, PreviewDrawsInsideTheHostWindowAndEndsWithIt) {
+  const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
+  XMapWindow(x_, host);
+  XSync(x_, False);
+  Start("preview", std::to_string(host).c_str());
+  ASSERT_TRUE(WaitFor("preview=1")) << out_;
+  XImage* image = nullptr;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  unsigned long outer = 0, inner = 0;
+  do {
+    if (image) XDestroyImage(image);
+    image = XGetImage(x_, host, 0, 0, 200, 150, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    outer = XGetPixel(image, 190, 140) & 0xFFFFFF;
+    inner = XGetPixel(image, 10, 10) & 0xFFFFFF;
+  } while ((outer != 0x404040 || inner != 0x808080) && Clock::now() < deadline);
+  XDestroyImage(image);
+  EXPECT_EQ(outer, 0x404040u);  // DKGRAY_BRUSH over the whole host window
+  EXPECT_EQ(inner, 0x808080u);  // GRAY_BRUSH from (5, 5) to (147, 107)
+  XDestroyWindow(x_, host);
+  XSync(x_, False);
+  EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(RealWindow, PreviewOfSomethingThatIsNoWindowEndsQuietly) {
+  Start("preview", "12345");
+  EXPECT_FALSE(WaitFor("preview=1"));
+  EXPECT_EQ(Finish(), 0);
 }
 
 }  // namespace
