@@ -2,7 +2,10 @@
 // messages with Windows virtual-key codes, message boxes, the cursor and the desktop size.
 // Every SDL video call happens on the one thread that pumps display events.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <climits>
 #include <cstdlib>
@@ -22,6 +25,50 @@ int RecordXError(Display*, XErrorEvent*) {
   return 0;
 }
 Clock::time_point lastParentCheck;
+
+// SDL has no event for a change of the desktop's size or rotation, and tells of the
+// clipboard only when another program takes it from SDL. Both come as X events once
+// selected on SDL's own connection and window.
+int fixesEventBase = -1, randrEventBase = -1;
+bool desktopWatched = false;
+int knownWidth = 0, knownHeight = 0, knownRotation = 0;
+
+void WatchDesktop(SDL_Window* sdl) {
+  if (desktopWatched) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  const ::Window xw = info.info.x11.window;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  int error = 0;
+  if (XFixesQueryExtension(d, &fixesEventBase, &error))
+    XFixesSelectSelectionInput(d, xw, XInternAtom(d, "CLIPBOARD", False), XFixesSetSelectionOwnerNotifyMask);
+  else
+    fixesEventBase = -1;
+  if (XRRQueryExtension(d, &randrEventBase, &error)) XRRSelectInput(d, xw, RRScreenChangeNotifyMask);
+  else randrEventBase = -1;
+  XFlush(d);
+  knownWidth = DisplayWidth(d, DefaultScreen(d));
+  knownHeight = DisplayHeight(d, DefaultScreen(d));
+  knownRotation = RR_Rotate_0;
+  desktopWatched = true;
+}
+
+void TranslateX11Event(XEvent& xe) {
+  if (fixesEventBase >= 0 && xe.type == fixesEventBase + XFixesSelectionNotify) {
+    NotifyClipboardChange();
+  } else if (randrEventBase >= 0 && xe.type == randrEventBase + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&xe);
+    const auto& change = reinterpret_cast<XRRScreenChangeNotifyEvent&>(xe);
+    if (change.width != knownWidth || change.height != knownHeight || change.rotation != knownRotation) {
+      knownWidth = change.width;
+      knownHeight = change.height;
+      knownRotation = change.rotation;
+      BroadcastDisplayChange(knownWidth, knownHeight);
+    }
+  }
+}
 int foreignWindows = 0;  // how many of our windows live inside another program's
 
 // Our own Xlib connection for windows inside another program's window (the preview):
@@ -136,6 +183,9 @@ void TranslateEvent(const SDL_Event& e) {
            MAKELPARAM(x, yy));
       break;
     }
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) TranslateX11Event(e.syswm.msg->msg.x11.event);
+      break;
     default:
       break;
   }
@@ -204,6 +254,7 @@ bool DisplayCreateWindow(Window* w) {
                                      std::max(w->width, 1), std::max(w->height, 1), flags);
   if (!sdl) return false;
   SDL_SetWindowMaximumSize(sdl, std::max(w->width, 1), std::max(w->height, 1));
+  if (!(w->style & WS_CHILD)) WatchDesktop(sdl);
   w->backend = sdl;
   ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
   return true;

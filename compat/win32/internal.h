@@ -136,6 +136,11 @@ std::vector<Window*> WindowsOf(ThreadRecord* thread);
 Window* ActiveTopLevelWindow();
 bool PostToThread(ThreadRecord* thread, const MSG& msg);
 
+// Desktop events as the display reports them: WM_DISPLAYCHANGE to every top-level window
+// (posted), WM_DRAWCLIPBOARD to the first clipboard viewer (sent). No lock held.
+void BroadcastDisplayChange(int width, int height);
+void NotifyClipboardChange();
+
 // Colour of a GDI brush handle (stock or solid) as B, G, R, X; false for a null brush.
 bool BrushColour(HBRUSH brush, uint32_t* colour);
 

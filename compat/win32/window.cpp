@@ -268,9 +268,19 @@ bool CompatReadWindowPixels(HWND handle, uint32_t* pixels, int32_t width, int32_
 }
 
 void CompatDesktopChanged(int32_t width, int32_t height) {
+  {
+    Guard guard;
+    desktopWidth = width;
+    desktopHeight = height;
+  }
+  compat::BroadcastDisplayChange(width, height);
+}
+
+void CompatClipboardChanged() { compat::NotifyClipboardChange(); }
+
+namespace compat {
+void BroadcastDisplayChange(int width, int height) {
   Guard guard;
-  desktopWidth = width;
-  desktopHeight = height;
   for (int i = 0; i < windowCount; ++i) {
     Window* w = windows[i];
     if (w && !w->destroyed && !(w->style & WS_CHILD))
@@ -278,7 +288,7 @@ void CompatDesktopChanged(int32_t width, int32_t height) {
   }
 }
 
-void CompatClipboardChanged() {
+void NotifyClipboardChange() {
   HWND viewer;
   {
     Guard guard;
@@ -286,6 +296,7 @@ void CompatClipboardChanged() {
   }
   if (viewer) SendMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
 }
+}  // namespace compat
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpfnWndProc || !wc->lpszClassName ||

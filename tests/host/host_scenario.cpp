@@ -167,6 +167,10 @@ struct Configuration {
     } else if (scenario == "real-window") {
       ProcessFunction = ShowPatternUntilEscape;
       EventHooks.OnKeyDown = [] { Say("keydown %d", int(LastWParam.load())); };
+    } else if (scenario == "clipboard") {
+      ClipboardViewer = 1;
+      ProcessFunction = ShowPatternUntilEscape;
+      EventHooks.OnClipboardChange = [] { Say("clipboard"); };
     } else if (scenario == "preview") {
       EventHooks.BeforeMessageLoop = [] { Say("preview=%d", PreviewMode); };
     } else if (scenario == "wait-key") {

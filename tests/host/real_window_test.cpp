@@ -98,8 +98,8 @@ class RealWindow : public ::testing::Test {
     fcntl(output_, F_SETFL, O_NONBLOCK);
   }
   // Reads the program's output until it holds text (or the program ends, or a hang guard).
-  bool WaitFor(const std::string& text) {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+  bool WaitFor(const std::string& text, int milliseconds = 30000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < deadline) {
       char buffer[512];
       const ssize_t n = read(output_, buffer, sizeof buffer);
@@ -169,6 +169,29 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   EXPECT_TRUE(WaitFor("destroy")) << out_;
   for (int code : {0x41, 0x0D, 0x70, 0x25, 0x61, 0xBA, 0x1B})
     EXPECT_NE(out_.find("keydown " + std::to_string(code) + "\n"), std::string::npos) << code << "\n" << out_;
+  EXPECT_EQ(Finish(), 0);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Another program taking the clipboard reaches the first viewer as WM_DRAWCLIPBOARD.
+TEST_F(RealWindow, AClipboardChangeReachesTheViewer) {
+  Start("clipboard");
+  ASSERT_TRUE(WaitFor("shown")) << out_;
+  const size_t before = Count(out_, "clipboard\n");  // joining the chain tells once
+  EXPECT_EQ(before, 1u);
+  const ::Window owner = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), owner, CurrentTime);
+  XSync(x_, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Count(out_, "clipboard\n") == before && Clock::now() < deadline) WaitFor("clipboard\nclipboard\n", 50);
+  EXPECT_EQ(Count(out_, "clipboard\n"), before + 1) << out_;
+  const std::string id = Capture("DISPLAY=" + display_ + " xdotool search --sync --name '^Scenario$' 2>/dev/null");
+  std::system(("DISPLAY=" + display_ + " xdotool key --window " + id.substr(0, id.find('\n')) + " Escape").c_str());
   EXPECT_EQ(Finish(), 0);
 }
 
