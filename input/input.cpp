@@ -119,7 +119,9 @@ void ResetInput() {
     Mouse.MiddleButton.store(0);
     Mouse.RightButton.store(0);
     Mouse.Wheel.store(0);
-    for (auto& released : Keys.KeyReleased) released.store(0);
+    // The 512 flag stores are relaxed: each is still whole, and they need no order among
+    // themselves; the lock's release publishes them to the next writer.
+    for (auto& released : Keys.KeyReleased) released.store(0, std::memory_order_relaxed);
     Keys.AnyKeyUp.store(0);
     Keys.AnyKeyEvent.store(0);
     // Ordinary keys read as "went down since the last reset"; blocked keys keep their state;
@@ -127,7 +129,9 @@ void ResetInput() {
     const bool clearModifiers = Keys.ClearModifiers.load() != 0;
     for (int32_t k = 0; k < KeyCount; ++k) {
       const bool modifier = k >= FirstModifier && k <= LastModifier;
-      if (modifier ? clearModifiers : Keys.KeyBlocked[k].load() == 0) Keys.KeyHeld[k].store(0);
+      if (modifier ? clearModifiers : Keys.KeyBlocked[k].load(std::memory_order_relaxed) == 0) {
+        Keys.KeyHeld[k].store(0, std::memory_order_relaxed);
+      }
     }
     Keys.QueueMode.store(0);
     if (Keys.QueueEnabled.load() == 0) {

@@ -67,9 +67,9 @@ void WriteToken(char* buffer, const char* token, size_t tokenLength) {
     TextEntry.JustWrapped.store(0);
   } else if (length != 0) {
     buffer[length - 1] = TextEntry.Separator.load();
-    if (countdown != 0) --countdown;
+    if (countdown != 0) countdown = int32_t(uint32_t(countdown) - 1u);
   }
-  // The countdown is wrapped, not overflowed, when a large step runs it far below zero.
+  // The countdown wraps rather than overflows when a large step runs it far below zero.
   for (size_t i = 0; i < tokenLength; ++i) {
     buffer[length++] = token[i];
     if (countdown != 0) countdown = int32_t(uint32_t(countdown) - uint32_t(step));

@@ -5,3 +5,5 @@
 #include "win32/kernel.h"
 #include "win32/user.h"
 #include "win32/gdi.h"
+#include "win32/resources.h"
+#include "win32/files.h"

@@ -1,0 +1,252 @@
+// The codec table: which decoder a file's first bytes call for, the encoder list the flat
+// API hands out, and saving a bitmap through one of them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "compat/gdiplus/picture.h"
+
+using namespace Gdiplus;
+
+namespace gdip {
+
+namespace {
+
+struct Codec {
+  CLSID clsid;
+  GUID format;
+  const wchar_t* name;
+  const wchar_t* description;
+  const wchar_t* extensions;
+  const wchar_t* mime;
+  EncodeFunction encode;
+};
+
+// Identifiers as the platform registers its built-in codecs, in its order.
+const Codec Encoders[] = {
+    {{0x557CF400, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     {0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"Built-in BMP Codec", L"BMP", L"*.BMP;*.DIB;*.RLE", L"image/bmp", EncodeBmp},
+    {{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     {0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"Built-in JPEG Codec", L"JPEG", L"*.JPG;*.JPEG;*.JPE;*.JFIF", L"image/jpeg", EncodeJpeg},
+    {{0x557CF402, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     {0xB96B3CB0, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"Built-in GIF Codec", L"GIF", L"*.GIF", L"image/gif", EncodeGif},
+    {{0x557CF405, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     {0xB96B3CB1, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"Built-in TIFF Codec", L"TIFF", L"*.TIF;*.TIFF", L"image/tiff", EncodeTiff},
+    {{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"Built-in PNG Codec", L"PNG", L"*.PNG", L"image/png", EncodePng},
+};
+constexpr UINT EncoderCount = sizeof(Encoders) / sizeof(Encoders[0]);
+
+size_t WideBytes(const wchar_t* text) { return (std::wcslen(text) + 1) * sizeof(wchar_t); }
+
+UINT EncoderListBytes() {
+  size_t bytes = sizeof(ImageCodecInfo) * EncoderCount;
+  for (const Codec& c : Encoders)
+    bytes += WideBytes(c.name) + WideBytes(c.description) + WideBytes(c.extensions) +
+             WideBytes(c.mime);
+  return UINT(bytes);
+}
+
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t count) {
+  return size >= count && std::memcmp(data, magic, count) == 0;
+}
+
+bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
+  ByteBuffer name;
+  if (!PathToUtf8(path, &name)) return false;
+  int fd = ::open(reinterpret_cast<const char*>(name.data), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size) {
+    ssize_t n = ::write(fd, bytes.data + done, bytes.size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = done == bytes.size;
+  if (::close(fd) != 0) ok = false;
+  // A partial file is worse than none: it would pass for a picture by its name.
+  if (!ok) ::unlink(reinterpret_cast<const char*>(name.data));
+  return ok;
+}
+
+Status Encode(GpImage* image, const CLSID* clsid, ByteBuffer* out) {
+  if (!image || !clsid) return InvalidParameter;
+  EncodeFunction encode = EncoderFor(*clsid);
+  if (!encode) return FileNotFound;
+  const Bitmap* bitmap = AsBitmap(image);
+  PixelSource source = bitmap->Source();
+  // A bitmap of a format without alpha keeps its alpha bytes out of the file, whatever they
+  // hold; the storage of owned rows is always plain ARGB.
+  if (!FormatHasAlpha(bitmap->format) && source.format == PixelFormat32bppARGB)
+    source.format = PixelFormat32bppRGB;
+  if (!encode(source, out)) return out->failed ? OutOfMemory : GenericError;
+  return Ok;
+}
+
+}  // namespace
+
+DecodeFunction DecoderFor(const uint8_t* data, size_t size) {
+  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return DecodePng;
+  if (StartsWith(data, size, "\xFF\xD8\xFF", 3)) return DecodeJpeg;
+  if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6)) return DecodeGif;
+  if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4)) return DecodeTiff;
+  if (StartsWith(data, size, "BM", 2)) return DecodeBmp;
+  return nullptr;
+}
+
+EncodeFunction EncoderFor(const CLSID& clsid) {
+  for (const Codec& c : Encoders)
+    if (IsEqualGUID(c.clsid, clsid)) return c.encode;
+  return nullptr;
+}
+
+bool WideToUtf8(const wchar_t* text, ByteBuffer* out) {
+  out->size = 0;
+  for (const wchar_t* p = text; *p; ++p) {
+    uint32_t c = uint32_t(*p);
+    uint8_t bytes[4];
+    size_t n;
+    if (c < 0x80) {
+      bytes[0] = uint8_t(c);
+      n = 1;
+    } else if (c < 0x800) {
+      bytes[0] = uint8_t(0xC0 | (c >> 6));
+      bytes[1] = uint8_t(0x80 | (c & 0x3F));
+      n = 2;
+    } else if (c < 0x10000) {
+      if (c >= 0xD800 && c <= 0xDFFF) return false;
+      bytes[0] = uint8_t(0xE0 | (c >> 12));
+      bytes[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+      bytes[2] = uint8_t(0x80 | (c & 0x3F));
+      n = 3;
+    } else if (c < 0x110000) {
+      bytes[0] = uint8_t(0xF0 | (c >> 18));
+      bytes[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+      bytes[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+      bytes[3] = uint8_t(0x80 | (c & 0x3F));
+      n = 4;
+    } else {
+      return false;
+    }
+    if (!out->Append(bytes, n)) return false;
+  }
+  return out->Append("", 1);
+}
+
+bool PathToUtf8(const wchar_t* path, ByteBuffer* out) {
+  if (!WideToUtf8(path, out)) return false;
+  for (size_t i = 0; i < out->size; ++i)
+    if (out->data[i] == '\\') out->data[i] = '/';
+  return true;
+}
+
+bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
+  ByteBuffer name;
+  if (!PathToUtf8(path, &name)) return false;
+  int fd = ::open(reinterpret_cast<const char*>(name.data), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+            uint64_t(info.st_size) < (uint64_t(1) << 32);
+  if (ok) ok = out->Reserve(size_t(info.st_size) + 1);
+  while (ok) {
+    // Read to the real end: the size may have changed since fstat.
+    if (out->size == out->capacity && !out->Reserve(out->capacity + 65536)) {
+      ok = false;
+      break;
+    }
+    ssize_t n = ::read(fd, out->data + out->size, out->capacity - out->size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out->size += size_t(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace gdip
+
+extern "C" {
+
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipGetImageEncodersSize(UINT* numEncoders, UINT* size) {
+  if (!numEncoders || !size) return InvalidParameter;
+  *numEncoders = gdip::EncoderCount;
+  *size = gdip::EncoderListBytes();
+  return Ok;
+}
+
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipGetImageEncoders(UINT numEncoders, UINT size,
+                                                              ImageCodecInfo* encoders) {
+  if (!encoders) return InvalidParameter;
+  if (numEncoders != gdip::EncoderCount || size != gdip::EncoderListBytes()) return GenericError;
+  // The entries first, then the text they point at, all inside the caller's block.
+  uint8_t* text = reinterpret_cast<uint8_t*>(encoders + gdip::EncoderCount);
+  auto place = [&text](const wchar_t* s) {
+    size_t bytes = gdip::WideBytes(s);
+    std::memcpy(text, s, bytes);
+    const WCHAR* placed = reinterpret_cast<const WCHAR*>(text);
+    text += bytes;
+    return placed;
+  };
+  for (UINT i = 0; i < gdip::EncoderCount; ++i) {
+    const gdip::Codec& c = gdip::Encoders[i];
+    ImageCodecInfo& e = encoders[i];
+    e.Clsid = c.clsid;
+    e.FormatID = c.format;
+    e.CodecName = place(c.name);
+    e.DllName = nullptr;
+    e.FormatDescription = place(c.description);
+    e.FilenameExtension = place(c.extensions);
+    e.MimeType = place(c.mime);
+    e.Flags = ImageCodecFlagsEncoder | ImageCodecFlagsSupportBitmap | ImageCodecFlagsBuiltin;
+    e.Version = 1;
+    e.SigCount = 0;
+    e.SigSize = 0;
+    e.SigPattern = nullptr;
+    e.SigMask = nullptr;
+  }
+  return Ok;
+}
+
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSaveImageToFile(GpImage* image, const WCHAR* filename,
+                                                             const CLSID* encoder,
+                                                             const EncoderParameters*) {
+  if (!filename) return InvalidParameter;
+  gdip::ByteBuffer bytes;
+  Status status = gdip::Encode(image, encoder, &bytes);
+  if (status != Ok) return status;
+  return gdip::WriteWholeFile(filename, bytes) ? Ok : Win32Error;
+}
+
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSaveImageToStream(GpImage* image, IStream* stream,
+                                                               const CLSID* encoder,
+                                                               const EncoderParameters*) {
+  if (!stream) return InvalidParameter;
+  gdip::ByteBuffer bytes;
+  Status status = gdip::Encode(image, encoder, &bytes);
+  if (status != Ok) return status;
+  size_t done = 0;
+  while (done < bytes.size) {
+    ULONG chunk = ULONG(bytes.size - done > 0x40000000 ? 0x40000000 : bytes.size - done);
+    ULONG wrote = 0;
+    if (FAILED(stream->Write(bytes.data + done, chunk, &wrote)) || wrote != chunk)
+      return Win32Error;
+    done += chunk;
+  }
+  return Ok;
+}
+
+}  // extern "C"

@@ -1,0 +1,18 @@
+// What the GDI+ stand-in needs from compat's GDI: the pixel block behind a DIB section.
+// The GDI part defines CompatDibSectionInfo; until it is linked in, a weak fallback
+// answers that no handle is a DIB section.
+#pragma once
+#include <cstdint>
+
+#include <windows.h>
+
+struct CompatDibInfo {
+  void* bits;        // lowest-addressed byte of the pixel block
+  int32_t width;
+  int32_t height;    // as in the bitmap header: positive bottom-up, negative top-down
+  int32_t bitCount;  // 24 or 32 are read
+  int32_t stride;    // bytes per row (rows are DWORD-aligned)
+};
+
+// Returns true and fills info when bitmap is a DIB section.
+bool CompatDibSectionInfo(HBITMAP bitmap, CompatDibInfo* info);

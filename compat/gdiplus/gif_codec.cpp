@@ -1,0 +1,236 @@
+// GIF through giflib's record API. Reading: the first frame, composited on a transparent
+// canvas of the screen size with its local or the global palette, the transparency of its
+// graphic control extension and interlaced row order, clipped to the canvas; giflib does
+// not check indices against the palette, so we do. Writing: one frame with a palette of
+// our own (exact when the picture has few enough colours) and, for pictures with alpha,
+// a reserved transparent index.
+#include <gif_lib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "compat/gdiplus/picture.h"
+
+namespace gdip {
+
+namespace {
+
+struct GifReader {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+int ReadGif(GifFileType* gif, GifByteType* out, int count) {
+  GifReader* r = static_cast<GifReader*>(gif->UserData);
+  size_t left = r->size - r->position;
+  size_t n = count < 0 ? 0 : size_t(count) < left ? size_t(count) : left;
+  std::memcpy(out, r->data + r->position, n);
+  r->position += n;
+  return int(n);
+}
+
+int WriteGif(GifFileType* gif, const GifByteType* bytes, int count) {
+  ByteBuffer* out = static_cast<ByteBuffer*>(gif->UserData);
+  return out->Append(bytes, size_t(count)) ? count : 0;
+}
+
+bool ReadFirstFrame(GifFileType* gif, Decoded* picture) {
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+    if (type == TERMINATE_RECORD_TYPE) return false;  // no frame at all
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        transparent = (block[1] & 1) ? block[4] : -1;
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (!map || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
+      return false;
+    if (!PictureSizeAllowed(uint32_t(frame.Width), uint32_t(frame.Height))) return false;
+    // A screen of no size takes the frame's extent.
+    int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : int64_t(frame.Left) + frame.Width;
+    int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : int64_t(frame.Top) + frame.Height;
+    if (canvasW > MaxSide || canvasH > MaxSide ||
+        !AllocDecoded(picture, uint32_t(canvasW), uint32_t(canvasH)))
+      return false;
+    std::memset(picture->pixels, 0, size_t(canvasW) * size_t(canvasH) * 4);
+    uint32_t palette[256];
+    int colours = map->ColorCount < 256 ? map->ColorCount : 256;
+    for (int i = 0; i < 256; ++i) {
+      if (i < colours && i != transparent) {
+        const GifColorType& c = map->Colors[i];
+        palette[i] = 0xFF000000u | (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
+      } else {
+        palette[i] = 0;  // transparent, and indices past the palette
+      }
+    }
+    GifPixelType* line = static_cast<GifPixelType*>(std::malloc(size_t(frame.Width)));
+    if (!line) return false;
+    // Interlaced frames store rows 0, 8, 16..., then 4, 12..., then 2, 6..., then 1, 3...
+    static const int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+    int pass = 0, y = 0;
+    bool ok = true;
+    for (int i = 0; i < frame.Height && ok; ++i) {
+      if (DGifGetLine(gif, line, frame.Width) == GIF_ERROR) {
+        ok = false;
+        break;
+      }
+      int row = i;
+      if (frame.Interlace) {
+        while (y >= frame.Height) {
+          ++pass;
+          y = passStart[pass];
+        }
+        row = y;
+        y += passStep[pass];
+      }
+      int64_t cy = int64_t(frame.Top) + row;
+      if (cy >= canvasH) continue;
+      uint32_t* out = picture->pixels + size_t(cy) * size_t(canvasW);
+      for (int x = 0; x < frame.Width; ++x) {
+        int64_t cx = int64_t(frame.Left) + x;
+        if (cx >= canvasW) break;
+        if (line[x] == transparent) continue;  // shows the canvas
+        out[cx] = palette[line[x]];
+      }
+    }
+    std::free(line);
+    if (!ok) return false;
+    bool alpha = false;
+    for (size_t i = 0, n = size_t(canvasW) * size_t(canvasH); i < n && !alpha; ++i)
+      alpha = picture->pixels[i] < 0xFF000000u;
+    picture->hasAlpha = alpha;
+    return true;
+  }
+}
+
+// Colour table of up to 256 entries with a lookup from colour to index.
+struct Palette {
+  GifColorType colours[256];
+  int count = 0;
+  int transparent = -1;
+  // Open addressing over the exact colours seen; 0 marks an empty slot (colours are
+  // stored with bit 24 set).
+  uint32_t keys[1024] = {};
+  uint8_t values[1024] = {};
+  bool exact = true;
+
+  int Find(uint32_t rgb) const {
+    uint32_t key = rgb | 0x1000000u;
+    for (uint32_t h = (rgb * 2654435761u) >> 22;; h = (h + 1) & 1023) {
+      if (keys[h] == key) return values[h];
+      if (keys[h] == 0) return -1;
+    }
+  }
+  bool Add(uint32_t rgb, int limit) {
+    uint32_t key = rgb | 0x1000000u;
+    uint32_t h = (rgb * 2654435761u) >> 22;
+    while (keys[h] != 0) {
+      if (keys[h] == key) return true;
+      h = (h + 1) & 1023;
+    }
+    if (count >= limit) return false;
+    keys[h] = key;
+    values[h] = uint8_t(count);
+    colours[count] = GifColorType{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+    ++count;
+    return true;
+  }
+};
+
+// The fixed fallback palette: 6 levels of red, 7 of green, 6 of blue (252 colours).
+inline int UniformIndex(uint32_t rgb) {
+  int r = ((rgb >> 16) & 0xFF) * 5 + 127, g = ((rgb >> 8) & 0xFF) * 6 + 127, b = (rgb & 0xFF) * 5 + 127;
+  return (r / 255) * 42 + (g / 255) * 6 + (b / 255);
+}
+
+}  // namespace
+
+bool DecodeGif(const uint8_t* data, size_t size, Decoded* picture) {
+  *picture = Decoded{};
+  GifReader reader{data, size, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, ReadGif, &error);
+  if (!gif) return false;
+  bool ok = gif->SWidth >= 0 && gif->SHeight >= 0 && ReadFirstFrame(gif, picture);
+  DGifCloseFile(gif, &error);
+  if (!ok) FreeDecoded(picture);
+  return ok;
+}
+
+bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
+  if (!PictureSizeAllowed(uint32_t(source.width), uint32_t(source.height))) return false;
+  size_t w = size_t(source.width), h = size_t(source.height);
+  uint32_t* argb = static_cast<uint32_t*>(std::malloc(w * h * 4));
+  uint8_t* indices = static_cast<uint8_t*>(std::malloc(w * h));
+  Palette* palette = new (std::nothrow) Palette;
+  bool ok = argb && indices && palette;
+  if (ok) {
+    for (int32_t y = 0; y < source.height; ++y) source.Row(y, argb + size_t(y) * w);
+    // Pixels under half opacity become the transparent index.
+    bool transparency = false;
+    if (source.HasAlpha())
+      for (size_t i = 0; i < w * h && !transparency; ++i) transparency = argb[i] < 0x80000000u;
+    int limit = transparency ? 255 : 256;
+    for (size_t i = 0; i < w * h && palette->exact; ++i)
+      if (argb[i] >= 0x80000000u || !transparency) palette->exact = palette->Add(argb[i] & 0xFFFFFF, limit);
+    if (!palette->exact) {
+      palette->count = 252;
+      for (int i = 0; i < 252; ++i)
+        palette->colours[i] = GifColorType{uint8_t((i / 42) * 51), uint8_t(((i / 6) % 7) * 255 / 6),
+                                           uint8_t((i % 6) * 51)};
+    }
+    if (transparency) {
+      palette->transparent = palette->count;
+      palette->colours[palette->count++] = GifColorType{0, 0, 0};
+    }
+    for (size_t i = 0; i < w * h; ++i) {
+      if (transparency && argb[i] < 0x80000000u)
+        indices[i] = uint8_t(palette->transparent);
+      else
+        indices[i] = uint8_t(palette->exact ? palette->Find(argb[i] & 0xFFFFFF) : UniformIndex(argb[i]));
+    }
+  }
+  if (ok) {
+    int bits = 1;
+    while ((1 << bits) < palette->count) ++bits;
+    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+    int error = 0;
+    GifFileType* gif = map ? EGifOpen(out, WriteGif, &error) : nullptr;
+    ok = gif != nullptr;
+    if (ok) {
+      std::memset(map->Colors, 0, sizeof(GifColorType) * size_t(1 << bits));
+      std::memcpy(map->Colors, palette->colours, sizeof(GifColorType) * size_t(palette->count));
+      EGifSetGifVersion(gif, true);
+      ok = EGifPutScreenDesc(gif, source.width, source.height, bits, 0, map) != GIF_ERROR;
+      if (ok && palette->transparent >= 0) {
+        GifByteType control[4] = {0x01, 0, 0, GifByteType(palette->transparent)};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+      }
+      ok = ok && EGifPutImageDesc(gif, 0, 0, source.width, source.height, false, nullptr) != GIF_ERROR;
+      for (size_t y = 0; ok && y < h; ++y)
+        ok = EGifPutLine(gif, indices + y * w, source.width) != GIF_ERROR;
+      if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+    }
+    GifFreeMapObject(map);
+  }
+  std::free(argb);
+  std::free(indices);
+  delete palette;
+  return ok && !out->failed;
+}
+
+}  // namespace gdip

@@ -1,0 +1,278 @@
+// PNG through libpng for reading (every colour type, bit depths 1 to 16, palettes, tRNS,
+// interlacing; no gamma correction), and an encoder of our own that filters the rows and
+// compresses them with libdeflate, which is several times faster than zlib at a similar
+// size (see bench/imageio for the figures behind the level and the filter choice).
+#include <libdeflate.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "compat/gdiplus/picture.h"
+#include "compat/gdiplus/png_settings.h"
+
+namespace gdip {
+
+PngEncodeSettings PngSettings;
+
+namespace {
+
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+  MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (count > reader->size - reader->position) png_error(png, "truncated");
+  std::memcpy(out, reader->data + reader->position, count);
+  reader->position += count;
+}
+
+[[noreturn]] void FailDecode(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// Everything the decoder allocates lives here, outside the frame setjmp returns to.
+struct PngDecodeState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_bytep* rows = nullptr;
+};
+
+bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture) {
+  png_structp png = state->png;
+  png_infop info = state->info;
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, reader, ReadFromMemory);
+  png_set_user_limits(png, MaxSide, MaxSide);
+  png_set_chunk_malloc_max(png, 64u << 20);
+  png_read_info(png, info);
+
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  int colourType = png_get_color_type(png, info);
+  int depth = png_get_bit_depth(png, info);
+  if (!PictureSizeAllowed(width, height)) return false;
+  bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (transparency) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+  if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
+
+  if (!AllocDecoded(picture, width, height)) return false;
+  picture->hasAlpha = alpha;
+  state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+  if (!state->rows) return false;
+  for (png_uint_32 y = 0; y < height; ++y)
+    state->rows[y] = reinterpret_cast<png_bytep>(picture->pixels + size_t(y) * width);
+  png_read_image(png, state->rows);
+  // Reads the rest of the file: damage after the last row (a bad checksum, a cut end) is
+  // a damaged file too.
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth.
+inline uint8_t Paeth(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = p > a ? p - a : a - p;
+  int pb = p > b ? p - b : b - p;
+  int pc = p > c ? p - c : c - p;
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+// Writes filter type f of row cur (prev is the row above, zeros for the first) into out
+// and returns the sum of the filtered bytes read as signed values, the usual estimate of
+// how well a row will compress.
+uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
+                   int bpp) {
+  uint32_t sum = 0;
+  auto score = [&sum](uint8_t v) { sum += v < 128 ? v : 256 - v; };
+  switch (f) {
+    case 0:
+      for (size_t i = 0; i < n; ++i) {
+        out[i] = cur[i];
+        score(out[i]);
+      }
+      break;
+    case 1:
+      for (size_t i = 0; i < n; ++i) {
+        out[i] = uint8_t(cur[i] - (i >= size_t(bpp) ? cur[i - bpp] : 0));
+        score(out[i]);
+      }
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) {
+        out[i] = uint8_t(cur[i] - prev[i]);
+        score(out[i]);
+      }
+      break;
+    case 3:
+      for (size_t i = 0; i < n; ++i) {
+        int left = i >= size_t(bpp) ? cur[i - bpp] : 0;
+        out[i] = uint8_t(cur[i] - ((left + prev[i]) >> 1));
+        score(out[i]);
+      }
+      break;
+    default:
+      for (size_t i = 0; i < n; ++i) {
+        int left = i >= size_t(bpp) ? cur[i - bpp] : 0;
+        int upLeft = i >= size_t(bpp) ? prev[i - bpp] : 0;
+        out[i] = uint8_t(cur[i] - Paeth(left, prev[i], upLeft));
+        score(out[i]);
+      }
+      break;
+  }
+  return sum;
+}
+
+void PutBigEndian(uint8_t* out, uint32_t value) {
+  out[0] = uint8_t(value >> 24);
+  out[1] = uint8_t(value >> 16);
+  out[2] = uint8_t(value >> 8);
+  out[3] = uint8_t(value);
+}
+
+bool WriteChunk(ByteBuffer* out, const char* type, const uint8_t* data, size_t size) {
+  uint8_t head[8];
+  PutBigEndian(head, uint32_t(size));
+  std::memcpy(head + 4, type, 4);
+  uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+  if (size) crc = libdeflate_crc32(crc, data, size);  // a null buffer would restart the sum
+  uint8_t tail[4];
+  PutBigEndian(tail, crc);
+  return out->Append(head, 8) && out->Append(data, size) && out->Append(tail, 4);
+}
+
+}  // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
+  *picture = Decoded{};
+  PngDecodeState state;
+  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, FailDecode, IgnoreWarning);
+  if (!state.png) return false;
+  state.info = png_create_info_struct(state.png);
+  bool ok = false;
+  if (state.info) {
+    MemoryReader reader{data, size, 0};
+    ok = DecodePngRows(&state, &reader, picture);
+  }
+  png_destroy_read_struct(&state.png, &state.info, nullptr);
+  std::free(state.rows);
+  if (!ok) FreeDecoded(picture);
+  return ok;
+}
+
+void FilterRows(const PixelSource& source, int filter, uint8_t* out) {
+  int bpp = source.HasAlpha() ? 4 : 3;
+  size_t n = size_t(source.width) * bpp;
+  uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
+  uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
+  if (!work || !argb) {
+    std::free(work);
+    std::free(argb);
+    return;
+  }
+  uint8_t* prev = work;
+  uint8_t* cur = work + n;
+  uint8_t* trial = work + 2 * n;
+  for (int32_t y = 0; y < source.height; ++y) {
+    source.Row(y, argb);
+    if (bpp == 4) {
+      for (int32_t x = 0; x < source.width; ++x) {
+        uint32_t p = argb[x];
+        cur[4 * x] = uint8_t(p >> 16);
+        cur[4 * x + 1] = uint8_t(p >> 8);
+        cur[4 * x + 2] = uint8_t(p);
+        cur[4 * x + 3] = uint8_t(p >> 24);
+      }
+    } else {
+      for (int32_t x = 0; x < source.width; ++x) {
+        uint32_t p = argb[x];
+        cur[3 * x] = uint8_t(p >> 16);
+        cur[3 * x + 1] = uint8_t(p >> 8);
+        cur[3 * x + 2] = uint8_t(p);
+      }
+    }
+    uint8_t* row = out + size_t(y) * (n + 1);
+    if (filter >= 0 && filter <= 4) {
+      row[0] = uint8_t(filter);
+      FilterRow(filter, cur, prev, row + 1, n, bpp);
+    } else {
+      // Adaptive: the filter with the smallest sum of signed bytes.
+      uint32_t best = UINT32_MAX;
+      for (int f = 0; f < 5; ++f) {
+        uint32_t sum = FilterRow(f, cur, prev, trial, n, bpp);
+        if (sum < best) {
+          best = sum;
+          row[0] = uint8_t(f);
+          std::memcpy(row + 1, trial, n);
+        }
+      }
+    }
+    uint8_t* t = prev;
+    prev = cur;
+    cur = t;
+  }
+  std::free(work);
+  std::free(argb);
+}
+
+bool EncodePng(const PixelSource& source, ByteBuffer* out) {
+  if (!PictureSizeAllowed(uint32_t(source.width), uint32_t(source.height))) return false;
+  int bpp = source.HasAlpha() ? 4 : 3;
+  size_t rowBytes = size_t(source.width) * bpp + 1;
+  size_t rawBytes = rowBytes * size_t(source.height);
+  uint8_t* raw = static_cast<uint8_t*>(std::malloc(rawBytes));
+  if (!raw) {
+    out->failed = true;
+    return false;
+  }
+  FilterRows(source, PngSettings.filter, raw);
+
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(PngSettings.level);
+  size_t bound = compressor ? libdeflate_zlib_compress_bound(compressor, rawBytes) : 0;
+  uint8_t* packed = bound ? static_cast<uint8_t*>(std::malloc(bound)) : nullptr;
+  size_t packedBytes =
+      packed ? libdeflate_zlib_compress(compressor, raw, rawBytes, packed, bound) : 0;
+  std::free(raw);
+  if (compressor) libdeflate_free_compressor(compressor);
+  if (packedBytes == 0) {
+    std::free(packed);
+    out->failed = true;
+    return false;
+  }
+
+  uint8_t header[13];
+  PutBigEndian(header, uint32_t(source.width));
+  PutBigEndian(header + 4, uint32_t(source.height));
+  header[8] = 8;                  // bits per sample
+  header[9] = bpp == 4 ? 6 : 2;   // RGBA or RGB
+  header[10] = 0;                 // deflate
+  header[11] = 0;                 // adaptive filtering
+  header[12] = 0;                 // not interlaced
+  bool ok = out->Reserve(packedBytes + packedBytes / 1024 + 64) &&
+            out->Append("\x89PNG\r\n\x1a\n", 8) && WriteChunk(out, "IHDR", header, 13);
+  // Readers cope with one huge chunk, but chunks of a megabyte keep every tool happy.
+  constexpr size_t Chunk = 1 << 20;
+  for (size_t done = 0; ok && done < packedBytes; done += Chunk) {
+    size_t n = packedBytes - done < Chunk ? packedBytes - done : Chunk;
+    ok = WriteChunk(out, "IDAT", packed + done, n);
+  }
+  std::free(packed);
+  return ok && WriteChunk(out, "IEND", nullptr, 0);
+}
+
+}  // namespace gdip

@@ -1,0 +1,13 @@
+// Tuning of the PNG encoder. The defaults are the shipping choice; the benchmark changes
+// them to compare levels and filter strategies on the same pictures.
+#pragma once
+
+namespace gdip {
+
+struct PngEncodeSettings {
+  int level = 6;    // libdeflate compression level, 1 (fast) to 12 (small)
+  int filter = -1;  // 0-4 one filter type for every row; -1 choose per row
+};
+extern PngEncodeSettings PngSettings;
+
+}  // namespace gdip

@@ -1,0 +1,22 @@
+# The GDI+ flat API subset on Debian's codec libraries, plus the resource table, global
+# memory and memory streams the picture loader reads resources through.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET libpng libdeflate libtiff-4 libjpeg)
+find_library(PLENWICK_GIF_LIBRARY gif REQUIRED)
+find_path(PLENWICK_GIF_INCLUDE gif_lib.h REQUIRED)
+
+target_sources(plenwick_compat PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/bitmap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bmp_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/codecs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fallbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hbitmap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
+)
+target_include_directories(plenwick_compat PRIVATE ${PLENWICK_ROOT} ${PLENWICK_GIF_INCLUDE})
+target_link_libraries(plenwick_compat PRIVATE PkgConfig::PLENWICK_CODECS ${PLENWICK_GIF_LIBRARY})
