@@ -255,6 +255,16 @@ bool DisplayCreateWindow(Window* w) {
   if (!sdl) return false;
   SDL_SetWindowMaximumSize(sdl, std::max(w->width, 1), std::max(w->height, 1));
   if (!(w->style & WS_CHILD)) WatchDesktop(sdl);
+  int iconWidth = 0, iconHeight = 0;
+  const uint32_t* icon = nullptr;
+  if (IconPixels(w->icon, &iconWidth, &iconHeight, &icon)) {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon), iconWidth, iconHeight,
+                                                              32, iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (picture) {
+      SDL_SetWindowIcon(sdl, picture);
+      SDL_FreeSurface(picture);
+    }
+  }
   w->backend = sdl;
   ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
   return true;

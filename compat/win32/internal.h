@@ -141,6 +141,11 @@ bool PostToThread(ThreadRecord* thread, const MSG& msg);
 void BroadcastDisplayChange(int width, int height);
 void NotifyClipboardChange();
 
+// Icons (icon.cpp): an icon made from the bytes of an .ico file (the largest 32-bit
+// picture in it), and the pixels of an icon handle (0xAARRGGBB, top row first).
+HICON IconFromIcoData(const uint8_t* data, size_t size);
+bool IconPixels(HICON icon, int* width, int* height, const uint32_t** pixels);
+
 // Colour of a GDI brush handle (stock or solid) as B, G, R, X; false for a null brush.
 bool BrushColour(HBRUSH brush, uint32_t* colour);
 

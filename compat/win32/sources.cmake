@@ -8,6 +8,7 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
 )
 target_link_libraries(plenwick_compat PUBLIC SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr Threads::Threads)

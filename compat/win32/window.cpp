@@ -688,12 +688,6 @@ int ShowCursor(BOOL show) {
   return counter;
 }
 
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  static int applicationIcon;
-  if (!instance && name == IDI_APPLICATION) return reinterpret_cast<HICON>(&applicationIcon);
-  return nullptr;  // the program carries no icon resource the window system can show yet
-}
-
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   static int arrow;
   if (!instance && name == IDC_ARROW) return reinterpret_cast<HCURSOR>(&arrow);

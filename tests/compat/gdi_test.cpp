@@ -108,3 +108,68 @@ TEST(Gdi, RejectsDibsItCannotMake) {
 }
 
 }  // namespace
+
+#include "compat/gdiplus/dib_section.h"
+#include "internal.h"
+
+namespace {
+
+TEST(Gdi, DibSectionInfoDescribesTheBlock) {
+  uint32_t* bits = nullptr;
+  HBITMAP dib = MakeDib(nullptr, 6, 4, &bits);
+  CompatDibInfo info = {};
+  ASSERT_TRUE(CompatDibSectionInfo(dib, &info));
+  EXPECT_EQ(info.bits, bits);
+  EXPECT_EQ(info.width, 6);
+  EXPECT_EQ(info.height, 4);  // positive: bottom-up
+  EXPECT_EQ(info.bitCount, 32);
+  EXPECT_EQ(info.stride, 24);
+  EXPECT_FALSE(CompatDibSectionInfo(static_cast<HBITMAP>(GetStockObject(BLACK_BRUSH)), &info));
+  DeleteObject(dib);
+  EXPECT_FALSE(CompatDibSectionInfo(dib, &info));
+}
+
+// An .ico file with a 1 x 1 and a 2 x 2 picture, both 32-bit DIBs stored bottom-up.
+std::vector<uint8_t> IcoFile(bool alpha) {
+  std::vector<uint8_t> f;
+  auto put16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+  auto put32 = [&](uint32_t v) { put16(uint16_t(v)); put16(uint16_t(v >> 16)); };
+  put16(0); put16(1); put16(2);
+  const uint32_t small = 40 + 4 + 4, large = 40 + 16 + 8;  // header, pixels, mask
+  const uint32_t first = 6 + 32;
+  for (int i = 0; i < 2; ++i) {
+    f.push_back(uint8_t(i + 1)); f.push_back(uint8_t(i + 1)); f.push_back(0); f.push_back(0);
+    put16(1); put16(32); put32(i ? large : small); put32(i ? first + small : first);
+  }
+  for (int size = 1; size <= 2; ++size) {
+    put32(40); put32(uint32_t(size)); put32(uint32_t(size * 2)); put16(1); put16(32);
+    for (int k = 0; k < 6; ++k) put32(0);
+    for (int row = size - 1; row >= 0; --row)  // bottom-up
+      for (int x = 0; x < size; ++x) put32((alpha ? 0x80000000u : 0u) | uint32_t(row * 16 + x + size * 256));
+    for (int k = 0; k < size; ++k) put32(0);  // AND mask rows
+  }
+  return f;
+}
+
+TEST(Gdi, IconsComeFromTheLargestPictureOfAnIcoFile) {
+  for (bool alpha : {true, false}) {
+    const std::vector<uint8_t> file = IcoFile(alpha);
+    HICON icon = compat::IconFromIcoData(file.data(), file.size());
+    ASSERT_NE(icon, nullptr);
+    int w = 0, h = 0;
+    const uint32_t* pixels = nullptr;
+    ASSERT_TRUE(compat::IconPixels(icon, &w, &h, &pixels));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    const uint32_t a = alpha ? 0x80000000u : 0xFF000000u;  // no alpha at all: opaque
+    EXPECT_EQ(pixels[0], a | 0x200u);       // top row first
+    EXPECT_EQ(pixels[3], a | 0x211u);
+  }
+  std::vector<uint8_t> cut = IcoFile(true);
+  cut.resize(60);
+  EXPECT_EQ(compat::IconFromIcoData(cut.data(), cut.size()), nullptr);
+  EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), L"ICON_MAIN"), nullptr);  // no resources here
+  EXPECT_NE(LoadIconW(nullptr, IDI_APPLICATION), nullptr);
+}
+
+}  // namespace
