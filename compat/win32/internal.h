@@ -93,6 +93,7 @@ struct ThreadRecord {
   Timer timers[TimerCapacity];
   bool pumpsDisplay = false;             // this thread runs the display backend's events
   std::atomic<int32_t> wakePending{0};   // a wake-up event is already on its way
+  ThreadRecord* nextRecord = nullptr;    // every record stays listed (and so in reach)
 };
 
 // The calling thread's record, made on first use for threads CreateThread did not start.

@@ -48,9 +48,14 @@ void InstallParkHandler() {
   sigaction(ParkSignal(), &action, nullptr);
 }
 
+std::atomic<ThreadRecord*> allRecords{nullptr};
+
 ThreadRecord* NewRecord() {
   pthread_once(&parkOnce, InstallParkHandler);
   ThreadRecord* record = new ThreadRecord;
+  record->nextRecord = allRecords.load();
+  while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {
+  }
   record->id = nextThreadId.fetch_add(1);
   return record;
 }

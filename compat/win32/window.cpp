@@ -2,6 +2,7 @@
 // painting, message boxes, the cursor counter, system metrics and the clipboard chain.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "internal.h"
@@ -646,7 +647,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // The box runs on a helper thread; this thread keeps dispatching its own messages until
   // the box is answered, as a modal box does.
   ThreadRecord* self = Self();
-  BoxState* state = new BoxState;  // the helper may outlive a caller that gets terminated
+  // Shared: the helper may outlive a caller that gets terminated while the box is open.
+  auto state = std::make_shared<BoxState>();
   std::wstring boxText = text ? text : L"", boxCaption = caption ? caption : L"";
   std::thread([state, self, hook, owner, boxText, boxCaption, type] {
     int result = hook ? hook(owner, boxText.c_str(), boxCaption.c_str(), type)
