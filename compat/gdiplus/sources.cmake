@@ -13,7 +13,7 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hbitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
