@@ -2,7 +2,8 @@
 // real pictures (bench/imageio/fetch_pictures.sh makes one). Each iteration handles the
 // whole folder; counters give pixels and bytes written.
 //   PLENWICK_BENCH_PICTURES=build/bench-pictures build/bench/imageio/bench_png
-//   (each benchmark runs its folder once)
+//   (each benchmark runs its folder once; PLENWICK_BENCH_MATCH=photo- keeps the pictures
+//   whose names contain the text, PLENWICK_BENCH_LIMIT=n the first n)
 // Encoding writes what the converter writes: the 2 x 2 mirror tile of each picture, as
 // 8-bit RGB.
 #include <benchmark/benchmark.h>
@@ -46,6 +47,11 @@ std::vector<Picture>& Pictures() {
     std::vector<std::filesystem::path> paths;
     for (auto& e : std::filesystem::directory_iterator(dir))
       if (e.path().extension() == ".png") paths.push_back(e.path());
+    // PLENWICK_BENCH_MATCH keeps the pictures whose names contain it (e.g. "photo-").
+    if (const char* match = std::getenv("PLENWICK_BENCH_MATCH"))
+      std::erase_if(paths, [match](const std::filesystem::path& p) {
+        return p.filename().string().find(match) == std::string::npos;
+      });
     std::sort(paths.begin(), paths.end());
     const char* limit = std::getenv("PLENWICK_BENCH_LIMIT");
     if (limit && size_t(std::atoi(limit)) < paths.size()) paths.resize(size_t(std::atoi(limit)));
@@ -153,12 +159,12 @@ void DecodeImageMagick(benchmark::State& state) {
 
 // ---- Encoding ----------------------------------------------------------------------
 
-// Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter, 5 per
-// row by the smallest sum of signed bytes).
+// Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter; per row
+// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth).
 void EncodeOurs(benchmark::State& state) {
   if (!HavePictures(state)) return;
   gdip::PngSettings.level = int(state.range(0));
-  gdip::PngSettings.filter = state.range(1) == 5 ? -1 : int(state.range(1));
+  gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
   AcquireGdiplus();
   std::wstring out = (Scratch() / "ours.png").wstring();
   double pixels = 0, bytes = 0;
@@ -242,15 +248,15 @@ void EncodeImageMagick(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DecodeOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(DecodeLibpng)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(DecodeImageMagick)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EncodeOurs)
-    ->ArgsProduct({{1, 3, 4, 5, 6}, {5}})
-    ->ArgsProduct({{4}, {1, 2, 4}})
-    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{1, 4, 5, 6}, {5, 6}})
+    ->ArgsProduct({{4, 5, 6}, {2, 4}})
+    ->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(EncodeLibpng)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(EncodeImageMagick)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EncodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EncodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
