@@ -1,15 +1,21 @@
 #include "host/runtime_error.h"
 
-#include <cstdio>
+#include <windows.h>
 
 void (*RuntimeErrorHook)(const wchar_t* text) = nullptr;
 
-// Until the window exists there is nobody to show a box to; the message goes to the
-// standard error stream so it is not lost.
+// The window handle lives here, beside the one report that every part of the framework
+// may make: the box is owned by the window, and the close goes to it.
+HWND MainWindow = nullptr;
+
+// On the process thread the close kills the caller inside SendMessageW (a fatal error
+// ends the application's work); on the main thread it returns once the window is gone.
+// Before the window exists the close goes nowhere and the call returns.
 void ReportRuntimeError(const wchar_t* text) {
   if (RuntimeErrorHook) {
     RuntimeErrorHook(text);
     return;
   }
-  std::fprintf(stderr, "Process Runtime Error: %ls\n", text);
+  MessageBoxW(MainWindow, text, L"Process Runtime Error", MB_ICONERROR);
+  SendMessageW(MainWindow, WM_CLOSE, 0, 0);
 }

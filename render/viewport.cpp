@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/dispatch.h"
+
 std::atomic<int32_t> ScreenWidth{240};
 std::atomic<int32_t> ScreenHeight{180};
 int32_t FullScreen = 0;
@@ -21,20 +23,26 @@ void (*DesktopSizeQuery)(int32_t* width, int32_t* height) = nullptr;
 DirtyRectRecord DirtyRect = {0, 0, 0, 0};
 
 namespace {
-void FillPixels(Pixel* p, int64_t count, Pixel colour) { std::fill(p, p + count, colour); }
+// Both clears go through the Copy fill's row routine, at the level the tables hold. Counts
+// are at most a block's pixel count, which fits 32 bits.
+void FillPixels(Pixel* p, int64_t count, Pixel colour) {
+  RasterRoutines.FillRows[Mode::Copy](p, colour, int32_t(count), 1, 0);
+}
 
-// An empty viewport keeps its (possibly negative) MaxX and MaxY, so fills and blits
-// clip everything away, and carries no memory range, so clears and presents skip it.
-void MakeEmpty(ViewportRecord& v) {
-  v.MaxX = std::min(v.MaxX, -1);
-  v.MaxY = std::min(v.MaxY, -1);
-  v.ViewWidth = v.MaxX + 1;
-  v.ViewHeight = v.MaxY + 1;
-  v.HalfWidth = v.ViewWidth / 2;
-  v.HalfHeight = v.ViewHeight / 2;
+// An empty viewport carries no memory range, so clears and presents skip it, and a
+// negative MaxX or MaxY, so fills and blits clip everything away. A rectangle that came
+// out empty keeps its computed sizes (one of them is zero or negative); a target with no
+// usable pixel block gets -1 in both, so nothing reaches the stale row table.
+void MakeEmpty(ViewportRecord& v, bool noBlock) {
+  if (noBlock) {
+    v.MaxX = -1;
+    v.MaxY = -1;
+    v.ViewWidth = 0;
+    v.ViewHeight = 0;
+    v.HalfWidth = 0;
+    v.HalfHeight = 0;
+  }
   v.PixelCount = 0;
-  v.FullWidth = 0;
-  v.FullHeight = 0;
   v.MemoryStart = nullptr;
   v.MemoryEnd = nullptr;
 }
@@ -63,7 +71,7 @@ void SetScreenSize(int32_t width, int32_t height) {
     if (fits) {
       SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
     } else {
-      MakeEmpty(Viewport);
+      MakeEmpty(Viewport, true);
       ViewportNotify = 1;
     }
   }
@@ -104,8 +112,10 @@ void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32
   v.FullHeight = v.ViewHeight == v.TargetHeight ? 1 : 0;
   v.IsScreen = (v.TargetWidth == ScreenWidth.load() && v.TargetHeight == ScreenHeight.load()) ? 1 : 0;
 
-  if (v.MaxX < 0 || v.MaxY < 0 || v.PixelBase == nullptr) {
-    MakeEmpty(v);
+  if (v.PixelBase == nullptr) {
+    MakeEmpty(v, true);
+  } else if (v.MaxX < 0 || v.MaxY < 0) {
+    MakeEmpty(v, false);
   } else {
     const intptr_t w = v.TargetWidth;
     if (bottomUp != 0) {

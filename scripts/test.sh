@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Needs no display and
-# no standard input.
+# Installs what is missing, builds everything and runs every test, then cross-compiles
+# everything for 32-bit Windows (mingw-w64, without compat/). Needs no display and no
+# standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,3 +20,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
   -R '^(Session|Loader|Saver|Scaling|StartupFailure|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
 
+# The Windows build: the same code against the real Windows headers and libraries. Tests
+# and benchmarks are not built when cross-compiling.
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
+cmake --build build-windows

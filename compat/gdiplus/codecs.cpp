@@ -63,7 +63,7 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t coun
 
 bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
   ByteBuffer name;
-  if (!WideToUtf8(path, &name)) return false;
+  if (!PathToUtf8(path, &name)) return false;
   int fd = ::open(reinterpret_cast<const char*>(name.data), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                   0666);
   if (fd < 0) return false;
@@ -145,9 +145,16 @@ bool WideToUtf8(const wchar_t* text, ByteBuffer* out) {
   return out->Append("", 1);
 }
 
+bool PathToUtf8(const wchar_t* path, ByteBuffer* out) {
+  if (!WideToUtf8(path, out)) return false;
+  for (size_t i = 0; i < out->size; ++i)
+    if (out->data[i] == '\\') out->data[i] = '/';
+  return true;
+}
+
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
   ByteBuffer name;
-  if (!WideToUtf8(path, &name)) return false;
+  if (!PathToUtf8(path, &name)) return false;
   int fd = ::open(reinterpret_cast<const char*>(name.data), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;

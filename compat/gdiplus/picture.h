@@ -126,5 +126,7 @@ const Bitmap* AsBitmap(const Gdiplus::GpImage* image);
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out);
 // UTF-8 form of a wide path (wchar_t is UTF-32 here); empty for invalid code points.
 bool WideToUtf8(const wchar_t* text, ByteBuffer* out);
+// A Windows path for the file system: UTF-8 with every backslash made a slash.
+bool PathToUtf8(const wchar_t* path, ByteBuffer* out);
 
 }  // namespace gdip

@@ -1,6 +1,8 @@
-// Path helpers of the shell library.
+// String and path helpers of the shell library.
 #pragma once
-#include "win32/base.h"
+#include "windows.h"
 
+int StrCmpIW(LPCWSTR a, LPCWSTR b);
+int StrToIntW(LPCWSTR text);
 // TRUE when a file or folder of that name exists.
 BOOL WINAPI PathFileExistsW(LPCWSTR path);

@@ -1,1 +1,18 @@
-target_sources(plenwick_compat PRIVATE ${CMAKE_CURRENT_LIST_DIR}/base.cpp)
+# The window system, threads, GDI and shell of the Win32 subset, on SDL2 and Xlib.
+find_package(SDL2 REQUIRED)
+find_package(X11 REQUIRED)
+find_package(Threads REQUIRED)
+target_sources(plenwick_compat PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/kernel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
+)
+target_link_libraries(plenwick_compat PUBLIC SDL2::SDL2 X11::X11 Threads::Threads)
+
+# The entry point that hands over to WinMain; only programs link it (test programs bring
+# main of their own).
+add_library(plenwick_compat_main STATIC ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
+target_link_libraries(plenwick_compat_main PUBLIC plenwick_compat)

@@ -42,6 +42,9 @@ TEST(AlignedBlock, FillValues) {
 }
 
 TEST(AlignedBlock, OutOfMemoryReportsAndReturnsNull) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#endif
   static std::wstring reported;
   RuntimeErrorHook = [](const wchar_t* text) { reported = text; };
   // Cap the address space so a 4 GiB request cannot be granted by overcommit.

@@ -1,0 +1,223 @@
+#include "app/conversion.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <string>
+
+#if defined(_WIN32)
+#include <io.h>
+#define PLENWICK_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define PLENWICK_ISATTY(fd) isatty(fd)
+#endif
+
+#include "host/host.h"
+#include "host/frame_buffer.h"
+#include "host/memory.h"
+#include "host/process.h"
+#include "host/window.h"
+#include "input/input.h"
+#include "render/fill.h"
+#include "render/span.h"
+#include "render/surface.h"
+#include "render/viewport.h"
+#include "sprite/font.h"
+
+std::wstring ExeFolder;
+std::wstring InputFolder;
+std::wstring OutputFolder;
+std::vector<std::wstring> FileNames;
+int32_t FileCount = 0;
+
+BitmapFont* ProgressFont = nullptr;
+int32_t LineY = 17;
+int32_t LineStep = 18;
+int32_t SeparatorStep = 12;
+int32_t BarX = 198;
+int32_t BarWidth = 95;
+int32_t LineOverwrite = 0;
+int32_t FailedWrites = 0;
+
+namespace {
+
+constexpr Pixel Background = 0xFFA0B400u;
+constexpr Pixel PanelColour = 0xFF373737u;
+constexpr Pixel TitleBarColour = 0xFFFF7800u;
+constexpr Pixel TitleInsideColour = 0xFFC86400u;
+constexpr Pixel BracketColour = 0xFF7F7F7Fu;
+constexpr Pixel BarColour = 0xFFFFC864u;
+constexpr Pixel EraseColour = 0xFF697D00u;  // the panel's colour over the background
+constexpr int32_t TextFlags = 3;            // Add, anchored top-left, lines aligned left
+
+void ErrorBox(const wchar_t* text) {
+  MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND);
+}
+
+// Every log line also goes to standard output, so a user at a terminal sees the progress.
+// On a terminal the line of the file count is rewritten in place, as on the screen.
+bool EchoLineOpen = false;
+
+void EchoLine(const char* text, bool overwrite) {
+  static const bool terminal = PLENWICK_ISATTY(1) != 0;
+  bool& lineOpen = EchoLineOpen;
+  if (terminal) {
+    std::fputs(overwrite && lineOpen ? "\r\x1b[K" : (lineOpen ? "\n" : ""), stdout);
+    std::fputs(text, stdout);
+    lineOpen = true;
+  } else {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+}
+
+void Separator() {
+  LineY += SeparatorStep;
+  DrawSpan(RowTable[LineY + 8] + 16, Background, 288, Mode::Copy);
+  Present();
+}
+
+}  // namespace
+
+void ConfigureConverter() {
+  AppDescriptor.Title = L"Plenwick";
+  BackgroundColour = Background;
+  SetScreenSize(320, AppHeight);
+  ProcessFunction = ConversionMain;
+  // A close while a tile is being written stops the process thread for good; the window's
+  // destroy handling then removes the unfinished file.
+  EventHooks.OnDestroy = RemovePendingTile;
+}
+
+void SetUpFolders() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::wstring program = (arguments && count > 0) ? arguments[0] : L"";
+  if (arguments) LocalFree(arguments);
+  // The folder is everything before the last backslash; a bare name gives the root.
+  size_t cut = program.empty() ? 0 : program.size() - 1;
+  while (cut > 0 && program[cut] != L'\\') --cut;
+  ExeFolder = program.substr(0, cut) + L"\\";
+  InputFolder = ExeFolder + L"Input\\";
+  OutputFolder = ExeFolder + L"Output";
+  if (!PathFileExistsW(OutputFolder.c_str())) CreateDirectoryW(OutputFolder.c_str(), nullptr);
+  OutputFolder += L"\\";
+}
+
+void DrawProgressFrame() {
+  BarX += 2;
+  FillRect(BarX, 18, BarX + 2, 23, BracketColour, Mode::Add);
+  BarX += 4;
+  FillRect(BarX + BarWidth + 1, 18, BarX + BarWidth + 3, 23, BracketColour, Mode::Add);
+  Present();
+}
+
+void LogLine(const char* text, int32_t pause, int32_t drawTwice) {
+  const bool overwrite = LineOverwrite != 0;
+  if (!overwrite) LineY += LineStep;
+  ProgressFont->SetText(16, LineY, TextFlags, text);
+  if (overwrite) {
+    FillRect(ProgressFont->Rect.Left, ProgressFont->Rect.Top, 312, ProgressFont->Rect.Bottom,
+             EraseColour, Mode::Copy);
+    LineOverwrite = 0;
+  }
+  ProgressFont->DrawText();
+  if (drawTwice != 0) ProgressFont->DrawText();
+  Present();
+  EchoLine(text, overwrite);
+  if (pause != 0) Sleep(DWORD(pause));
+}
+
+void AddFileName(const wchar_t* name) {
+  FileNames.emplace_back(name);
+  FileCount = int32_t(FileNames.size());
+}
+
+bool ScanInputFolder() {
+  WIN32_FIND_DATAW entry;
+  const std::wstring pattern = InputFolder + L"*.png";
+  HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    ErrorBox(L"No *.png files found in Input Directory   \n\nProcess Break...");
+    RequestClose();
+    return false;
+  }
+  do {
+    AddFileName(entry.cFileName);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  NumberToText(FileCount, 0);
+  const std::string text = std::string("Files Found: ") + NumberText;
+  LogLine(text.c_str(), 750, 1);
+  return true;
+}
+
+int32_t NextBarLength(float* sum, float step) {
+  const int32_t length = int32_t(*sum + 0.5f);
+  *sum += step;
+  return length;
+}
+
+bool ProcessFiles() {
+  SaveSurface(0);
+  const float step = float(BarWidth) / float(FileCount);
+  float sum = step;
+  for (int32_t i = 0; i < FileCount; ++i) {
+    if (!TileImage(FileNames[size_t(i)].c_str())) return false;
+    NumberToText(i + 1, 0);
+    const std::string text = std::string("Process File: ") + NumberText;
+    const int32_t length = NextBarLength(&sum, step);
+    FillRect(BarX, 18, BarX + length - 1, 23, BarColour, Mode::Copy);
+    LineOverwrite = i;
+    LogLine(text.c_str(), 0, 1);
+  }
+  return true;
+}
+
+void ConversionMain() {
+  while (WindowCreated.load() == 0) Sleep(50);
+  SetUpFolders();
+  ProgressFont = new BitmapFont(L"rtype", nullptr);
+  SetUpFrameBuffer();
+  ClearViewport();
+
+  FillRect(4, 4, 315, AppHeight - 5, PanelColour, Mode::Sub);
+  FillRect(10, 10, 309, 31, TitleBarColour, Mode::Copy);
+  FillRect(12, 12, 307, 29, TitleInsideColour, Mode::Copy);
+  Present();
+  ProgressFont->SetText(16, 16, TextFlags, "Plenwick : Conversion Utility");
+  ProgressFont->DrawText();
+  LineY += LineStep;
+  DrawProgressFrame();
+  LogLine("Process Started:", 750, 0);
+  Separator();
+
+  if (!ScanInputFolder()) return;
+  Separator();
+  if (!ProcessFiles()) return;
+  Separator();
+  if (FailedWrites > 0) {
+    NumberToWideText(FailedWrites, 0);
+    const std::wstring text = std::wstring(WideNumberText) + L" of " +
+                              std::to_wstring(FileCount) +
+                              L" files could not be written to the Output Directory   \n\n" +
+                              OutputFolder;
+    ErrorBox(text.c_str());
+  }
+  LogLine("Process Finished - press any key!", 0, 0);
+  if (EchoLineOpen) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    EchoLineOpen = false;
+  }
+  ProgressFont->ReleaseGlyphs();
+  delete ProgressFont;
+  ProgressFont = nullptr;
+
+  ResetInput();
+  while (InputState.KeyboardState.AnyKeyUp.load() == 0) Sleep(250);
+}

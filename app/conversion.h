@@ -1,0 +1,55 @@
+// The converter: every PNG of the folder "Input\" beside the executable becomes its
+// seamless 2 x 2 mirror tile, under the same name, in the folder "Output" beside it, while
+// a 320 x 174 window shows a log and a progress bar.
+//
+// Threads: ConversionMain and everything it calls run on the process thread; the main
+// thread only runs RemovePendingTile (from the window's destroy hook), after a close has
+// stopped the process thread for good.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class BitmapFont;
+
+inline constexpr int32_t AppHeight = 174;  // window height given to SetScreenSize
+
+// Folders, each ending in a backslash once set up. No fixed limits: any path length the
+// platform allows, any number of files.
+extern std::wstring ExeFolder;
+extern std::wstring InputFolder;
+extern std::wstring OutputFolder;
+extern std::vector<std::wstring> FileNames;  // in the order the folder listed them
+extern int32_t FileCount;
+
+// The progress screen.
+extern BitmapFont* ProgressFont;
+extern int32_t LineY;          // top row of the current log line
+extern int32_t LineStep;       // rows from one log line to the next
+extern int32_t SeparatorStep;  // rows added to LineY before each separator rule
+extern int32_t BarX;           // left column of the progress bar (204 once framed)
+extern int32_t BarWidth;
+extern int32_t LineOverwrite;  // non-zero: the next LogLine reuses the current line
+
+// Tiles that could not be written in this run.
+extern int32_t FailedWrites;
+
+void ConfigureConverter();   // the application's configuration, before WinMain runs
+void ConversionMain();       // the ProcessFunction
+void SetUpFolders();
+void DrawProgressFrame();
+void LogLine(const char* text, int32_t pause, int32_t drawTwice);
+bool ScanInputFolder();      // false: nothing found, the run is ending
+void AddFileName(const wchar_t* name);
+bool ProcessFiles();         // false: a tile could not even be started, the run is ending
+
+// The progress bar's length after each file: the running sum of BarWidth / count in single
+// precision, rounded; sum is advanced by one step.
+int32_t NextBarLength(float* sum, float step);
+
+// Writes the 2 x 2 mirror tile of InputFolder + name to OutputFolder + name. Returns false
+// when the run has to end (the sprite could not be created); a tile that could not be
+// written counts in FailedWrites and the run goes on.
+bool TileImage(const wchar_t* name);
+// Removes the temporary file of a tile whose writing a close interrupted.
+void RemovePendingTile();

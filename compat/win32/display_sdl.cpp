@@ -1,0 +1,304 @@
+// The display backend on SDL2: windows and their surfaces, events turned into window
+// messages with Windows virtual-key codes, message boxes, the cursor and the desktop size.
+// Every SDL video call happens on the one thread that pumps display events.
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "internal.h"
+#include "display_keys.h"
+
+namespace compat {
+namespace {
+
+bool running = false;
+Uint32 wakeEventType = 0;
+int appliedCursor = INT_MIN;
+std::unordered_map<Uint32, HWND>& ByWindowId() {
+  static auto* map = new std::unordered_map<Uint32, HWND>;
+  return *map;
+}
+
+bool HasX11() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+// Message boxes need a UTF-8 locale in the environment to show text beyond ASCII.
+void EnsureUtf8Locale() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      if (std::strstr(value, "UTF-8") || std::strstr(value, "utf8") || std::strstr(value, "UTF8")) return;
+      break;
+    }
+  }
+  setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+HWND WindowFor(Uint32 id) {
+  Guard guard;
+  auto it = ByWindowId().find(id);
+  if (it != ByWindowId().end()) return it->second;
+  Window* active = ActiveTopLevelWindow();
+  return active ? active->handle : nullptr;
+}
+
+WPARAM MouseKeys(Uint32 buttons) {
+  WPARAM keys = 0;
+  if (buttons & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
+  if (buttons & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
+  if (buttons & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
+  const SDL_Keymod mod = SDL_GetModState();
+  if (mod & KMOD_SHIFT) keys |= MK_SHIFT;
+  if (mod & KMOD_CTRL) keys |= MK_CONTROL;
+  return keys;
+}
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window) PostMessageW(window, message, wParam, lParam);
+}
+
+void TranslateEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      HWND window = WindowFor(e.window.windowID);
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        Post(window, WM_CLOSE, 0, 0);
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        InvalidateRect(window, nullptr, FALSE);
+        Guard guard;
+        if (Window* w = FindWindowRecord(window)) MarkDirty(w, 0, 0, w->width, w->height);
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const int vk = VirtualKeyFor(e.key.keysym.scancode, e.key.keysym.sym);
+      if (!vk) break;
+      const bool up = e.type == SDL_KEYUP;
+      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == 0x12;
+      const bool system = alt || vk == 0x79;  // F10 and Alt combinations are system keys
+      LPARAM lParam = 1;
+      if (e.key.repeat || up) lParam |= LPARAM(1) << 30;
+      if (up) lParam |= LPARAM(1u << 31);
+      const UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+      Post(WindowFor(e.key.windowID), message, WPARAM(vk), lParam);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      Post(WindowFor(e.motion.windowID), WM_MOUSEMOVE, MouseKeys(e.motion.state),
+           MAKELPARAM(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      UINT message;
+      if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      else if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      else if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      else break;
+      Post(WindowFor(e.button.windowID), message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
+           MAKELPARAM(e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int y = e.wheel.y;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+      int x = 0, yy = 0;
+      SDL_GetGlobalMouseState(&x, &yy);
+      Post(WindowFor(e.wheel.windowID), WM_MOUSEWHEEL,
+           MAKEWPARAM(MouseKeys(SDL_GetMouseState(nullptr, nullptr)), short(y * WHEEL_DELTA)),
+           MAKELPARAM(x, yy));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+bool DisplayStart() {
+  if (running) return true;
+  EnsureUtf8Locale();
+  // A software window surface: SDL's accelerated path puts a GL renderer behind it, which
+  // makes every present far slower and the first surface take a long time.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGINT and SIGTERM keep their ordinary meaning: they end the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  wakeEventType = SDL_RegisterEvents(1);
+  running = true;
+  return true;
+}
+
+bool DisplayRunning() { return running; }
+
+bool DisplayCreateWindow(Window* w) {
+  if (!running || w->foreignParent) return false;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!(w->style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* sdl = SDL_CreateWindow(ToUtf8(w->title.c_str()).c_str(), w->x, w->y,
+                                     std::max(w->width, 1), std::max(w->height, 1), flags);
+  if (!sdl) return false;
+  SDL_SetWindowMaximumSize(sdl, std::max(w->width, 1), std::max(w->height, 1));
+  w->backend = sdl;
+  ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
+  return true;
+}
+
+void DisplayShowWindow(Window* w, bool show) {
+  SDL_Window* sdl = static_cast<SDL_Window*>(w->backend);
+  if (!sdl) return;
+  if (show) {
+    SDL_ShowWindow(sdl);
+    SDL_RaiseWindow(sdl);
+    MarkDirty(w, 0, 0, w->width, w->height);
+  } else {
+    SDL_HideWindow(sdl);
+  }
+}
+
+void DisplayDestroyWindow(Window* w) {
+  SDL_Window* sdl = static_cast<SDL_Window*>(w->backend);
+  if (!sdl) return;
+  ByWindowId().erase(SDL_GetWindowID(sdl));
+  SDL_DestroyWindow(sdl);
+  w->backend = nullptr;
+}
+
+void DisplayPump() {
+  if (!running) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type != wakeEventType) TranslateEvent(e);
+  }
+}
+
+void DisplayPresentDirty() {
+  if (!running) return;
+  Guard guard;
+  for (Window* w : WindowsOf(Self())) {
+    if (!w->dirty || !w->backend || !w->visible) continue;
+    w->dirty = false;
+    SDL_Window* sdl = static_cast<SDL_Window*>(w->backend);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    if (!surface) continue;
+    const int right = std::min(w->dirtyRight, std::min(w->width, surface->w));
+    const int bottom = std::min(w->dirtyBottom, std::min(w->height, surface->h));
+    const int left = std::max(w->dirtyLeft, 0), top = std::max(w->dirtyTop, 0);
+    if (left >= right || top >= bottom) continue;
+    const uint32_t* from = w->pixels.data() + size_t(top) * size_t(w->width) + size_t(left);
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + size_t(top) * size_t(surface->pitch) + size_t(left) * 4;
+    SDL_LockSurface(surface);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+        surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+      // B, G, R, X in memory, as ours: rows copy as they are.
+      for (int y = top; y < bottom; ++y, from += w->width, to += surface->pitch)
+        std::memcpy(to, from, size_t(right - left) * 4);
+    } else {
+      SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_RGB888, from, w->width * 4,
+                        surface->format->format, to, surface->pitch);
+    }
+    SDL_UnlockSurface(surface);
+    SDL_Rect rect = {left, top, right - left, bottom - top};
+    SDL_UpdateWindowSurfaceRects(sdl, &rect, 1);
+  }
+}
+
+void DisplayWait(int milliseconds) {
+  if (!running) return;
+  if (milliseconds < 0) SDL_WaitEvent(nullptr);
+  else SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+void DisplayWake() {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = wakeEventType;
+  SDL_PushEvent(&e);
+}
+
+void DisplayApplyCursor(int counter) {
+  if (!running) return;
+  const int want = counter >= 0 ? 1 : 0;
+  if (want == appliedCursor) return;
+  appliedCursor = want;
+  SDL_ShowCursor(want ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool DisplayDesktopSize(int* width, int* height) {
+  if (HasX11()) {
+    // A connection of its own reports the root window's size as it is now.
+    Display* display = XOpenDisplay(nullptr);
+    if (display) {
+      *width = DisplayWidth(display, DefaultScreen(display));
+      *height = DisplayHeight(display, DefaultScreen(display));
+      XCloseDisplay(display);
+      return true;
+    }
+  }
+  SDL_DisplayMode mode;
+  if (running && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+  }
+  return false;
+}
+
+int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
+  if (!DisplayAvailable()) return -1;
+  EnsureUtf8Locale();
+  Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+  const UINT icon = type & 0xF0;
+  if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+  else if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+  // No parent window: with one the box is placed off-centre.
+  if (SDL_ShowSimpleMessageBox(flags, ToUtf8(caption).c_str(), ToUtf8(text).c_str(), nullptr) != 0)
+    return -1;
+  return IDOK;
+}
+
+namespace {
+int foreignError = 0;
+int RecordXError(Display*, XErrorEvent*) {
+  foreignError = 1;
+  return 0;
+}
+}  // namespace
+
+bool DisplayForeignWindowRect(unsigned long id, RECT* rect) {
+  if (!HasX11() || id == 0) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  // Xlib's own handler ends the program on a bad window id; ours only notes the error.
+  auto previous = XSetErrorHandler(RecordXError);
+  foreignError = 0;
+  XWindowAttributes attributes;
+  const Status ok = XGetWindowAttributes(display, id, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  if (!ok || foreignError) return false;
+  *rect = {0, 0, attributes.width, attributes.height};
+  return true;
+}
+
+}  // namespace compat

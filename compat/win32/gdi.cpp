@@ -1,0 +1,346 @@
+// Device contexts, DIB sections, BitBlt, brushes, FillRect and text settings. Pixels are
+// 32-bit B, G, R, X in memory everywhere: DIB sections, and the windows' client pixels.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "internal.h"
+
+namespace compat {
+namespace {
+
+enum class Kind { Bitmap, Brush, Font, Pen };
+
+struct GdiObject {
+  Kind kind;
+  bool stock = false;
+};
+
+struct DeviceContext;
+
+struct Bitmap : GdiObject {
+  int width = 1, height = 1;
+  bool bottomUp = true;
+  uint32_t* bits = nullptr;
+  DeviceContext* selectedInto = nullptr;
+};
+
+struct Brush : GdiObject {
+  uint32_t colour = 0;  // B, G, R, X
+  bool hollow = false;
+};
+
+struct DeviceContext {
+  bool memory = false;
+  HWND window = nullptr;
+  Bitmap* bitmap = nullptr;
+  Brush* brush = nullptr;
+  COLORREF textColour = 0;
+  COLORREF backgroundColour = 0xFFFFFF;
+  UINT textAlign = 0;
+  int backgroundMode = OPAQUE;
+};
+
+std::unordered_set<const void*>& Live() {
+  static auto* live = new std::unordered_set<const void*>;
+  return *live;
+}
+
+uint32_t FromColorRef(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+Brush* StockBrush(int index) {
+  static Brush brushes[6];
+  static bool made = false;
+  if (!made) {
+    const uint32_t colours[6] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000, 0};
+    for (int i = 0; i < 6; ++i) {
+      brushes[i].kind = Kind::Brush;
+      brushes[i].stock = true;
+      brushes[i].colour = colours[i];
+      brushes[i].hollow = i == NULL_BRUSH;
+      Live().insert(&brushes[i]);
+    }
+    made = true;
+  }
+  return index >= 0 && index < 6 ? &brushes[index] : nullptr;
+}
+
+Bitmap* StockBitmap() {
+  static Bitmap* bitmap = [] {
+    Bitmap* b = new Bitmap;
+    b->kind = Kind::Bitmap;
+    b->stock = true;
+    b->bits = new uint32_t[1]{0};
+    Live().insert(b);
+    return b;
+  }();
+  return bitmap;
+}
+
+DeviceContext* FindDC(HDC handle) {
+  return Live().count(handle) ? reinterpret_cast<DeviceContext*>(handle) : nullptr;
+}
+
+GdiObject* FindObject(HGDIOBJ handle) {
+  return handle && Live().count(handle) ? static_cast<GdiObject*>(handle) : nullptr;
+}
+
+// A DC's pixels: a window's client pixels (top row first) or a selected DIB.
+struct Target {
+  uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  bool bottomUp = false;
+  Window* window = nullptr;
+  uint32_t* Row(int y) const { return pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width); }
+};
+
+bool TargetOf(DeviceContext* dc, Target* t) {
+  if (!dc) return false;
+  if (dc->memory) {
+    if (!dc->bitmap) return false;
+    *t = Target{dc->bitmap->bits, dc->bitmap->width, dc->bitmap->height, dc->bitmap->bottomUp, nullptr};
+    return true;
+  }
+  Window* w = FindWindowRecord(dc->window);
+  if (!w || w->pixels.empty()) return false;
+  *t = Target{w->pixels.data(), w->width, w->height, false, w};
+  return true;
+}
+
+}  // namespace
+
+HDC NewWindowDC(HWND window) {
+  DeviceContext* dc = new DeviceContext;
+  dc->window = window;
+  dc->brush = StockBrush(WHITE_BRUSH);
+  Live().insert(dc);
+  return reinterpret_cast<HDC>(dc);
+}
+
+bool FreeWindowDC(HDC handle) {
+  DeviceContext* dc = FindDC(handle);
+  if (!dc || dc->memory) return false;
+  Live().erase(dc);
+  delete dc;
+  return true;
+}
+
+bool BrushColour(HBRUSH handle, uint32_t* colour) {
+  GdiObject* o = FindObject(handle);
+  if (!o || o->kind != Kind::Brush || static_cast<Brush*>(o)->hollow) return false;
+  *colour = static_cast<Brush*>(o)->colour;
+  return true;
+}
+
+}  // namespace compat
+
+using namespace compat;
+
+HDC GetDC(HWND window) {
+  Guard guard;
+  if (!FindWindowRecord(window)) return nullptr;
+  return NewWindowDC(window);
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  Guard guard;
+  return FreeWindowDC(dc) ? 1 : 0;
+}
+
+HDC CreateCompatibleDC(HDC) {
+  Guard guard;
+  DeviceContext* dc = new DeviceContext;
+  dc->memory = true;
+  dc->bitmap = StockBitmap();
+  dc->brush = StockBrush(WHITE_BRUSH);
+  Live().insert(dc);
+  return reinterpret_cast<HDC>(dc);
+}
+
+BOOL DeleteDC(HDC handle) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  if (!dc) return FALSE;
+  if (dc->bitmap && dc->bitmap->selectedInto == dc) dc->bitmap->selectedInto = nullptr;
+  Live().erase(dc);
+  delete dc;
+  return TRUE;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+      h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0)
+    return nullptr;
+  const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
+  const uint64_t bytes = uint64_t(h.biWidth) * uint64_t(height) * 4;
+  if (bytes > (uint64_t(1) << 31)) return nullptr;
+  // 64-byte aligned and zeroed, as fresh DIB sections are.
+  void* memory = std::aligned_alloc(64, (size_t(bytes) + 63) & ~size_t(63));
+  if (!memory) return nullptr;
+  std::memset(memory, 0, size_t(bytes));
+  Guard guard;
+  Bitmap* b = new Bitmap;
+  b->kind = Kind::Bitmap;
+  b->width = h.biWidth;
+  b->height = int(height);
+  b->bottomUp = h.biHeight > 0;
+  b->bits = static_cast<uint32_t*>(memory);
+  Live().insert(b);
+  if (bits) *bits = memory;
+  return reinterpret_cast<HBITMAP>(b);
+}
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  GdiObject* o = FindObject(object);
+  if (!dc || !o) return nullptr;
+  if (o->kind == Kind::Bitmap) {
+    Bitmap* b = static_cast<Bitmap*>(o);
+    if (!dc->memory || (b->selectedInto && b->selectedInto != dc)) return HGDI_ERROR;
+    Bitmap* previous = dc->bitmap;
+    if (previous && previous->selectedInto == dc) previous->selectedInto = nullptr;
+    dc->bitmap = b;
+    if (!b->stock) b->selectedInto = dc;
+    return previous;
+  }
+  if (o->kind == Kind::Brush) {
+    Brush* previous = dc->brush;
+    dc->brush = static_cast<Brush*>(o);
+    return previous;
+  }
+  return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  Guard guard;
+  GdiObject* o = FindObject(object);
+  if (!o) return FALSE;
+  if (o->stock) return TRUE;
+  if (o->kind == Kind::Bitmap) {
+    Bitmap* b = static_cast<Bitmap*>(o);
+    if (b->selectedInto) return FALSE;  // still selected into a DC
+    std::free(b->bits);
+    Live().erase(b);
+    delete b;
+    return TRUE;
+  }
+  Live().erase(o);
+  delete static_cast<Brush*>(o);
+  return TRUE;
+}
+
+HGDIOBJ GetStockObject(int index) {
+  Guard guard;
+  return StockBrush(index);
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+  Guard guard;
+  Brush* b = new Brush;
+  b->kind = Kind::Brush;
+  b->colour = FromColorRef(colour);
+  Live().insert(b);
+  return reinterpret_cast<HBRUSH>(b);
+}
+
+BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+            int sourceY, DWORD rop) {
+  if (rop != SRCCOPY) return FALSE;
+  Guard guard;
+  Target to, from;
+  if (!TargetOf(FindDC(destination), &to) || !TargetOf(FindDC(source), &from)) return FALSE;
+  // Clip once against both pictures, so the copy loop never tests coordinates.
+  if (x < 0) { sourceX -= x; width += x; x = 0; }
+  if (y < 0) { sourceY -= y; height += y; y = 0; }
+  if (sourceX < 0) { x -= sourceX; width += sourceX; sourceX = 0; }
+  if (sourceY < 0) { y -= sourceY; height += sourceY; sourceY = 0; }
+  width = std::min({width, to.width - x, from.width - sourceX});
+  height = std::min({height, to.height - y, from.height - sourceY});
+  if (width <= 0 || height <= 0) return TRUE;
+  for (int row = 0; row < height; ++row)
+    std::memcpy(to.Row(y + row) + x, from.Row(sourceY + row) + sourceX, size_t(width) * 4);
+  if (to.window) MarkDirty(to.window, x, y, x + width, y + height);
+  return TRUE;
+}
+
+int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
+  if (!rect) return 0;
+  Guard guard;
+  Target to;
+  uint32_t colour;
+  if (!TargetOf(FindDC(handle), &to)) return 0;
+  if (!BrushColour(brush, &colour)) return 1;
+  const int left = std::max<int>(rect->left, 0), top = std::max<int>(rect->top, 0);
+  const int right = std::min<int>(rect->right, to.width), bottom = std::min<int>(rect->bottom, to.height);
+  if (left >= right || top >= bottom) return 1;
+  for (int yy = top; yy < bottom; ++yy) std::fill(to.Row(yy) + left, to.Row(yy) + right, colour);
+  if (to.window) MarkDirty(to.window, left, top, right, bottom);
+  return 1;
+}
+
+COLORREF SetBkColor(HDC handle, COLORREF colour) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  if (!dc) return CLR_INVALID;
+  const COLORREF previous = dc->backgroundColour;
+  dc->backgroundColour = colour;
+  return previous;
+}
+
+COLORREF SetTextColor(HDC handle, COLORREF colour) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  if (!dc) return CLR_INVALID;
+  const COLORREF previous = dc->textColour;
+  dc->textColour = colour;
+  return previous;
+}
+
+UINT SetTextAlign(HDC handle, UINT align) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  if (!dc) return 0xFFFFFFFFu;
+  const UINT previous = dc->textAlign;
+  dc->textAlign = align;
+  return previous;
+}
+
+int SetBkMode(HDC handle, int mode) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  if (!dc) return 0;
+  const int previous = dc->backgroundMode;
+  dc->backgroundMode = mode;
+  return previous;
+}
+
+// Text is laid out in cells of 8 x 16 pixels. The cells' background is filled in OPAQUE
+// mode; glyph shapes are not drawn (the window system carries no font).
+BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
+  if (!text || length < 0) return FALSE;
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  Target to;
+  if (!TargetOf(dc, &to)) return FALSE;
+  const int width = length * 8, height = 16;
+  int left = x, top = y;
+  if ((dc->textAlign & TA_CENTER) == TA_CENTER) left -= width / 2;
+  else if (dc->textAlign & TA_RIGHT) left -= width;
+  if ((dc->textAlign & TA_BASELINE) == TA_BASELINE) top -= 12;
+  else if (dc->textAlign & TA_BOTTOM) top -= height;
+  if (dc->backgroundMode == OPAQUE) {
+    const uint32_t colour = FromColorRef(dc->backgroundColour);
+    const int l = std::max(left, 0), t = std::max(top, 0);
+    const int r = std::min(left + width, to.width), b = std::min(top + height, to.height);
+    for (int yy = t; yy < b; ++yy)
+      for (int xx = l; xx < r; ++xx) to.Row(yy)[xx] = colour;
+    if (to.window && l < r && t < b) MarkDirty(to.window, l, t, r, b);
+  }
+  return TRUE;
+}

@@ -1,0 +1,172 @@
+// Shared inside the window system of the stand-in platform: the one lock, thread records
+// with their message queues, windows, and the display backend's entry points.
+//
+// Threads and the lock
+// --------------------
+// Everything below is guarded by one mutex (Guard). Window procedures, hooks and message
+// boxes always run with it released. A Guard also blocks the signal that parks a
+// terminated thread, so a thread is never stopped while it holds the lock: the park then
+// happens the moment the outermost Guard ends. Blocking waits (SendMessageW, GetMessageW,
+// MessageBoxW) check the thread's terminate request each time they wake, and
+// TerminateThread wakes them, so a thread terminated while it waits parks at once and
+// never returns to its caller.
+//
+// Records of threads and windows are never freed: a terminated thread's stack and the
+// records it may still point at stay valid until the process ends.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace compat {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex& WindowSystemMutex();
+
+// Holds the window system's lock with the park signal blocked; nests on one thread.
+class Guard {
+ public:
+  Guard();
+  ~Guard();
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  void Unlock();
+  void Lock();
+  std::unique_lock<std::mutex>& Lk() { return lock_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  bool held_ = false;
+};
+
+struct SentMessage {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  struct ThreadRecord* sender = nullptr;
+  SentMessage* next = nullptr;
+};
+
+struct Timer {
+  HWND window = nullptr;
+  UINT_PTR id = 0;
+  uint32_t period = 0;
+  Clock::time_point due;
+  bool active = false;
+};
+
+inline constexpr int PostedCapacity = 2048;
+inline constexpr int TimerCapacity = 640;
+
+struct ThreadRecord {
+  pthread_t thread{};
+  DWORD id = 0;
+  bool created = false;  // made by CreateThread (not the main thread or a foreign one)
+  LPTHREAD_START_ROUTINE start = nullptr;
+  LPVOID parameter = nullptr;
+  int priority = 0;
+  DWORD exitCode = 0;
+  std::atomic<int32_t> finished{0};
+  std::atomic<int32_t> terminateRequested{0};
+  std::atomic<int32_t> parked{0};
+
+  // The message queue, guarded by the window system's lock.
+  std::condition_variable wake;
+  MSG posted[PostedCapacity];
+  int postedHead = 0;
+  int postedCount = 0;
+  SentMessage* sentFirst = nullptr;
+  SentMessage* sentLast = nullptr;
+  bool quitPosted = false;
+  int quitCode = 0;
+  Timer timers[TimerCapacity];
+  bool pumpsDisplay = false;             // this thread runs the display backend's events
+  std::atomic<int32_t> wakePending{0};   // a wake-up event is already on its way
+};
+
+// The calling thread's record, made on first use for threads CreateThread did not start.
+ThreadRecord* Self();
+// Parks the calling thread for good; it holds no lock of ours when it gets here.
+[[noreturn]] void ParkSelf();
+// Wakes a thread that waits for messages (call with the lock held).
+void WakeThread(ThreadRecord* thread);
+// True once some thread was terminated.
+bool AnyThreadTerminated();
+bool AnyCreatedThreadAlive();
+
+struct Window {
+  HWND handle = nullptr;
+  ThreadRecord* owner = nullptr;
+  WNDPROC procedure = nullptr;
+  std::wstring className;
+  std::wstring title;
+  DWORD style = 0;
+  UINT classStyle = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  HWND parent = nullptr;
+  bool visible = false;
+  bool invalid = false;
+  bool destroyed = false;
+  bool foreignParent = false;            // child of a window of another program
+  unsigned long foreignParentId = 0;
+  uint32_t background = 0;               // class brush as B, G, R, X
+  std::vector<uint32_t> pixels;          // client area, B, G, R, X, top row first
+  int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;  // right/bottom exclusive
+  bool dirty = false;
+  void* backend = nullptr;               // the display backend's window
+  HICON icon = nullptr;
+};
+
+// Lock held for all of these.
+Window* FindWindowRecord(HWND handle);
+void MarkDirty(Window* window, int left, int top, int right, int bottom);
+std::vector<Window*> WindowsOf(ThreadRecord* thread);
+Window* ActiveTopLevelWindow();
+bool PostToThread(ThreadRecord* thread, const MSG& msg);
+
+// Colour of a GDI brush handle (stock or solid) as B, G, R, X; false for a null brush.
+bool BrushColour(HBRUSH brush, uint32_t* colour);
+
+// The display backend (SDL). All of these run on the thread that pumps display events;
+// none of them is called with the lock held unless noted.
+bool DisplayAvailable();                         // a display may be opened (environment)
+bool DisplayStart();                             // starts the backend on the calling thread
+bool DisplayRunning();
+bool DisplayCreateWindow(Window* window);        // lock held
+void DisplayShowWindow(Window* window, bool show);  // lock held
+void DisplayDestroyWindow(Window* window);       // lock held
+void DisplayPump();                              // translates pending events into messages
+void DisplayPresentDirty();                      // shows what BitBlt put into the windows
+void DisplayWait(int milliseconds);              // -1: until an event arrives
+void DisplayWake();                              // from any thread, lock held
+void DisplayApplyCursor(int counter);
+bool DisplayDesktopSize(int* width, int* height);
+int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);  // any thread
+bool DisplayForeignWindowRect(unsigned long id, RECT* rect);
+
+// Text at the platform's edge.
+std::string ToUtf8(const wchar_t* text, int length = -1);
+std::wstring FromUtf8(const char* text);
+
+// The headless keyboard (standard input); started when a window is shown without display.
+void StartTerminalKeyboard();
+void RestoreTerminal();
+
+}  // namespace compat
+
+namespace compat {
+// Device contexts (gdi.cpp). Lock held.
+HDC NewWindowDC(HWND window);
+bool FreeWindowDC(HDC dc);
+}  // namespace compat

@@ -1,0 +1,497 @@
+// Threads, their termination, Sleep, the command line, modules and the shell's string
+// helpers.
+#include <errno.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+#include "internal.h"
+#include "mmsystem.h"
+#include "shellapi.h"
+#include "shlwapi.h"
+#include "win32/compat.h"
+
+namespace compat {
+namespace {
+
+thread_local ThreadRecord* tlsSelf = nullptr;
+thread_local int tlsGuardDepth = 0;
+thread_local sigset_t tlsSavedMask;
+
+std::atomic<int32_t> terminatedCount{0};
+std::atomic<int32_t> createdAlive{0};
+std::atomic<DWORD> nextThreadId{1};
+pthread_once_t parkOnce = PTHREAD_ONCE_INIT;
+
+int ParkSignal() { return SIGRTMIN + 4; }
+
+// Runs on a thread that TerminateThread stopped in code of its own (not in a wait of
+// ours): it never returns, and with every signal blocked nothing else runs on it.
+void ParkHandler(int) {
+  if (tlsSelf) tlsSelf->parked.store(1);
+  sigset_t all;
+  sigfillset(&all);
+  for (;;) sigsuspend(&all);
+}
+
+void InstallParkHandler() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = ParkHandler;
+  sigfillset(&action.sa_mask);
+  sigaction(ParkSignal(), &action, nullptr);
+}
+
+ThreadRecord* NewRecord() {
+  pthread_once(&parkOnce, InstallParkHandler);
+  ThreadRecord* record = new ThreadRecord;
+  record->id = nextThreadId.fetch_add(1);
+  return record;
+}
+
+void* ThreadTrampoline(void* argument) {
+  ThreadRecord* self = static_cast<ThreadRecord*>(argument);
+  tlsSelf = self;
+  const DWORD code = self->start(self->parameter);
+  Guard guard;
+  if (self->terminateRequested.load()) guard.Unlock();  // parks: terminated at the very end
+  self->exitCode = code;
+  self->finished.store(1);
+  createdAlive.fetch_sub(1);
+  // Nobody answers messages sent to this thread's windows any more.
+  while (SentMessage* sent = self->sentFirst) {
+    self->sentFirst = sent->next;
+    sent->done = true;
+    if (sent->sender) sent->sender->wake.notify_all();
+  }
+  self->sentLast = nullptr;
+  self->wake.notify_all();
+  return nullptr;
+}
+
+std::wstring commandLineOverride;
+bool haveOverride = false;
+std::wstring commandLine;
+std::once_flag commandLineOnce;
+
+std::wstring ExecutablePath() {
+  char path[PATH_MAX + 1];
+  const ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
+  if (n <= 0) return L"program";
+  path[n] = 0;
+  std::wstring wide = FromUtf8(path);
+  // Argument 0 is the full path as Windows gives it: folders separated by backslashes.
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return wide;
+}
+
+}  // namespace
+
+std::mutex& WindowSystemMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed: a parked thread may wait on it
+  return *mutex;
+}
+
+Guard::Guard() : lock_(WindowSystemMutex(), std::defer_lock) { Lock(); }
+
+Guard::~Guard() { Unlock(); }
+
+void Guard::Lock() {
+  if (held_) return;
+  if (tlsGuardDepth++ == 0) {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, ParkSignal());
+    pthread_sigmask(SIG_BLOCK, &block, &tlsSavedMask);
+  }
+  lock_.lock();
+  held_ = true;
+}
+
+void Guard::Unlock() {
+  if (!held_) return;
+  lock_.unlock();
+  held_ = false;
+  if (--tlsGuardDepth == 0) {
+    // A pending park signal is delivered right here, with no lock of ours held.
+    pthread_sigmask(SIG_SETMASK, &tlsSavedMask, nullptr);
+    if (tlsSelf && tlsSelf->terminateRequested.load()) ParkSelf();
+  }
+}
+
+ThreadRecord* Self() {
+  if (!tlsSelf) {
+    ThreadRecord* record = NewRecord();
+    record->thread = pthread_self();
+    tlsSelf = record;
+  }
+  return tlsSelf;
+}
+
+void ParkSelf() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  if (tlsSelf) tlsSelf->parked.store(1);
+  for (;;) pause();
+}
+
+bool AnyThreadTerminated() { return terminatedCount.load() != 0; }
+bool AnyCreatedThreadAlive() { return createdAlive.load() != 0; }
+
+std::string ToUtf8(const wchar_t* text, int length) {
+  std::string out;
+  if (!text) return out;
+  for (int i = 0; length < 0 ? text[i] != 0 : i < length; ++i) {
+    uint32_t c = uint32_t(text[i]);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf8(const char* text) {
+  std::wstring out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (p && *p) {
+    uint32_t c = *p++;
+    int extra = 0;
+    if (c >= 0xF0 && c < 0xF8) {
+      c &= 0x07;
+      extra = 3;
+    } else if (c >= 0xE0) {
+      c &= 0x0F;
+      extra = 2;
+    } else if (c >= 0xC0) {
+      c &= 0x1F;
+      extra = 1;
+    } else if (c >= 0x80) {
+      c = 0xFFFD;
+    }
+    for (; extra > 0; --extra) {
+      if ((*p & 0xC0) != 0x80) {
+        c = 0xFFFD;
+        break;
+      }
+      c = (c << 6) | (*p++ & 0x3F);
+    }
+    out += wchar_t(c);
+  }
+  return out;
+}
+
+}  // namespace compat
+
+using namespace compat;
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD, LPDWORD threadId) {
+  if (!start) return nullptr;
+  ThreadRecord* record = NewRecord();
+  record->created = true;
+  record->start = start;
+  record->parameter = parameter;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stackSize) pthread_attr_setstacksize(&attributes, stackSize < 65536 ? 65536 : stackSize);
+  createdAlive.fetch_add(1);
+  Guard guard;  // the new thread's record is complete before anyone can look it up
+  const int failed = pthread_create(&record->thread, &attributes, ThreadTrampoline, record);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    createdAlive.fetch_sub(1);
+    return nullptr;
+  }
+  if (threadId) *threadId = record->id;
+  return record;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (!thread) return FALSE;
+  // Raising a thread's priority needs privileges Linux programs seldom have; the value is
+  // recorded, which is all the framework relies on.
+  static_cast<ThreadRecord*>(thread)->priority = priority;
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  return thread ? static_cast<ThreadRecord*>(thread)->priority : 0;
+}
+
+BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
+  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  if (!thread) return FALSE;
+  if (thread == tlsSelf) {
+    thread->exitCode = exitCode;
+    thread->terminateRequested.store(1);
+    terminatedCount.fetch_add(1);
+    ParkSelf();
+  }
+  {
+    Guard guard;
+    if (thread->finished.load() || thread->terminateRequested.load()) return TRUE;
+    thread->exitCode = exitCode;
+    thread->terminateRequested.store(1);
+    terminatedCount.fetch_add(1);
+    if (thread->created) createdAlive.fetch_sub(1);
+    thread->wake.notify_all();
+    // The thread cannot have ended: it would need this lock to mark itself finished.
+    pthread_kill(thread->thread, ParkSignal());
+  }
+  // Back only once the thread runs nothing of its own any more.
+  while (!thread->parked.load()) {
+    struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+  return TRUE;
+}
+
+BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  if (!thread || !exitCode) return FALSE;
+  Guard guard;
+  *exitCode = thread->finished.load() || thread->terminateRequested.load() ? thread->exitCode
+                                                                          : STILL_ACTIVE;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  if (!thread) return WAIT_FAILED;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (thread->finished.load() || thread->parked.load()) return WAIT_OBJECT_0;
+    if (milliseconds != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
+    Sleep(1);
+  }
+}
+
+BOOL CloseHandle(HANDLE handle) { return handle ? TRUE : FALSE; }
+
+DWORD GetCurrentThreadId() { return Self()->id; }
+
+void Sleep(DWORD milliseconds) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  struct timespec left = {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+DWORD GetTickCount() {
+  return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   Clock::now().time_since_epoch())
+                   .count());
+}
+
+MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
+MMRESULT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
+
+namespace {
+std::vector<std::string>& ProgramArguments() {
+  static std::vector<std::string>* arguments = new std::vector<std::string>;
+  return *arguments;
+}
+
+// Quotes one argument so CommandLineToArgvW gives it back unchanged.
+void AppendQuoted(std::wstring& out, const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    out += argument;
+    return;
+  }
+  out += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+}
+}  // namespace
+
+void CompatSetProgramArguments(int argc, char** argv) {
+  ProgramArguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void CompatSetCommandLine(const wchar_t* text) {
+  commandLineOverride = text ? text : L"";
+  haveOverride = true;
+}
+
+LPWSTR GetCommandLineW() {
+  std::call_once(commandLineOnce, [] {
+    if (haveOverride) {
+      commandLine = commandLineOverride;
+      return;
+    }
+    commandLine = L"\"" + ExecutablePath() + L"\"";
+    for (const std::string& argument : ProgramArguments()) {
+      commandLine += L' ';
+      AppendQuoted(commandLine, FromUtf8(argument.c_str()));
+    }
+  });
+  return commandLine.data();
+}
+
+// The Windows rules: argument 0 runs to the next blank (or closing quote) and knows no
+// escapes; later arguments treat 2n backslashes before a quote as n backslashes and an
+// opening or closing quote, 2n+1 as n backslashes and a literal quote, and "" inside a
+// quoted part as a literal quote.
+LPWSTR* CommandLineToArgvW(LPCWSTR text, int* count) {
+  if (!count) return nullptr;
+  std::vector<std::wstring> arguments;
+  if (!text || !*text) {
+    arguments.push_back(ExecutablePath());
+  } else {
+    const wchar_t* p = text;
+    std::wstring first;
+    if (*p == L'"') {
+      for (++p; *p && *p != L'"'; ++p) first += *p;
+      if (*p == L'"') ++p;
+    } else {
+      for (; *p && *p != L' ' && *p != L'\t'; ++p) first += *p;
+    }
+    arguments.push_back(first);
+    for (;;) {
+      while (*p == L' ' || *p == L'\t') ++p;
+      if (!*p) break;
+      std::wstring argument;
+      bool quoted = false;
+      while (*p && (quoted || (*p != L' ' && *p != L'\t'))) {
+        if (*p == L'\\') {
+          size_t backslashes = 0;
+          while (*p == L'\\') {
+            ++backslashes;
+            ++p;
+          }
+          if (*p == L'"') {
+            argument.append(backslashes / 2, L'\\');
+            if (backslashes % 2) {
+              argument += L'"';
+              ++p;
+            }
+          } else {
+            argument.append(backslashes, L'\\');
+          }
+        } else if (*p == L'"') {
+          if (quoted && p[1] == L'"') {
+            argument += L'"';
+            p += 2;
+          } else {
+            quoted = !quoted;
+            ++p;
+          }
+        } else {
+          argument += *p++;
+        }
+      }
+      arguments.push_back(argument);
+    }
+  }
+  // One block: the pointer array, then the texts; LocalFree releases it whole.
+  size_t bytes = (arguments.size() + 1) * sizeof(LPWSTR);
+  for (const std::wstring& a : arguments) bytes += (a.size() + 1) * sizeof(wchar_t);
+  char* block = static_cast<char*>(std::malloc(bytes));
+  if (!block) return nullptr;
+  LPWSTR* vector = reinterpret_cast<LPWSTR*>(block);
+  wchar_t* texts = reinterpret_cast<wchar_t*>(block + (arguments.size() + 1) * sizeof(LPWSTR));
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    vector[i] = texts;
+    std::wmemcpy(texts, arguments[i].c_str(), arguments[i].size() + 1);
+    texts += arguments[i].size() + 1;
+  }
+  vector[arguments.size()] = nullptr;
+  *count = int(arguments.size());
+  return vector;
+}
+
+HGLOBAL LocalFree(HGLOBAL memory) {
+  std::free(memory);
+  return nullptr;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name) {
+  // One module: the program itself.
+  static int module;
+  if (name) return nullptr;
+  return reinterpret_cast<HMODULE>(&module);
+}
+
+namespace {
+wchar_t FoldCase(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return wchar_t(c + 32);
+  if (c >= 0x0410 && c <= 0x042F) return wchar_t(c + 32);  // Cyrillic capitals
+  if (c >= 0x0400 && c <= 0x040F) return wchar_t(c + 80);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
+  return c;
+}
+}  // namespace
+
+int StrCmpIW(LPCWSTR a, LPCWSTR b) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (;; ++a, ++b) {
+    const wchar_t ca = FoldCase(*a), cb = FoldCase(*b);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (!ca) return 0;
+  }
+}
+
+int StrToIntW(LPCWSTR text) {
+  if (!text) return 0;
+  bool negative = false;
+  if (*text == L'-') {
+    negative = true;
+    ++text;
+  }
+  uint32_t value = 0;
+  for (; *text >= L'0' && *text <= L'9'; ++text) value = value * 10 + uint32_t(*text - L'0');
+  return int(negative ? 0u - value : value);
+}
+
+void CompatExit(int code) {
+  RestoreTerminal();
+  if (!AnyThreadTerminated() && !AnyCreatedThreadAlive()) {
+    std::exit(code);
+  }
+  // Another thread may be anywhere, even inside the C library with one of its locks held:
+  // flush only the streams nobody holds, run no destructors, and end now.
+  FILE* streams[] = {stdout, stderr};
+  for (FILE* stream : streams) {
+    if (ftrylockfile(stream) == 0) {
+      fflush_unlocked(stream);
+      funlockfile(stream);
+    }
+  }
+  _exit(code);
+}

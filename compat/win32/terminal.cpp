@@ -1,0 +1,162 @@
+// The keyboard of a run without display: standard input. A byte (or escape sequence)
+// typed there arrives at the active window as a key press and release with the key's
+// virtual-key code. At the end of standard input (a closed pipe, /dev/null, no terminal)
+// nobody can press a key any more, so from then on a key release arrives every 100 ms:
+// a program waiting for a key ends its wait, also when it begins waiting later.
+#include <errno.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "internal.h"
+#include "win32/compat.h"
+
+namespace compat {
+namespace {
+
+std::atomic<int32_t> useTerminal{1};
+std::once_flag startOnce;
+std::atomic<int32_t> termiosSaved{0};
+struct termios savedTermios;
+
+// Code of the release sent once standard input has ended: a code no key of a real
+// keyboard produces, so no program mistakes it for a particular key.
+constexpr int EndOfInputKey = 0xFF;
+
+void PostKey(int vk, bool down) {
+  Guard guard;
+  Window* w = ActiveTopLevelWindow();
+  if (!w) return;
+  LPARAM lParam = down ? 1 : LPARAM(1) | LPARAM(1) << 30 | LPARAM(1u << 31);
+  PostToThread(w->owner, MSG{w->handle, UINT(down ? WM_KEYDOWN : WM_KEYUP), WPARAM(vk), lParam, 0, {0, 0}});
+}
+
+void Press(int vk) {
+  if (!vk) return;
+  PostKey(vk, true);
+  PostKey(vk, false);
+}
+
+int KeyForByte(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c >= 'A' && c <= 'Z') return c;
+  if (c >= '0' && c <= '9') return c;
+  switch (c) {
+    case ' ': return 0x20;
+    case '\r': case '\n': return 0x0D;
+    case '\t': return 0x09;
+    case 0x7F: case 0x08: return 0x08;
+    case 0x1B: return 0x1B;
+    case ';': case ':': return 0xBA;
+    case '=': case '+': return 0xBB;
+    case ',': case '<': return 0xBC;
+    case '-': case '_': return 0xBD;
+    case '.': case '>': return 0xBE;
+    case '/': case '?': return 0xBF;
+    case '`': case '~': return 0xC0;
+    case '[': case '{': return 0xDB;
+    case '\\': case '|': return 0xDC;
+    case ']': case '}': return 0xDD;
+    case '\'': case '"': return 0xDE;
+    case '!': return '1';
+    case '@': return '2';
+    case '#': return '3';
+    case '$': return '4';
+    case '%': return '5';
+    case '^': return '6';
+    case '&': return '7';
+    case '*': return '8';
+    case '(': return '9';
+    case ')': return '0';
+    default: return 0;
+  }
+}
+
+// ESC [ or ESC O sequences of cursor, editing and function keys; returns bytes used.
+int EscapeSequence(const unsigned char* p, int n, int* vk) {
+  if (n >= 3 && (p[1] == '[' || p[1] == 'O')) {
+    switch (p[2]) {
+      case 'A': *vk = 0x26; return 3;
+      case 'B': *vk = 0x28; return 3;
+      case 'C': *vk = 0x27; return 3;
+      case 'D': *vk = 0x25; return 3;
+      case 'H': *vk = 0x24; return 3;
+      case 'F': *vk = 0x23; return 3;
+      case 'P': *vk = 0x70; return 3;
+      case 'Q': *vk = 0x71; return 3;
+      case 'R': *vk = 0x72; return 3;
+      case 'S': *vk = 0x73; return 3;
+      default: break;
+    }
+    if (n >= 4 && p[1] == '[' && p[3] == '~') {
+      const int codes[] = {0, 0x24, 0x2D, 0x2E, 0x23, 0x21, 0x22};
+      const int k = p[2] - '0';
+      if (k >= 1 && k <= 6) {
+        *vk = codes[k];
+        return 4;
+      }
+    }
+  }
+  *vk = 0x1B;
+  return 1;
+}
+
+void Reader() {
+  unsigned char buffer[256];
+  for (;;) {
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (int i = 0; i < n;) {
+      int vk = 0;
+      if (buffer[i] == 0x1B) {
+        i += EscapeSequence(buffer + i, int(n - i), &vk);
+      } else {
+        vk = KeyForByte(buffer[i]);
+        ++i;
+      }
+      Press(vk);
+    }
+  }
+  for (;;) {
+    PostKey(EndOfInputKey, false);
+    Sleep(100);
+  }
+}
+
+void RestoreAndRaise(int signal) {
+  RestoreTerminal();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void StartTerminalKeyboard() {
+  if (!useTerminal.load()) return;
+  std::call_once(startOnce, [] {
+    if (isatty(0) && tcgetattr(0, &savedTermios) == 0) {
+      struct termios raw = savedTermios;
+      raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      if (tcsetattr(0, TCSANOW, &raw) == 0) {
+        termiosSaved.store(1);
+        std::atexit(RestoreTerminal);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(s, RestoreAndRaise);
+      }
+    }
+    std::thread(Reader).detach();
+  });
+}
+
+void RestoreTerminal() {
+  if (termiosSaved.exchange(0)) tcsetattr(0, TCSANOW, &savedTermios);
+}
+
+}  // namespace compat
+
+void CompatUseTerminalKeyboard(int32_t on) { compat::useTerminal.store(on ? 1 : 0); }

@@ -1,0 +1,52 @@
+// The host shell: the application's static description, the host settings, the run mode
+// and the start-up state. The application overrides settings from its own static
+// initialiser, which runs after the framework's (see startup.cpp), before WinMain.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+struct AppDescriptorRecord {
+  const wchar_t* Title;          // class name, window title, caption of the display-change box
+  void (*Redraw)();              // called by the redraw timer
+  int32_t UseCommandLine;        // 1: the command line decides the run mode; 0: always Normal
+  const wchar_t* HelpText;       // text of the help box
+  const wchar_t* HelpCaption;    // caption of the help box
+  const wchar_t* PreviewText;    // text drawn in the preview window
+  void (*ConfigProcess)();       // replaces ProcessFunction in Config mode
+};
+extern AppDescriptorRecord AppDescriptor;
+
+// Host settings.
+extern int32_t ConfigWidth, ConfigHeight;  // window size in Config mode
+extern DWORD WindowStyle;                  // style of the main window
+extern void (*PreviewPainter)();           // paints the preview window
+extern int32_t CursorVisible;              // 0: hide the cursor once the window is shown
+extern int32_t CursorHideDelay;            // cursor auto-hide delay, milliseconds
+extern int32_t ThreadPriority;             // 1 highest, 2 time-critical, else normal
+extern int32_t ClipboardViewer;            // 1: join the clipboard-viewer chain
+extern int32_t UseExeNameAsTitle;          // 1: Title becomes ExeName at start-up
+extern int32_t FramePeriod;                // frame timer period, milliseconds
+
+// The run mode: all three 0 is Normal; at most one is set. Decided once by WinMain before
+// the process thread starts, never changed afterwards.
+extern int32_t PreviewMode, ScreensaverMode, ConfigMode;
+
+inline constexpr int32_t ExeNameSize = 256;
+extern HWND PreviewParent;         // host window of the preview ("/p <handle>")
+extern RECT ParentRect;            // client rectangle of PreviewParent
+extern wchar_t ExeName[ExeNameSize];
+extern HWND MainWindow;            // the program's one window (defined with the error report)
+extern HDC WindowDC;               // its device context, held for the whole run
+
+void ReadExeName();
+int32_t ParseCommandLine();        // 0: go on, 1: stop the program
+void PaintPreview();               // default PreviewPainter
+void ConfigIdle();                 // default ConfigProcess; never returns
+void NoRedrawBox();                // default Redraw
+
+// The framework's static start-up steps (timer slots, input, timer resolution, the desktop
+// size query). Runs once, before the application's own configuration; later calls do
+// nothing.
+void StartFramework();

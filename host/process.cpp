@@ -1,0 +1,55 @@
+#include "host/process.h"
+
+#include "host/host.h"
+#include "host/runtime_error.h"
+
+void (*ProcessFunction)() = nullptr;
+HANDLE ProcessThread = nullptr;
+DWORD ProcessThreadId = 0;
+std::atomic<int32_t> ProcessFinished{0};
+std::atomic<int32_t> CloseAllowed{0};
+int32_t RedrawBusy = 0;
+
+void StartProcessThread() {
+  CloseAllowed = 1;
+  if (!ProcessFunction) return;
+  ProcessThread = CreateThread(nullptr, 0, ProcessThreadMain, MainWindow, 0, &ProcessThreadId);
+  if (!ProcessThread) {
+    // Without its thread the application cannot run: tell the user and close (there is
+    // no thread to kill, and CloseAllowed is 1, so the close goes through).
+    ReportRuntimeError(L"The process thread could not be started.");
+    return;
+  }
+  if (ThreadPriority == 2) SetThreadPriority(ProcessThread, THREAD_PRIORITY_TIME_CRITICAL);
+  else if (ThreadPriority == 1) SetThreadPriority(ProcessThread, THREAD_PRIORITY_HIGHEST);
+}
+
+DWORD WINAPI ProcessThreadMain(LPVOID) {
+  Sleep(10);
+  ProcessFinished = 0;
+  CloseAllowed = 0;
+  ProcessFunction();
+  CloseAllowed = 1;
+  ProcessFinished = 1;
+  SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+void StopProcessThread() {
+  if (!ProcessFunction) return;
+  if (ProcessThread) TerminateThread(ProcessThread, 0);
+  CloseAllowed = 1;
+}
+
+void RequestClose() {
+  CloseAllowed = 1;
+  ProcessFinished = 1;
+  SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+}
+
+void RunRedraw() {
+  if (RedrawBusy) return;
+  RedrawBusy = 1;
+  if (AppDescriptor.Redraw) AppDescriptor.Redraw();
+  RedrawBusy = 0;
+}

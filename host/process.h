@@ -1,0 +1,53 @@
+// The process thread, which runs the application's ProcessFunction once, and the close
+// protocol that decides what a WM_CLOSE does while it runs.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+// The host's cross-thread rules, all in one place
+// -----------------------------------------------
+// Two threads: the main thread (WinMain, the message loop, the window procedure, hooks,
+// timer ticks, paints) and the process thread (ProcessFunction, which draws and presents).
+// No locks; every shared word is an atomic of its width.
+// - ProcessFinished: written by the process thread (0 when it starts working, 1 when the
+//   work is over: ProcessFunction returned or RequestClose); read by WM_CLOSE. 1 means a
+//   close must not kill the thread.
+// - CloseAllowed: written by the main thread (1 in StartProcessThread and after a kill) and
+//   by the process thread (0 when it starts working, 1 when the work is over). WM_CLOSE
+//   destroys the window only while it is 1.
+// - Order: the process thread clears ProcessFinished before CloseAllowed and, at its end,
+//   sets CloseAllowed before ProcessFinished, so WM_CLOSE never sees "finished" together
+//   with "close refused".
+// - The process thread reaches the window only through SendMessageW, whose handler runs on
+//   the main thread while the sender waits. A close that arrives while the application
+//   works terminates the process thread wherever it is, also inside that SendMessageW; it
+//   never runs application code again, and the program ends when the window is gone.
+// - MainWindow and WindowDC are set by the main thread before the process thread starts
+//   and not written while it runs. The run-mode flags and host settings are fixed before.
+// - WindowCreated, DisplayChanged, LastWParam and LastLParam: written by the window
+//   procedure, read by anyone.
+// - Timer slots: SetSlotTimer and StartFrameTimer may run on either thread (the tick always
+//   arrives on the main thread); ticks, callbacks and the cursor logic run on the main
+//   thread. SlotToggle, SlotOneShot, SlotCallback, CursorShown and KeepCursor are atomics;
+//   SlotInUse is touched at start-up only.
+// - The frame buffer is created, released and presented by the process thread; the main
+//   thread's paint handling presents it too and reads FrameBuffer.MemoryDC (atomic) to
+//   know whether it exists. A paint while the process thread draws may show a partly drawn
+//   frame, never memory that is gone: nothing releases the frame buffer while the window
+//   can paint it, except the process thread's own SetUpFrameBuffer.
+// - Input state: see input/input.h.
+extern void (*ProcessFunction)();
+extern HANDLE ProcessThread;
+extern DWORD ProcessThreadId;
+extern std::atomic<int32_t> ProcessFinished;
+extern std::atomic<int32_t> CloseAllowed;
+extern int32_t RedrawBusy;                     // main thread only
+inline constexpr UINT_PTR RedrawTimerId = 347;
+
+void StartProcessThread();
+DWORD WINAPI ProcessThreadMain(LPVOID parameter);
+void StopProcessThread();
+void RequestClose();
+void RunRedraw();

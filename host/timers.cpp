@@ -1,0 +1,79 @@
+#include "host/timers.h"
+
+#include "host/host.h"
+#include "input/input.h"
+#include "render/viewport.h"
+
+int32_t SlotInUse[TimerSlotCount];
+std::atomic<int32_t> SlotToggle[TimerSlotCount];
+std::atomic<int32_t> SlotOneShot[TimerSlotCount];
+std::atomic<void (*)()> SlotCallback[TimerSlotCount];
+
+int32_t FrameTimerSlot = -1, IdleTimerSlot = -1, CursorTimerSlot = -1;
+std::atomic<int32_t> CursorShown{0};
+std::atomic<int32_t> KeepCursor{0};
+
+namespace {
+// The tables have exactly 256 entries: a slot number outside them is ignored rather than
+// written past the end.
+inline bool ValidSlot(int32_t slot) { return slot >= 0 && slot < TimerSlotCount; }
+}  // namespace
+
+int32_t ReserveTimerSlot() {
+  for (int32_t n = TimerSlotCount - 1; n >= 0; --n) {
+    if (SlotInUse[n] == 0) {
+      SlotInUse[n] = 1;
+      return n;
+    }
+  }
+  return -1;
+}
+
+void SetSlotTimer(int32_t slot, int32_t period, int32_t oneShot, void (*callback)()) {
+  if (!ValidSlot(slot)) return;
+  SetTimer(MainWindow, UINT_PTR(slot) + TimerIdBase, UINT(period), nullptr);
+  SlotOneShot[slot] = oneShot;
+  SlotToggle[slot] = 1;
+  if (callback) SlotCallback[slot] = callback;
+}
+
+void KillSlotTimer(int32_t slot) {
+  if (!ValidSlot(slot)) return;
+  KillTimer(MainWindow, UINT_PTR(slot) + TimerIdBase);
+  SlotToggle[slot] = 0;
+}
+
+void StartFrameTimer() {
+  if (!RenderHooks.FrameStart) return;
+  RenderHooks.FrameStart();
+  if (!ValidSlot(FrameTimerSlot)) return;
+  SetTimer(MainWindow, UINT_PTR(FrameTimerSlot) + TimerIdBase, UINT(FramePeriod), nullptr);
+  SlotToggle[FrameTimerSlot] = 1;
+  SlotOneShot[FrameTimerSlot] = 1;
+}
+
+void SlotTick(UINT_PTR timerId) {
+  if (timerId < TimerIdBase || timerId >= TimerIdBase + TimerSlotCount) return;
+  const int32_t slot = int32_t(timerId - TimerIdBase);
+  SlotToggle[slot] = SlotToggle[slot] == 0 ? 1 : 0;
+  if (SlotOneShot[slot]) KillSlotTimer(slot);
+  if (void (*callback)() = SlotCallback[slot].load()) callback();
+}
+
+void CursorReShow() {
+  if (CursorVisible != 0 || CursorHideDelay == 0 || InputState.MouseState.Moved == 0 ||
+      CursorShown != 0)
+    return;
+  CursorShown = 1;
+  ShowCursor(TRUE);
+  SetSlotTimer(CursorTimerSlot, CursorHideDelay, 1, CursorTick);
+}
+
+void CursorTick() {
+  if (InputState.MouseState.Moved != 0 || KeepCursor != 0) {
+    SetSlotTimer(CursorTimerSlot, CursorHideDelay, 1, CursorTick);
+    return;
+  }
+  ShowCursor(FALSE);
+  CursorShown = 0;
+}

@@ -1,0 +1,156 @@
+#include "host/window.h"
+
+#include "host/frame_buffer.h"
+#include "host/host.h"
+#include "host/process.h"
+#include "host/timers.h"
+#include "input/input.h"
+#include "render/viewport.h"
+
+EventHooksRecord EventHooks = {};
+std::atomic<WPARAM> LastWParam{0};
+std::atomic<LPARAM> LastLParam{0};
+std::atomic<int32_t> WindowCreated{0};
+std::atomic<int32_t> DisplayChanged{0};
+HWND NextClipboardViewer = nullptr;
+HDC PaintDC = nullptr;
+
+namespace {
+PAINTSTRUCT previewPaint;
+PAINTSTRUCT windowPaint;
+
+inline void Call(void (*hook)()) {
+  if (hook) hook();
+}
+
+LRESULT PreviewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_PAINT:
+      WindowDC = BeginPaint(window, &previewPaint);
+      Call(PreviewPainter);
+      EndPaint(window, &previewPaint);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void ButtonMessage(std::atomic<int32_t>& button, bool down, void (*hook)()) {
+  if (down) InputState.MouseState.ButtonWentDown = 1;
+  else InputState.MouseState.ButtonWentUp = 1;
+  button = 1;
+  Call(hook);
+}
+}  // namespace
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LastWParam = wParam;
+  LastLParam = lParam;
+  if (PreviewMode) return PreviewProcedure(window, message, wParam, lParam);
+
+  MouseRecord& mouse = InputState.MouseState;
+  switch (message) {
+    case WM_CREATE:
+      MainWindow = window;
+      WindowCreated = 1;
+      if (ClipboardViewer == 1) NextClipboardViewer = SetClipboardViewer(MainWindow);
+      Call(EventHooks.OnCreate);
+      return 0;
+    case WM_DESTROY:
+      if (ClipboardViewer == 1) ChangeClipboardChain(MainWindow, NextClipboardViewer);
+      Call(EventHooks.OnDestroy);
+      if (WindowDC) ReleaseDC(MainWindow, WindowDC);
+      PostQuitMessage(0);
+      return 0;
+    case WM_PAINT:
+      // The first paint comes from UpdateWindow before WinMain holds WindowDC: left
+      // unanswered, the window stays invalid and the message loop paints it.
+      if (!WindowDC) return 0;
+      PaintDC = BeginPaint(MainWindow, &windowPaint);
+      if (ConfigMode) Call(EventHooks.ConfigPainter);
+      else PresentRect(0, 0, ScreenWidth, ScreenHeight);
+      EndPaint(MainWindow, &windowPaint);
+      return 0;
+    case WM_CLOSE:
+      if (ProcessFinished == 0) StopProcessThread();
+      if (CloseAllowed != 0) return DefWindowProcW(window, message, wParam, lParam);
+      return 1;
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = {ScreenWidth, ScreenHeight};
+      return 0;
+    case WM_DISPLAYCHANGE:
+      if (FrameBuffer.MemoryDC.load()) {
+        DisplayChanged = 1;
+        if (CursorVisible == 0) ShowCursor(TRUE);
+        MessageBoxW(MainWindow,
+                    L"Adequate Desktop Resizing or Rotation on the fly - not support.  \n"
+                    L"Run this program after these operations, please.",
+                    AppDescriptor.Title, MB_OK);
+        SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_KEYDOWN:
+      KeyDown(int32_t(wParam), 0);
+      Call(EventHooks.OnKeyDown);
+      return 0;
+    case WM_KEYUP:
+      KeyUp(int32_t(wParam), 0);
+      Call(EventHooks.OnKeyUp);
+      return 0;
+    case WM_TIMER:
+      if (wParam == RedrawTimerId) RunRedraw();
+      else SlotTick(wParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      MouseMoved(int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF));
+      CursorReShow();
+      Call(EventHooks.OnMouseMove);
+      return 0;
+    case WM_LBUTTONDOWN:
+      ButtonMessage(mouse.LeftButton, true, EventHooks.OnLeftButtonDown);
+      return 0;
+    case WM_LBUTTONUP:
+      ButtonMessage(mouse.LeftButton, false, EventHooks.OnLeftButtonUp);
+      return 0;
+    case WM_RBUTTONDOWN:
+      ButtonMessage(mouse.RightButton, true, EventHooks.OnRightButtonDown);
+      return 0;
+    case WM_RBUTTONUP:
+      ButtonMessage(mouse.RightButton, false, EventHooks.OnRightButtonUp);
+      return 0;
+    case WM_MBUTTONDOWN:
+      ButtonMessage(mouse.MiddleButton, true, EventHooks.OnMiddleButtonDown);
+      return 0;
+    case WM_MBUTTONUP:
+      ButtonMessage(mouse.MiddleButton, false, EventHooks.OnMiddleButtonUp);
+      return 0;
+    case WM_MOUSEWHEEL:
+      mouse.Wheel = int32_t(uint32_t(wParam));
+      Call(EventHooks.OnMouseWheel);
+      return 0;
+    case WM_COPY:
+      Call(EventHooks.OnCopy);
+      return 0;
+    case WM_PASTE:
+      Call(EventHooks.OnPaste);
+      return 0;
+    case WM_DRAWCLIPBOARD:
+      Call(EventHooks.OnClipboardChange);
+      if (ClipboardViewer == 1 && NextClipboardViewer)
+        SendMessageW(NextClipboardViewer, WM_DRAWCLIPBOARD, 0, 0);
+      return 0;
+    case WM_CHANGECBCHAIN:
+      if (ClipboardViewer == 1) {
+        if (reinterpret_cast<HWND>(wParam) == NextClipboardViewer)
+          NextClipboardViewer = reinterpret_cast<HWND>(lParam);
+        else if (NextClipboardViewer)
+          SendMessageW(NextClipboardViewer, WM_CHANGECBCHAIN, wParam, lParam);
+      }
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}

@@ -1,0 +1,74 @@
+#include "render/blend.h"
+
+#include "render/blend_rules.h"
+
+namespace {
+// Each thread draws its own sequence, so two threads never race on the state.
+thread_local uint32_t Noise = 1;
+
+int32_t NextRandom() {
+  Noise = Noise * 214013u + 2531011u;
+  return int32_t((Noise >> 16) & 0x7FFFu);
+}
+
+// The offset is computed in single precision in exactly this order, so the same draws give
+// the same offsets on every build. 2 * n is formed in 64 bits so no amplitude overflows.
+int64_t NoiseOffset(int32_t n, int32_t r) {
+  float v = float(r) * float(2 * int64_t(n));
+  v = v * 0.000030518509f;
+  v = v + float(-int64_t(n));
+  v = v + 0.5f;
+  return int64_t(v);
+}
+
+uint32_t AddClamped(uint32_t channel, int64_t offset) {
+  const int64_t v = int64_t(channel) + offset;
+  return v < 0 ? 0u : (v > 255 ? 255u : uint32_t(v));
+}
+
+Pixel WithOffsets(Pixel c, int64_t blue, int64_t green, int64_t red) {
+  return 0xFF000000u | AddClamped((c >> 16) & 0xFFu, red) << 16 |
+         AddClamped((c >> 8) & 0xFFu, green) << 8 | AddClamped(c & 0xFFu, blue);
+}
+}  // namespace
+
+Pixel BlendPixel(BlendMode mode, Pixel d, Pixel s) {
+  switch (EffectiveMode(mode)) {
+    case Mode::Alpha: return blend_rules::Combine<Mode::Alpha>(d, s);
+    case Mode::Add: return blend_rules::Combine<Mode::Add>(d, s);
+    case Mode::Sub: return blend_rules::Combine<Mode::Sub>(d, s);
+    case Mode::Mul: return blend_rules::Combine<Mode::Mul>(d, s);
+    case Mode::Half: return blend_rules::Combine<Mode::Half>(d, s);
+    case Mode::ThreeQuarters: return blend_rules::Combine<Mode::ThreeQuarters>(d, s);
+    case Mode::Quarter: return blend_rules::Combine<Mode::Quarter>(d, s);
+    case Mode::Lighten: return blend_rules::Combine<Mode::Lighten>(d, s);
+    default: return s;
+  }
+}
+
+Pixel LerpColour(Pixel a, Pixel b, int32_t t) {
+  const uint32_t w = t < 0 ? 0u : (t > 255 ? 255u : uint32_t(t));
+  Pixel out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= blend_rules::Byte<Mode::Alpha>((a >> shift) & 0xFFu, (b >> shift) & 0xFFu, w) << shift;
+  return out;
+}
+
+void LerpPixel(Pixel* p, Pixel c, int32_t t) { *p = LerpColour(*p, c, t); }
+
+Pixel ColourNoise(Pixel c, int32_t amplitude) {
+  if (amplitude == 0) return c;
+  const int64_t blue = NoiseOffset(amplitude, NextRandom());
+  const int64_t green = NoiseOffset(amplitude, NextRandom());
+  const int64_t red = NoiseOffset(amplitude, NextRandom());
+  return WithOffsets(c, blue, green, red);
+}
+
+Pixel BrightnessNoise(Pixel c, int32_t amplitude) {
+  if (amplitude == 0) return c;
+  const int64_t offset = NoiseOffset(amplitude, NextRandom());
+  return WithOffsets(c, offset, offset, offset);
+}
+
+uint32_t NoiseState() { return Noise; }
+void SetNoiseState(uint32_t state) { Noise = state; }

@@ -1,0 +1,70 @@
+#include "render/dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+template <BlendMode... M>
+constexpr RasterRoutineTables ScalarTables() {
+  return {{&ScalarFillRows<Mode::Copy>, &ScalarFillRows<M>...},
+          {&ScalarFillColumn<Mode::Copy>, &ScalarFillColumn<M>...},
+          {&ScalarBlit<Mode::Copy>, &ScalarBlit<M>...},
+          {&ScalarSpan<Mode::Copy>, &ScalarSpan<M>...}};
+}
+constexpr RasterRoutineTables Scalar =
+    ScalarTables<Mode::Copy, Mode::Alpha, Mode::Add, Mode::Sub, Mode::Mul, Mode::Half,
+                 Mode::ThreeQuarters, Mode::Quarter, Mode::Lighten>();
+
+SimdLevel Current = SimdLevel::Scalar;
+
+SimdLevel DetectLevel() {
+#if PLENWICK_X86_SIMD
+  __builtin_cpu_init();
+  // libgcc reports avx2 only when the operating system also saves the wide registers.
+  if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+  if (__builtin_cpu_supports("sse2")) return SimdLevel::Sse2;
+#endif
+  return SimdLevel::Scalar;
+}
+
+// Constant-initialised with the scalar routines, so drawing from another file's static
+// initialiser before this one runs is still correct, only slower.
+[[maybe_unused]] const int32_t Installed = SelectSimdLevel(SimdLevelFromSetting(std::getenv("PLENWICK_SIMD"), HighestSimdLevel()));
+}  // namespace
+
+RasterRoutineTables RasterRoutines = Scalar;
+
+SimdLevel HighestSimdLevel() {
+  static const SimdLevel level = DetectLevel();
+  return level;
+}
+
+SimdLevel CurrentSimdLevel() { return Current; }
+
+int32_t SelectSimdLevel(SimdLevel level) {
+  if (level > HighestSimdLevel()) return 0;
+  RasterRoutineTables tables = Scalar;
+#if PLENWICK_X86_SIMD
+  if (level >= SimdLevel::Sse2) InstallSse2Routines(tables);
+  if (level >= SimdLevel::Avx2) InstallAvx2Routines(tables);
+#endif
+  RasterRoutines = tables;
+  Current = level;
+  return 1;
+}
+
+const char* SimdLevelName(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::Sse2: return "sse2";
+    case SimdLevel::Avx2: return "avx2";
+    default: return "scalar";
+  }
+}
+
+SimdLevel SimdLevelFromSetting(const char* setting, SimdLevel highest) {
+  if (!setting) return highest;
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2})
+    if (std::strcmp(setting, SimdLevelName(level)) == 0) return level < highest ? level : highest;
+  return highest;
+}

@@ -1,0 +1,132 @@
+// SSE2 fill, column, blit and span routines for every mode. Only SSE2 is assumed, which
+// every x86-64 processor has; the dispatcher installs them after checking the CPU anyway,
+// so a 32-bit build stays correct on processors without it.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "render/dispatch.h"
+#include "render/simd_ops_128.h"
+
+namespace {
+using namespace simd128;
+
+template <BlendMode M>
+PLENWICK_SIMD_ENTRY void FillRowsSse2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
+                                      int32_t stride) {
+  const Solid<M> op(colour);
+  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) SolidRow<M>(first, width, op);
+}
+
+template <BlendMode M>
+PLENWICK_SIMD_ENTRY void FillColumnSse2(Pixel* first, Pixel colour, int32_t rows, int32_t stride) {
+  const Solid<M> op(colour);
+  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride))
+    Store1(first, op.Two(Load1(first)));
+}
+
+template <BlendMode M>
+PLENWICK_SIMD_ENTRY void BlitSse2(Pixel* destination, const Pixel* source, int32_t rowLength,
+                                  int32_t width, int32_t rows, int32_t stride) {
+  for (int32_t y = 0; y < rows; ++y) {
+    BlendRow<M>(destination, source, width);
+    destination = Advance(destination, stride);
+    source += rowLength;
+  }
+}
+
+// Copy, Add, Sub, Lighten and Half: a run longer than 27 pixels steps to a 16-byte boundary
+// (one pixel if the address is not a multiple of 8, then two if it is not a multiple of
+// 16), takes blocks of 16 pixels with aligned accesses (at least one block remains), then
+// 8, 4, 2 and 1 pixels by the bits of what is left. Shorter runs take groups of 4 with
+// unaligned accesses, then 2, then 1. A pixel address that is not even a multiple of 4
+// cannot be aligned that way and takes the unaligned path whatever its length.
+template <BlendMode M>
+PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
+  const Solid<M> op(colour);
+  if (n > 27 && (reinterpret_cast<uintptr_t>(p) & 3u) == 0) {
+    if (reinterpret_cast<uintptr_t>(p) & 4u) {
+      Store1(p, op.Two(Load1(p)));
+      ++p;
+      --n;
+    }
+    if (reinterpret_cast<uintptr_t>(p) & 8u) {
+      Store2(p, op.Two(Load2(p)));
+      p += 2;
+      n -= 2;
+    }
+    for (uint32_t blocks = n >> 4; blocks > 0; --blocks, p += 16) {
+      Store4Aligned(p, op.Four(Load4Aligned(p)));
+      Store4Aligned(p + 4, op.Four(Load4Aligned(p + 4)));
+      Store4Aligned(p + 8, op.Four(Load4Aligned(p + 8)));
+      Store4Aligned(p + 12, op.Four(Load4Aligned(p + 12)));
+    }
+    if (n & 8u) {
+      Store4Aligned(p, op.Four(Load4Aligned(p)));
+      Store4Aligned(p + 4, op.Four(Load4Aligned(p + 4)));
+      p += 8;
+    }
+    if (n & 4u) {
+      Store4Aligned(p, op.Four(Load4Aligned(p)));
+      p += 4;
+    }
+  } else {
+    for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
+  }
+  if (n & 2u) {
+    Store2(p, op.Two(Load2(p)));
+    p += 2;
+  }
+  if (n & 1u) Store1(p, op.Two(Load1(p)));
+}
+
+// ThreeQuarters and Quarter: groups of 4 with unaligned accesses, then 2, then 1.
+template <BlendMode M>
+PLENWICK_SIMD_ENTRY void SpanGroupsSse2(Pixel* p, Pixel colour, uint32_t n) {
+  const Solid<M> op(colour);
+  for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
+  if (n & 2u) {
+    Store2(p, op.Two(Load2(p)));
+    p += 2;
+  }
+  if (n & 1u) Store1(p, op.Two(Load1(p)));
+}
+
+// Mul and Alpha: pairs of pixels widened to eight words, then the odd pixel.
+template <BlendMode M>
+PLENWICK_SIMD_ENTRY void SpanPairsSse2(Pixel* p, Pixel colour, uint32_t n) {
+  const Solid<M> op(colour);
+  for (; n >= 2; n -= 2, p += 2) Store2(p, op.Two(Load2(p)));
+  if (n & 1u) Store1(p, op.Two(Load1(p)));
+}
+
+template <BlendMode M>
+void Install(RasterRoutineTables& t) {
+  t.FillRows[M] = &FillRowsSse2<M>;
+  t.FillColumn[M] = &FillColumnSse2<M>;
+  t.Blit[M] = &BlitSse2<M>;
+  if constexpr (M == Mode::Mul || M == Mode::Alpha)
+    t.Span[M] = &SpanPairsSse2<M>;
+  else if constexpr (M == Mode::ThreeQuarters || M == Mode::Quarter)
+    t.Span[M] = &SpanGroupsSse2<M>;
+  else
+    t.Span[M] = &SpanAlignedSse2<M>;
+}
+}  // namespace
+
+void InstallSse2Routines(RasterRoutineTables& tables) {
+  Install<Mode::Copy>(tables);
+  Install<Mode::Alpha>(tables);
+  Install<Mode::Add>(tables);
+  Install<Mode::Sub>(tables);
+  Install<Mode::Mul>(tables);
+  Install<Mode::Half>(tables);
+  Install<Mode::ThreeQuarters>(tables);
+  Install<Mode::Quarter>(tables);
+  Install<Mode::Lighten>(tables);
+  // Index 0 is never selected (callers use EffectiveMode) but holds Copy like the rest.
+  tables.FillRows[0] = tables.FillRows[Mode::Copy];
+  tables.FillColumn[0] = tables.FillColumn[Mode::Copy];
+  tables.Blit[0] = tables.Blit[Mode::Copy];
+  tables.Span[0] = tables.Span[Mode::Copy];
+}

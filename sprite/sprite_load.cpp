@@ -1,0 +1,199 @@
+// Reading a sprite's pictures through the codec bridge.
+//
+// Session rule: every AcquireGdiplus below is matched by exactly one ReleaseGdiplus on
+// every path. OpenPicture either returns true with the session held, the picture loaded
+// and its pixels locked, or returns false with everything already released;
+// ClosePicture undoes a successful OpenPicture in the order unlock, bitmap, session.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/memory.h"
+#include "host/runtime_error.h"
+#include "imageio/imageio.h"
+#include "sprite/sprite.h"
+
+BaseSPR GlobalSprite;
+
+namespace {
+
+const wchar_t ColourNotFound[] = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found";
+const wchar_t MaskNotFound[] = L"JPG, GIF, PNG or BMP Resource Not Found";
+
+bool HasTint(Pixel tint) { return (tint & 0xFFFFFF) != 0xFFFFFF; }
+
+// Colour bytes multiplied by the tint's, each (byte * tint byte) >> 8; alpha kept.
+Pixel Tinted(Pixel p, Pixel tint) {
+  const uint32_t b = ((p & 0xFF) * (tint & 0xFF)) >> 8;
+  const uint32_t g = (((p >> 8) & 0xFF) * ((tint >> 8) & 0xFF)) >> 8;
+  const uint32_t r = (((p >> 16) & 0xFF) * ((tint >> 16) & 0xFF)) >> 8;
+  return (p & 0xFF000000u) | r << 16 | g << 8 | b;
+}
+
+const Pixel* LockedRow(int32_t y) {
+  return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(PixelLock.Scan0) +
+                                        static_cast<intptr_t>(y) * PixelLock.Stride);
+}
+
+bool OpenPicture(const wchar_t* name, int32_t requestedWidth, int32_t requestedHeight) {
+  AcquireGdiplus();
+  if (LoadCurrentBitmap(name, -1) == 0) {
+    ReleaseGdiplus();
+    return false;
+  }
+  if (requestedWidth != -1) ScaleCurrentBitmap(requestedWidth, requestedHeight);
+  // A picture that decodes to nothing lockable counts as a picture that is not there.
+  const bool locked = LockBitmapPixels(CurrentBitmap, PixelFormat32bppARGB) != 0 &&
+                      PixelLock.Scan0 != nullptr && PixelLock.Width > 0 &&
+                      PixelLock.Height > 0;
+  if (!locked) {
+    UnlockBitmapPixels();
+    ReleaseCurrentBitmap();
+    ReleaseGdiplus();
+    return false;
+  }
+  return true;
+}
+
+void ClosePicture() {
+  UnlockBitmapPixels();
+  ReleaseCurrentBitmap();
+  ReleaseGdiplus();
+}
+
+// A name that gave no picture. Returns true when the load must end quietly at once.
+bool QuietFailure(const wchar_t* text) {
+  if (ReportLoadFailure == 0) {
+    ReportLoadFailure = 1;
+    return true;
+  }
+  ReportRuntimeError(text);
+  return false;
+}
+
+// A block for the locked picture's size; null (reported by the allocator) when the heap
+// cannot supply it or the size does not fit one block.
+Pixel* AllocateForLock() {
+  const uint64_t bytes = static_cast<uint64_t>(PixelLock.Width) * PixelLock.Height * 4;
+  if (bytes > UINT32_MAX - 64) {
+    ReportRuntimeError(L"Out of memory");
+    return nullptr;
+  }
+  return static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(bytes), 0));
+}
+
+// Copies the locked colour picture; returns 1 when any alpha byte differs from the
+// top-left pixel's. Without a tint the pixels are copied word for word, the alpha check
+// riding along in the same pass.
+int32_t CopyColour(Pixel* to, Pixel tint) {
+  const int32_t width = PixelLock.Width, height = PixelLock.Height;
+  const uint32_t firstAlpha = LockedRow(0)[0] >> 24;
+  uint32_t differs = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const Pixel* from = LockedRow(y);
+    Pixel* row = to + static_cast<size_t>(y) * width;
+    if (!HasTint(tint)) {
+      for (int32_t x = 0; x < width; ++x) {
+        const Pixel p = from[x];
+        row[x] = p;
+        differs |= (p >> 24) ^ firstAlpha;
+      }
+    } else {
+      for (int32_t x = 0; x < width; ++x) {
+        const Pixel p = Tinted(from[x], tint);
+        row[x] = p;
+        differs |= (p >> 24) ^ firstAlpha;
+      }
+    }
+  }
+  return differs != 0 ? 1 : 0;
+}
+
+// The mask's blue byte becomes the sprite's alpha; colour bytes stay. A mask of another
+// size than the picture covers only the area both share; the rest keeps its alpha.
+void ApplyMask(Pixel* to, int32_t width, int32_t height) {
+  const int32_t columns = PixelLock.Width < width ? PixelLock.Width : width;
+  const int32_t rows = PixelLock.Height < height ? PixelLock.Height : height;
+  for (int32_t y = 0; y < rows; ++y) {
+    const Pixel* from = LockedRow(y);
+    Pixel* row = to + static_cast<size_t>(y) * width;
+    for (int32_t x = 0; x < columns; ++x) row[x] = (row[x] & 0x00FFFFFFu) | (from[x] << 24);
+  }
+}
+
+// A mask without a colour picture is the sprite's opaque picture.
+void CopyMaskOpaque(Pixel* to, Pixel tint) {
+  const int32_t width = PixelLock.Width, height = PixelLock.Height;
+  for (int32_t y = 0; y < height; ++y) {
+    const Pixel* from = LockedRow(y);
+    Pixel* row = to + static_cast<size_t>(y) * width;
+    for (int32_t x = 0; x < width; ++x) {
+      const Pixel p = from[x] | 0xFF000000u;
+      row[x] = HasTint(tint) ? Tinted(p, tint) : p;
+    }
+  }
+}
+
+}  // namespace
+
+BaseSPR::BaseSPR(const wchar_t* colourName, const wchar_t* maskName, int32_t requestedWidth,
+                 int32_t requestedHeight) {
+  Load(colourName, maskName, requestedWidth, requestedHeight);
+}
+
+int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName,
+                      int32_t requestedWidth, int32_t requestedHeight) {
+  Name = nullptr;
+  FreePixels();
+  VaryingAlpha = 0;
+
+  if (colourName != nullptr) {
+    if (!OpenPicture(colourName, requestedWidth, requestedHeight)) {
+      if (QuietFailure(ColourNotFound)) return 0;
+    } else {
+      Pixels = AllocateForLock();
+      if (Pixels != nullptr) {
+        Width = PixelLock.Width;
+        Height = PixelLock.Height;
+        VaryingAlpha = CopyColour(Pixels, LoadTint);
+      }
+      Name = colourName;
+      ClosePicture();
+    }
+  }
+
+  if (maskName != nullptr) {
+    if (!OpenPicture(maskName, requestedWidth, requestedHeight)) {
+      if (QuietFailure(MaskNotFound)) {
+        // A quiet failure leaves the sprite empty, even with its colour picture read.
+        FreePixels();
+        Name = nullptr;
+        VaryingAlpha = 0;
+        return 0;
+      }
+    } else {
+      VaryingAlpha = 1;
+      if (Pixels != nullptr) {
+        ApplyMask(Pixels, Width, Height);
+      } else {
+        Pixels = AllocateForLock();
+        if (Pixels != nullptr) {
+          Width = PixelLock.Width;
+          Height = PixelLock.Height;
+          CopyMaskOpaque(Pixels, LoadTint);
+        }
+      }
+      if (Name == nullptr) Name = maskName;
+      ClosePicture();
+    }
+  }
+
+  DotScale = NextDotScale == 0 ? 0 : (NextDotScale % 2 != 0 ? NextDotScale : NextDotScale + 1);
+  DotGap = NextDotGap;
+  DotSlant = NextDotSlant;
+  NextDotGap = 1;
+  ReportLoadFailure = 1;
+  NextDotSlant = 0;
+  NextDotScale = 0;
+  LoadTint = NoTint;
+  return Pixels != nullptr ? 1 : 0;
+}
