@@ -9,7 +9,6 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/codecs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fallbacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hbitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp

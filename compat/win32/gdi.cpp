@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "compat/gdiplus/dib_section.h"
 #include "internal.h"
 
 namespace compat {
@@ -343,4 +344,15 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
     if (to.window && l < r && t < b) MarkDirty(to.window, l, t, r, b);
   }
   return TRUE;
+}
+
+// The pixel block of a DIB section, for bitmaps the GDI+ stand-in makes from one.
+bool CompatDibSectionInfo(HBITMAP handle, CompatDibInfo* info) {
+  if (!info) return false;
+  Guard guard;
+  GdiObject* object = FindObject(handle);
+  if (!object || object->kind != Kind::Bitmap || object->stock) return false;
+  const Bitmap* b = static_cast<const Bitmap*>(object);
+  *info = CompatDibInfo{b->bits, b->width, b->bottomUp ? b->height : -b->height, 32, b->width * 4};
+  return true;
 }
