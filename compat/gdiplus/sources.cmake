@@ -19,3 +19,4 @@ target_sources(plenwick_compat PRIVATE
 )
 target_include_directories(plenwick_compat PRIVATE ${PLENWICK_ROOT} ${PLENWICK_GIF_INCLUDE})
 target_link_libraries(plenwick_compat PRIVATE PkgConfig::PLENWICK_CODECS ${PLENWICK_GIF_LIBRARY})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp PROPERTIES COMPILE_OPTIONS -O3)
