@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+// <windows.h> maps DrawText to DrawTextW; the font's DrawText is our own.
+#undef DrawText
 
 #include <cstdio>
 #include <string>
