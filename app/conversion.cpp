@@ -158,6 +158,12 @@ bool ScanInputFolder() {
   return true;
 }
 
+int32_t NextBarLength(float* sum, float step) {
+  const int32_t length = int32_t(*sum + 0.5f);
+  *sum += step;
+  return length;
+}
+
 bool ProcessFiles() {
   SaveSurface(0);
   const float step = float(BarWidth) / float(FileCount);
@@ -166,10 +172,9 @@ bool ProcessFiles() {
     if (!TileImage(FileNames[size_t(i)].c_str())) return false;
     NumberToText(i + 1, 0);
     const std::string text = std::string("Process File: ") + NumberText;
-    const int32_t length = int32_t(sum + 0.5f);
+    const int32_t length = NextBarLength(&sum, step);
     FillRect(BarX, 18, BarX + length - 1, 23, BarColour, Mode::Copy);
     LineOverwrite = i;
-    sum += step;
     LogLine(text.c_str(), 0, 1);
   }
   return true;

@@ -43,6 +43,10 @@ bool ScanInputFolder();      // false: nothing found, the run is ending
 void AddFileName(const wchar_t* name);
 bool ProcessFiles();         // false: a tile could not even be started, the run is ending
 
+// The progress bar's length after each file: the running sum of BarWidth / count in single
+// precision, rounded; sum is advanced by one step.
+int32_t NextBarLength(float* sum, float step);
+
 // Writes the 2 x 2 mirror tile of InputFolder + name to OutputFolder + name. Returns false
 // when the run has to end (the sprite could not be created); a tile that could not be
 // written counts in FailedWrites and the run goes on.

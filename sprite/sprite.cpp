@@ -6,6 +6,7 @@
 
 #include "host/memory.h"
 #include "render/blit.h"
+#include "render/dotmatrix.h"
 #include "render/viewport.h"
 
 Pixel LoadTint = NoTint;
@@ -97,10 +98,11 @@ void BaseSPR::Draw(int32_t mode) {
   if (mode != -1) Mode = PromotedMode(mode);
   GrowDirtyRect(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
   const BlendMode used = SpriteModeOverride != 0 ? SpriteModeOverride : Mode;
-  // A dot-scaled sprite is drawn as a grid of discs by the dot-matrix renderer, which is
-  // not part of this build: such a sprite is placed and counted in DirtyRect but not
-  // blitted, since its rectangle is the dot grid's and not its pixel block's.
-  if (DotScale != 0) return;
+  // A dot-scaled sprite is drawn as a grid of discs, one per pixel.
+  if (DotScale != 0) {
+    DrawDotMatrix(Rect.Left, Rect.Top, used, Width, Height, Pixels, DotScale, DotGap, DotSlant);
+    return;
+  }
   // The rectangle is normally exactly the picture's size. One that is larger (a Load of a
   // smaller picture with no SetPosition after it) is cut to the picture, so the blit never
   // reads past the pixel block.

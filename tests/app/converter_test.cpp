@@ -1,0 +1,400 @@
+// The converter end to end: the whole program runs headless in a child process on a
+// temporary folder of its own (see converter_driver.cpp), and the tests read back what it
+// wrote, the boxes it showed and its last screen.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB, top row first
+  uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+void WritePng(const fs::path& path, const Picture& p, bool alpha) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = uint32_t(p.width);
+  image.height = uint32_t(p.height);
+  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  std::vector<uint8_t> bytes;
+  for (uint32_t px : p.pixels) {
+    bytes.push_back(uint8_t(px));
+    bytes.push_back(uint8_t(px >> 8));
+    bytes.push_back(uint8_t(px >> 16));
+    if (alpha) bytes.push_back(uint8_t(px >> 24));
+  }
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) << path;
+}
+
+// False when the file is not a complete, readable PNG.
+bool ReadPng(const fs::path& path, Picture* out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  out->width = int32_t(image.width);
+  out->height = int32_t(image.height);
+  out->pixels.assign(size_t(image.width) * image.height, 0);
+  const bool ok = png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+Picture Solid(int32_t w, int32_t h, std::vector<uint32_t> pixels) {
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.pixels = std::move(pixels);
+  return p;
+}
+
+Picture Noise(int32_t w, int32_t h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Picture p = Solid(w, h, {});
+  for (int32_t i = 0; i < w * h; ++i) p.pixels.push_back(0xFF000000u | (rng() & 0xFFFFFFu));
+  return p;
+}
+
+// The mirror tile of a source, built independently of the program: quadrant by quadrant.
+Picture ExpectedTile(const Picture& s) {
+  Picture t = Solid(2 * s.width, 2 * s.height, {});
+  t.pixels.resize(size_t(t.width) * t.height);
+  for (int32_t y = 0; y < t.height; ++y)
+    for (int32_t x = 0; x < t.width; ++x) {
+      const int32_t sx = x < s.width ? x : 2 * s.width - 1 - x;
+      const int32_t sy = y < s.height ? y : 2 * s.height - 1 - y;
+      t.pixels[size_t(y) * t.width + x] = s.At(sx, sy);
+    }
+  return t;
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::vector<std::string> boxes;  // "caption|text", line breaks as \n
+  std::string out;
+  Picture screen;
+};
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  fs::path folder;
+  void SetUp() override {
+    char name[] = "/tmp/plenwick-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = name;
+    fs::create_directory(folder / "Input");
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  RunResult Convert(int closeAfter = 0) {
+    RunResult run;
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(CONVERTER_DRIVER) +
+                          " '" + folder.string() + "'";
+    if (closeAfter > 0) command += " " + std::to_string(closeAfter);
+    command += " </dev/null >'" + (folder / "stdout.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream boxes(folder / "boxes.txt");
+    for (std::string line; std::getline(boxes, line);) run.boxes.push_back(line);
+    std::ifstream out(folder / "stdout.txt");
+    std::stringstream text;
+    text << out.rdbuf();
+    run.out = text.str();
+    std::ifstream screen(folder / "screen.raw", std::ios::binary);
+    run.screen = Solid(320, 174, std::vector<uint32_t>(320 * 174));
+    screen.read(reinterpret_cast<char*>(run.screen.pixels.data()), 320 * 174 * 4);
+    if (!screen) run.screen.pixels.clear();
+    return run;
+  }
+
+  // The names of Input in the order the folder lists them, which is the order of work.
+  std::vector<std::string> ListingOrder() {
+    std::vector<std::string> names;
+    DIR* d = opendir((folder / "Input").c_str());
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".png") names.push_back(n);
+    }
+    closedir(d);
+    return names;
+  }
+
+  std::vector<std::string> OutputNames() {
+    std::vector<std::string> names;
+    if (!fs::is_directory(folder / "Output")) return names;
+    for (const auto& e : fs::directory_iterator(folder / "Output")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ConverterTest, TilesHaveExactPixelsAndKeepTheirNames) {
+  const uint32_t A = 0xFF102030, B = 0xFF405060, C = 0xFF708090, D = 0xFFA0B0C0, E = 0xFFFF0000;
+  struct Case {
+    const char* name;
+    Picture source;
+  };
+  const std::vector<Case> cases = {
+      {"two by two.png", Solid(2, 2, {A, B, C, D})},
+      {"wide.png", Solid(2, 1, {A, B})},
+      {"tall.png", Solid(1, 2, {A, B})},
+      {"one.png", Solid(1, 1, {E})},
+      {"odd.png", Solid(3, 1, {A, B, C})},
+      {"noise.png", Noise(37, 23, 7)},
+      {"UPPER.PNG", Noise(5, 4, 9)},  // the pattern matches without regard to case
+  };
+  for (const Case& c : cases) WritePng(folder / "Input" / c.name, c.source, false);
+  const auto before = fs::last_write_time(folder / "Input" / "noise.png");
+
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  for (const Case& c : cases) {
+    Picture tile;
+    ASSERT_TRUE(ReadPng(folder / "Output" / c.name, &tile)) << c.name;
+    const Picture want = ExpectedTile(c.source);
+    ASSERT_EQ(tile.width, want.width) << c.name;
+    ASSERT_EQ(tile.height, want.height) << c.name;
+    EXPECT_EQ(tile.pixels, want.pixels) << c.name;
+  }
+  // The 2 x 2 case spelled out: rows A B B A, C D D C, C D D C, A B B A.
+  Picture t;
+  ASSERT_TRUE(ReadPng(folder / "Output" / "two by two.png", &t));
+  EXPECT_EQ(t.pixels, (std::vector<uint32_t>{A, B, B, A, C, D, D, C, C, D, D, C, A, B, B, A}));
+  // The input is untouched, and nothing but the tiles is left in Output.
+  EXPECT_EQ(fs::last_write_time(folder / "Input" / "noise.png"), before);
+  EXPECT_EQ(OutputNames().size(), cases.size());
+  EXPECT_NE(run.out.find("Files Found: 7"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Process Finished - press any key!"), std::string::npos);
+}
+
+TEST_F(ConverterTest, VaryingAlphaIsBlendedOverTransparentBlack) {
+  // Alpha 0x80 over black: each colour byte becomes (0 + (s - 0) * 0x80) >> 8.
+  const Picture source = Solid(2, 1, {0x80FF8040u, 0xFF00FF00u});
+  WritePng(folder / "Input" / "glass.png", source, true);
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  Picture tile;
+  ASSERT_TRUE(ReadPng(folder / "Output" / "glass.png", &tile));
+  const uint32_t half = 0xFF7F4020u;  // alpha is not saved: the tile is opaque RGB
+  const uint32_t green = 0xFF00FE00u; // (0 + 255 * 255) >> 8 = 254
+  EXPECT_EQ(tile.pixels, (std::vector<uint32_t>{half, green, green, half, half, green, green, half}));
+}
+
+TEST_F(ConverterTest, MissingOutputIsCreatedAndNoPngGivesTheErrorBox) {
+  std::ofstream(folder / "Input" / "notes.txt") << "not a picture";
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], " Error:|No *.png files found in Input Directory   \\n\\nProcess Break...");
+  EXPECT_TRUE(fs::is_directory(folder / "Output"));
+  EXPECT_TRUE(OutputNames().empty());
+}
+
+TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
+  for (int i = 0; i < 4; ++i) WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, i), false);
+  std::ofstream(folder / "Input" / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
+  fs::create_directory(folder / "Input" / "folder.png");
+  const std::vector<std::string> order = ListingOrder();
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found");
+  // Every file listed before the first unreadable entry was converted, none after it.
+  std::vector<std::string> want;
+  for (const std::string& n : order) {
+    if (n == "damaged.png" || n == "folder.png") break;
+    want.push_back(n);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(OutputNames(), want);
+}
+
+TEST_F(ConverterTest, UnwritableOutputIsReported) {
+  std::ofstream(folder / "Output") << "a file where the folder should be";
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  WritePng(folder / "Input" / "b.png", Noise(4, 4, 2), false);
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].rfind(" Error:|2 of 2 files could not be written to the Output Directory", 0), 0u)
+      << run.boxes[0];
+  EXPECT_NE(run.out.find("Process Finished - press any key!"), std::string::npos);
+}
+
+TEST_F(ConverterTest, SymbolicLinkAtTheOutputNameIsReplacedNotFollowed) {
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  fs::create_directory(folder / "Output");
+  std::ofstream(folder / "victim.txt") << "keep me";
+  fs::create_symlink(folder / "victim.txt", folder / "Output" / "a.png");
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  std::ifstream victim(folder / "victim.txt");
+  std::string text;
+  std::getline(victim, text);
+  EXPECT_EQ(text, "keep me");
+  EXPECT_FALSE(fs::is_symlink(folder / "Output" / "a.png"));
+  Picture tile;
+  EXPECT_TRUE(ReadPng(folder / "Output" / "a.png", &tile));
+}
+
+TEST_F(ConverterTest, CloseInTheMiddleLeavesNoPartialOrTemporaryFile) {
+  constexpr int kFiles = 30;
+  for (int i = 0; i < kFiles; ++i)
+    WritePng(folder / "Input" / ("big" + std::to_string(i) + ".png"), Noise(700, 500, uint32_t(i)), false);
+  const RunResult run = Convert(3);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> names = OutputNames();
+  EXPECT_GE(names.size(), 3u);
+  EXPECT_LT(names.size(), size_t(kFiles)) << "the close came too late to test anything";
+  for (const std::string& n : names) {
+    EXPECT_EQ(fs::path(n).extension(), ".png") << "left behind: " << n;
+    Picture tile;
+    EXPECT_TRUE(ReadPng(folder / "Output" / n, &tile)) << n << " is not a complete picture";
+  }
+}
+
+// Reference colours of the screen: background, the panel after its Sub, the title bar.
+constexpr uint32_t kBackground = 0xFFA0B400u, kPanel = 0x00697D00u, kErase = 0xFF697D00u;
+constexpr uint32_t kTitle = 0xFFFF7800u, kTitleInside = 0xFFC86400u, kBar = 0xFFFFC864u;
+constexpr uint32_t kBracket = 0xFFFFE37Fu;  // 0xFF7F7F7F added onto the title bar inside
+
+// Text is drawn in Add, which lights up the colour bytes of the strokes; the cells'
+// black background changes only alpha bytes. Ink is a changed colour.
+struct Ink {
+  int32_t first = -1, last = -1;
+};
+Ink InkBetween(const Picture& s, int32_t y0, int32_t y1, uint32_t base) {
+  Ink ink;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = 5; x <= 314; ++x)  // inside the panel
+      if ((s.At(x, y) & 0xFFFFFFu) != (base & 0xFFFFFFu)) {
+        if (ink.first < 0 || x < ink.first) ink.first = x;
+        ink.last = std::max(ink.last, x);
+      }
+  return ink;
+}
+
+// Advance widths of the program's font for the characters of the log; a line is the sum
+// of its advances plus one pixel between glyphs.
+int32_t Advance(char c) {
+  if (c >= '0' && c <= '9') return c == '1' ? 2 : 5;
+  switch (c) {
+    case ' ': case 'a': case 'c': case 'd': case 'e': case 'n': case 'o': case 's': case 'u': return 5;
+    case 'F': case 'P': case 'S': return 7;
+    case 'r': case 't': return 4;
+    case 'i': case 'l': case ':': return 1;
+  }
+  ADD_FAILURE() << "no advance for " << c;
+  return 0;
+}
+
+// The line's ink starts at column 16 and ends inside its last glyph's advance.
+void ExpectLine(const Picture& s, int32_t top, const std::string& text, uint32_t base) {
+  int32_t width = -1;
+  for (char c : text) width += Advance(c) + 1;
+  const Ink ink = InkBetween(s, top, top + 9, base);
+  EXPECT_EQ(ink.first, 16) << text;
+  EXPECT_LE(ink.last, 16 + width - 1) << text;
+  EXPECT_GE(ink.last, 16 + width - Advance(text.back())) << text;
+}
+
+TEST_F(ConverterTest, ProgressScreen) {
+  for (int files : {1, 3, 12}) {
+    SCOPED_TRACE(files);
+    fs::remove_all(folder / "Input");
+    fs::remove_all(folder / "Output");
+    fs::create_directory(folder / "Input");
+    for (int i = 0; i < files; ++i) WritePng(folder / "Input" / ("f" + std::to_string(i) + ".png"), Noise(3, 3, i), false);
+    const RunResult run = Convert();
+    ASSERT_EQ(run.exitCode, 0);
+    const Picture& s = run.screen;
+    ASSERT_EQ(s.pixels.size(), 320u * 174u);
+    EXPECT_EQ(s.At(0, 0), kBackground);
+    EXPECT_EQ(s.At(319, 173), kBackground);
+    EXPECT_EQ(s.At(4, 4), kPanel);
+    EXPECT_EQ(s.At(315, 169), kPanel);
+    EXPECT_EQ(s.At(316, 170), kBackground);
+    EXPECT_EQ(s.At(10, 10), kTitle);
+    EXPECT_EQ(s.At(309, 31), kTitle);
+    EXPECT_EQ(s.At(12, 12), kTitleInside);
+    // The brackets at columns 200-202 and 300-302, the full bar from 204 to 298.
+    for (int32_t y = 18; y <= 23; ++y) {
+      EXPECT_EQ(s.At(200, y), kBracket);
+      EXPECT_EQ(s.At(302, y), kBracket);
+      EXPECT_EQ(s.At(203, y), kTitleInside);
+      EXPECT_EQ(s.At(299, y), kTitleInside);
+      for (int32_t x = 204; x <= 298; ++x) ASSERT_EQ(s.At(x, y), kBar) << x << "," << y;
+    }
+    // Separators in the background colour on rows 73, 103 and 133, columns 16 to 303.
+    for (int32_t row : {73, 103, 133}) {
+      for (int32_t x = 16; x <= 303; ++x) ASSERT_EQ(s.At(x, row), kBackground) << x << "," << row;
+      EXPECT_EQ(s.At(15, row), kPanel);
+      EXPECT_EQ(s.At(304, row), kPanel);
+    }
+    // Log lines on rows 53, 83, 113 and 143; nothing between them but the panel.
+    ExpectLine(s, 53, "Process Started:", kPanel);
+    ExpectLine(s, 83, "Files Found: " + std::to_string(files), kPanel);
+    // The file line was rewritten over the erase colour once a second file replaced the
+    // first, and stands on the plain panel when there was only one.
+    const uint32_t lineBase = files > 1 ? kErase : kPanel;
+    ExpectLine(s, 113, "Process File: " + std::to_string(files), lineBase);
+    EXPECT_EQ(s.At(312, 113), lineBase);
+    EXPECT_EQ(s.At(313, 113), kPanel);
+    EXPECT_EQ(InkBetween(s, 143, 152, kPanel).first, 16);
+    struct Rows {
+      int32_t top, bottom;
+    };
+    for (Rows gap : {Rows{32, 52}, Rows{63, 72}, Rows{74, 82}, Rows{93, 102}, Rows{104, 112},
+                     Rows{123, 132}, Rows{134, 142}, Rows{153, 169}})
+      EXPECT_EQ(InkBetween(s, gap.top, gap.bottom, kPanel).first, -1) << gap.top;
+  }
+}
+
+TEST(ProgressBar, LengthsFollowTheRunningSum) {
+  struct Case {
+    int32_t files;
+    std::vector<int32_t> lengths;  // the first ones, and the last
+  };
+  const Case cases[] = {
+      {1, {95}},
+      {3, {32, 63, 95}},
+      {7, {14, 27, 41, 54, 68, 81, 95}},
+      {10, {10, 19, 29, 38, 48, 57, 67, 76, 86, 95}},
+  };
+  for (const Case& c : cases) {
+    const float step = 95.0f / float(c.files);
+    float sum = step;
+    std::vector<int32_t> got;
+    for (int32_t i = 0; i < c.files; ++i) got.push_back(NextBarLength(&sum, step));
+    EXPECT_EQ(got, c.lengths) << c.files;
+  }
+  const float step = 95.0f / 200.0f;
+  float sum = step;
+  EXPECT_EQ(NextBarLength(&sum, step), 0);  // nothing drawn for the first of 200 files
+  EXPECT_EQ(NextBarLength(&sum, step), 1);
+  for (int i = 2; i < 199; ++i) NextBarLength(&sum, step);
+  EXPECT_EQ(NextBarLength(&sum, step), 95);
+}
+
+}  // namespace
