@@ -5,7 +5,8 @@
 # carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA.
 #   tests/wine/check_exe.sh <Windows build folder>
 set -uo pipefail
-exe="${1:?Windows build folder}/bin/Plenwick.exe"
+build="${1:?Windows build folder}"
+exe="$build/bin/Plenwick.exe"
 objdump=i686-w64-mingw32-objdump
 windres=i686-w64-mingw32-windres
 [[ -f "$exe" ]] || { echo "check-exe: $exe is missing"; exit 1; }
@@ -44,5 +45,13 @@ done
 expect "no narrow window or box calls" lacks '^(CreateWindowExA|MessageBoxA|RegisterClassA|RegisterClassExA|LoadIconA)$' "$imports"
 expect "resource ICON_MAIN (icon group)" has '^"ICON_MAIN" 14 /\* RT_GROUP_ICON' "$resources"
 expect "resource RTYPE of type BINARYDATA" has '^"RTYPE" "BINARYDATA"' "$resources"
+# Every translation unit: SSE2 arithmetic for floats (rounding as on x86-64, so pictures
+# match the Linux build bit for bit) and a stack realigned where a routine needs 16 bytes
+# (Windows promises threads and callbacks only 4).
+compiles=$(grep -E '"command": "[^"]*i686-w64-mingw32-g(cc|\+\+)' "$build/compile_commands.json" 2>/dev/null)
+total=$(grep -c . <<<"$compiles")
+flagged=$(grep -- '-msse2' <<<"$compiles" | grep -- '-mfpmath=sse' | grep -c -- '-mstackrealign')
+expect "all $total compiles use -msse2 -mfpmath=sse -mstackrealign" test "$total" -gt 0 -a "$flagged" -eq "$total"
+
 echo "check-exe: $passed passed, $failed failed"
 ((failed == 0))

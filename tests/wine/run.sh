@@ -6,7 +6,8 @@
 #     final frame buffer), waits for a key and ends with exit code 0 after one;
 #   - "/p 0" ends at once with exit code 0;
 #   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
-#   - without an Input folder the error box comes, is read and dismissed; exit 0.
+#   - without an Input folder the error box comes, is read and dismissed; exit 0;
+#   - the raster probe draws the same pixels in both builds at every SIMD level.
 #
 #   tests/wine/run.sh <Linux build folder> <Windows build folder>
 #
@@ -27,9 +28,11 @@ for tool in wine wineserver wineboot Xvfb xdotool; do
 done
 exe="$windows_build/bin/Plenwick.exe"
 watch_exe="$windows_build/bin/box_watch.exe"
+probe_exe="$windows_build/bin/raster_probe.exe"
+probe="$linux_build/wine/raster_probe"
 keeper="$linux_build/wine/plenwick_frame_keeper"
 check="$linux_build/wine/wine_check"
-for file in "$exe" "$watch_exe" "$keeper" "$check"; do
+for file in "$exe" "$watch_exe" "$probe_exe" "$probe" "$keeper" "$check"; do
   [[ -x "$file" || -f "$file" ]] || { echo "wine: $file is missing; build both first"; exit 1; }
 done
 
@@ -101,6 +104,22 @@ program_folder() {
   echo "$folder"
 }
 
+# --- every raster routine, against the Linux build ---------------------------------------
+mkdir -p "$work/probe-linux" "$work/probe-windows"
+(cd "$work/probe-linux" && "$probe" . >levels 2>&1)
+(cd "$work/probe-windows" && wine "$probe_exe" . >levels 2>&1 </dev/null)
+levels=$(tr -d '\r' <"$work/probe-windows/levels" | xargs)
+same=1
+for level in $(cat "$work/probe-linux/levels"); do
+  cmp -s "$work/probe-linux/raster_$level.raw" "$work/probe-windows/raster_$level.raw" || same=0
+done
+if ((same)) && [[ "$levels" == "$(xargs <"$work/probe-linux/levels")" ]]; then
+  pass "raster probe: same pixels in both builds at every level ($levels)"
+else
+  fail "raster probe differs" "Linux levels: $(xargs <"$work/probe-linux/levels")" \
+    "Windows levels: $levels"
+fi
+
 # --- the conversion, against the Linux build ------------------------------------------
 echo "wine: converting samples/Input with both builds"
 reference="$work/linux"
@@ -143,7 +162,8 @@ if ((same)); then
 else
   fail "the window differs from the Linux build's frame buffer" \
     "$(cmp "$work/screen.ppm" "$reference/frame.ppm" 2>&1 | head -1)"
-  cp "$work/screen.ppm" "$reference/frame.ppm" "${PLENWICK_WINE_KEEP:-/tmp}/" 2>/dev/null || true
+  # PLENWICK_WINE_KEEP=<folder> keeps both pictures for a look.
+  [[ -n "${PLENWICK_WINE_KEEP:-}" ]] && cp "$work/screen.ppm" "$reference/frame.ppm" "$PLENWICK_WINE_KEEP/"
 fi
 
 sleep 0.5
