@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, then cross-compiles
-# everything for 32-bit Windows (mingw-w64, without compat/). Needs no display and no
-# standard input.
+# everything for 32-bit Windows (mingw-w64, without compat/), checks the executable and
+# runs it under Wine on a virtual screen of its own. Needs no display and no standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,8 +20,23 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
   -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
 
-# The Windows build: the same code against the real Windows headers and libraries. Tests
-# and benchmarks are not built when cross-compiling.
+# The Windows build: the same code against the real Windows headers and libraries. Of the
+# tests only the Wine run's helper program is built when cross-compiling.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
 cmake --build build-windows
+bash tests/wine/check_exe.sh build-windows
+
+# The Windows build under Wine, checked against the Linux build. Wine is installed here
+# (about a minute on a fresh machine); where it cannot be, the run is skipped and says so.
+if bash scripts/wine_setup.sh; then
+  status=0
+  bash tests/wine/run.sh build build-windows || status=$?
+  if ((status == 77)); then
+    echo "wine: SKIPPED - Wine is not usable here; the Windows build was built but not run"
+  elif ((status != 0)); then
+    exit "$status"
+  fi
+else
+  echo "wine: SKIPPED - Wine could not be installed here; the Windows build was built but not run"
+fi

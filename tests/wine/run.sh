@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Runs the 32-bit Windows build under Wine on a virtual X screen of its own and checks it
+# against the Linux build:
+#   - the converter turns an Input folder beside it into tiles whose pixels equal the Linux
+#     build's, shows the progress screen (a capture of the window equals the Linux build's
+#     final frame buffer), waits for a key and ends with exit code 0 after one;
+#   - "/p 0" ends at once with exit code 0;
+#   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
+#   - without an Input folder the error box comes, is read and dismissed; exit 0;
+#   - the raster probe draws the same pixels in both builds at every SIMD level.
+#
+#   tests/wine/run.sh <Linux build folder> <Windows build folder>
+#
+# Needs wine (with wine32), Xvfb and xdotool (scripts/wine_setup.sh installs them). Exit
+# code 0 when every check passed, 1 when one failed, 77 when Wine is not installed (the
+# checks were not run). Needs no display and no standard input: it starts its own Xvfb.
+set -uo pipefail
+
+linux_build=$(cd "${1:?Linux build folder}" && pwd)
+windows_build=$(cd "${2:?Windows build folder}" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+for tool in wine wineserver wineboot Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "wine: SKIPPED - $tool is not installed (scripts/wine_setup.sh installs it); the Windows build was not run"
+    exit 77
+  fi
+done
+exe="$windows_build/bin/Plenwick.exe"
+watch_exe="$windows_build/bin/box_watch.exe"
+probe_exe="$windows_build/bin/raster_probe.exe"
+probe="$linux_build/wine/raster_probe"
+keeper="$linux_build/wine/plenwick_frame_keeper"
+check="$linux_build/wine/wine_check"
+for file in "$exe" "$watch_exe" "$probe_exe" "$probe" "$keeper" "$check"; do
+  [[ -x "$file" || -f "$file" ]] || { echo "wine: $file is missing; build both first"; exit 1; }
+done
+
+work=$(mktemp -d /tmp/plenwick-wine.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  # Only what this run started: the wineserver of its own prefix and its own X server.
+  [[ -d "$work/prefix" ]] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh 32-bit prefix; no Mono and Gecko offers; no crash dialog, which would block.
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A screen of our own on a display number Xvfb picks. Every Wine command of this run uses
+# it, so the one wineserver always talks to the same display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=""
+for _ in $(seq 100); do
+  display_number=$(tr -dc 0-9 <"$work/display")
+  [[ -n "$display_number" ]] && break
+  sleep 0.1
+done
+if [[ -z "$display_number" ]]; then
+  echo "wine: Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
+fi
+export DISPLAY=":$display_number"
+
+seconds() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
+
+start=$(seconds)
+if ! wineboot -i >"$work/wineboot.log" 2>&1; then
+  echo "wine: the prefix could not be created:"; cat "$work/wineboot.log"; exit 1
+fi
+# Unmanaged windows: under a bare X server a managed top-level window takes 2 s to go.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+wineserver -w
+echo "wine: prefix ready in $(elapsed "$start") s ($(wine --version), display $DISPLAY)"
+
+passed=0
+failed=0
+pass() { echo "  ok   $1"; passed=$((passed + 1)); }
+fail() { echo "  FAIL $1"; shift; for line in "$@"; do echo "       $line"; done; failed=$((failed + 1)); }
+
+# waits up to $2 seconds for process $1 to end; its exit code lands in $status
+status=""
+wait_for() {
+  local pid=$1 limit=$2 i
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; return 0; fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; status="timeout"
+  return 1
+}
+
+# A folder holding the Windows program and, when asked, the sample pictures.
+program_folder() {
+  local folder="$work/$1"
+  mkdir -p "$folder"
+  cp "$exe" "$folder/Plenwick.exe"
+  [[ "${2:-}" == with-input ]] && cp -r "$root/samples/Input" "$folder/Input"
+  echo "$folder"
+}
+
+# --- every raster routine, against the Linux build ---------------------------------------
+mkdir -p "$work/probe-linux" "$work/probe-windows"
+(cd "$work/probe-linux" && "$probe" . >levels 2>&1)
+(cd "$work/probe-windows" && wine "$probe_exe" . >levels 2>&1 </dev/null)
+levels=$(tr -d '\r' <"$work/probe-windows/levels" | xargs)
+same=1
+for level in $(cat "$work/probe-linux/levels"); do
+  cmp -s "$work/probe-linux/raster_$level.raw" "$work/probe-windows/raster_$level.raw" || same=0
+done
+if ((same)) && [[ "$levels" == "$(xargs <"$work/probe-linux/levels")" ]]; then
+  pass "raster probe: same pixels in both builds at every level ($levels)"
+else
+  fail "raster probe differs" "Linux levels: $(xargs <"$work/probe-linux/levels")" \
+    "Windows levels: $levels"
+fi
+
+# --- the conversion, against the Linux build ------------------------------------------
+echo "wine: converting samples/Input with both builds"
+reference="$work/linux"
+mkdir -p "$reference"
+cp "$keeper" "$reference/"
+cp -r "$root/samples/Input" "$reference/Input"
+(cd "$reference" && env -u DISPLAY PLENWICK_FRAME_FILE="$reference/frame.ppm" \
+  ./plenwick_frame_keeper </dev/null >"$reference/log" 2>&1)
+if [[ ! -s "$reference/frame.ppm" ]]; then
+  fail "Linux reference run" "$(cat "$reference/log")"
+fi
+
+folder=$(program_folder convert with-input)
+start=$(seconds)
+wine "$folder/Plenwick.exe" >"$folder/log" 2>&1 </dev/null &
+pid=$!
+finished=0
+for _ in $(seq 600); do
+  grep -q "Process Finished - press any key!" "$folder/log" && { finished=1; break; }
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ((finished)); then
+  pass "progress screen reaches \"Process Finished - press any key!\" ($(elapsed "$start") s)"
+else
+  fail "the run did not reach its last line" "$(cat "$folder/log")"
+fi
+
+# The pointer goes into the window: with no window manager the keyboard follows it, and
+# the events also make Wine put the window's latest pixels on the screen.
+window=$(xdotool search --name '^Plenwick$' 2>/dev/null | head -1)
+[[ -n "$window" ]] && xdotool mousemove --window "$window" 160 87
+same=0
+for _ in $(seq 20); do
+  "$check" capture Plenwick "$work/screen.ppm" 5000 && cmp -s "$work/screen.ppm" "$reference/frame.ppm" && { same=1; break; }
+  sleep 0.25
+done
+if ((same)); then
+  pass "the window shows the Linux build's final frame buffer pixel for pixel"
+else
+  fail "the window differs from the Linux build's frame buffer" \
+    "$(cmp "$work/screen.ppm" "$reference/frame.ppm" 2>&1 | head -1)"
+  # PLENWICK_WINE_KEEP=<folder> keeps both pictures for a look.
+  [[ -n "${PLENWICK_WINE_KEEP:-}" ]] && cp "$work/screen.ppm" "$reference/frame.ppm" "$PLENWICK_WINE_KEEP/"
+fi
+
+sleep 0.5
+if kill -0 "$pid" 2>/dev/null; then
+  pass "waits for a key"
+  xdotool key space
+  if wait_for "$pid" 20 && [[ "$status" == 0 ]]; then
+    pass "a key ends it with exit code 0"
+  else
+    fail "after the key: exit code $status"
+  fi
+else
+  wait "$pid"; status=$?
+  fail "it ended without a key (exit code $status)" "$(cat "$folder/log")"
+fi
+
+tiles_ok=1
+tiles=()
+while IFS= read -r -d '' tile; do tiles+=("$(basename "$tile")"); done \
+  < <(find "$reference/Output" -name '*.png' -print0 2>/dev/null)
+expected=$(find "$root/samples/Input" -name '*.png' | wc -l)
+if ((${#tiles[@]} != expected)); then
+  tiles_ok=0; fail "the Linux build wrote ${#tiles[@]} tiles of $expected"
+fi
+written=$(find "$folder/Output" -name '*.png' 2>/dev/null | wc -l)
+if ((written != expected)); then
+  tiles_ok=0; fail "the Windows build wrote $written tiles of $expected"
+fi
+for tile in "${tiles[@]}"; do
+  if ! result=$("$check" same-pixels "$reference/Output/$tile" "$folder/Output/$tile" 2>&1); then
+    tiles_ok=0; fail "tile \"$tile\" differs" "$result"
+  fi
+done
+((tiles_ok)) && pass "$expected tiles, every pixel equal to the Linux build's"
+
+# --- run modes that need no person -------------------------------------------------------
+folder=$(program_folder preview-zero with-input)
+wine "$folder/Plenwick.exe" /p 0 >"$folder/log" 2>&1 </dev/null &
+pid=$!
+if wait_for "$pid" 30 && [[ "$status" == 0 && ! -e "$folder/Output" && ! -s "$folder/log" ]]; then
+  pass "\"/p 0\" ends at once with exit code 0 and does nothing"
+else
+  fail "\"/p 0\": exit code $status" "$(ls "$folder")" "$(cat "$folder/log")"
+fi
+
+# A box is seen by the watchdog, its text printed, and dismissed; the program then ends.
+expect_box() {
+  local name=$1 caption=$2 text=$3
+  shift 3
+  local folder watch_pid
+  folder=$(program_folder "$name" "${WITH_INPUT:-}")
+  cp "$watch_exe" "$folder/"
+  wine "$folder/box_watch.exe" "$caption" 20000 >"$folder/box" 2>&1 </dev/null &
+  watch_pid=$!
+  wine "$folder/Plenwick.exe" "$@" >"$folder/log" 2>&1 </dev/null &
+  pid=$!
+  wait_for "$watch_pid" 30
+  local watch_status=$status
+  wait_for "$pid" 30
+  if [[ "$watch_status" == 0 && "$status" == 0 ]] && grep -qF -- "$text" "$folder/box"; then
+    pass "$name: box \"$caption\" saying \"$text\" seen and dismissed, exit code 0"
+  else
+    fail "$name: watchdog $watch_status, program exit code $status" "$(cat "$folder/box")"
+  fi
+}
+WITH_INPUT=with-input expect_box "unknown argument" "    Brisovanta" "Exit - key Esc" /x
+expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
+
+echo "wine: $passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,143 @@
+// Linux-side checks of the Windows build's run under Wine:
+//   wine_check capture <window title> <out.ppm> [timeout ms]
+//       writes the first window of the X display with that exact title as a binary PPM
+//       (red, green, blue, rows from the top); waits for the window up to the timeout.
+//   wine_check same-pixels <a.png> <b.png>
+//       decodes both pictures to 8-bit RGBA and compares size and every pixel; prints the
+//       first difference. Exit code 0 when equal, 1 when not, 2 on errors.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+Window FindByTitle(Display* display, Window parent, const std::string& title) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable)
+        found = children[i];
+      XFree(name);
+    }
+    if (!found) found = FindByTitle(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+int ShiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+int Capture(const char* title, const char* out, int timeoutMs) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "capture: no X display\n");
+    return 2;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  Window window = 0;
+  while (!(window = FindByTitle(display, DefaultRootWindow(display), title))) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "capture: no window titled \"%s\"\n", title);
+      XCloseDisplay(display);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                            unsigned(attributes.height), AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "capture: XGetImage failed\n");
+    XCloseDisplay(display);
+    return 2;
+  }
+  std::FILE* file = std::fopen(out, "wb");
+  if (!file) {
+    std::fprintf(stderr, "capture: cannot write %s\n", out);
+    return 2;
+  }
+  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+  std::fprintf(file, "P6\n%d %d\n255\n", attributes.width, attributes.height);
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      const unsigned long value = XGetPixel(image, x, y);
+      unsigned char rgb[3];
+      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>((value & masks[c]) >> ShiftOf(masks[c]));
+      std::fwrite(rgb, 1, 3, file);
+    }
+  }
+  std::fclose(file);
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
+
+bool Decode(const char* path, png_image* image, std::vector<unsigned char>* pixels) {
+  std::memset(image, 0, sizeof(*image));
+  image->version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(image, path)) {
+    std::fprintf(stderr, "same-pixels: %s: %s\n", path, image->message);
+    return false;
+  }
+  image->format = PNG_FORMAT_RGBA;
+  pixels->resize(PNG_IMAGE_SIZE(*image));
+  if (!png_image_finish_read(image, nullptr, pixels->data(), 0, nullptr)) {
+    std::fprintf(stderr, "same-pixels: %s: %s\n", path, image->message);
+    return false;
+  }
+  return true;
+}
+
+int SamePixels(const char* a, const char* b) {
+  png_image ia, ib;
+  std::vector<unsigned char> pa, pb;
+  if (!Decode(a, &ia, &pa) || !Decode(b, &ib, &pb)) return 2;
+  if (ia.width != ib.width || ia.height != ib.height) {
+    std::printf("size differs: %ux%u and %ux%u\n", ia.width, ia.height, ib.width, ib.height);
+    return 1;
+  }
+  for (size_t i = 0; i < pa.size(); i += 4) {
+    if (std::memcmp(&pa[i], &pb[i], 4) != 0) {
+      const size_t p = i / 4;
+      std::printf("pixel (%zu, %zu) differs: %02x%02x%02x%02x and %02x%02x%02x%02x (RGBA)\n",
+                  p % ia.width, p / ia.width, pa[i], pa[i + 1], pa[i + 2], pa[i + 3], pb[i],
+                  pb[i + 1], pb[i + 2], pb[i + 3]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "capture") == 0)
+    return Capture(argv[2], argv[3], argc >= 5 ? std::atoi(argv[4]) : 10000);
+  if (argc == 4 && std::strcmp(argv[1], "same-pixels") == 0) return SamePixels(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: wine_check capture <window title> <out.ppm> [timeout ms]\n"
+               "       wine_check same-pixels <a.png> <b.png>\n");
+  return 2;
+}
