@@ -213,6 +213,7 @@ bool DisplayStart() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   wakeEventType = SDL_RegisterEvents(1);
+  SDL_StopTextInput();  // keys only: no input method windows, no text events
   running = true;
   return true;
 }
