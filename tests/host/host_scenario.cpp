@@ -164,6 +164,9 @@ struct Configuration {
     } else if (scenario == "no-window") {
       ProcessFunction = [] {};
       EventHooks.BeforeCreateWindow = [] { UnregisterClassW(AppDescriptor.Title, nullptr); };
+    } else if (scenario == "no-thread") {
+      ProcessFunction = [] { Say("ran"); };
+      CompatFailThreadCreation(1);
     } else if (scenario == "real-window") {
       ProcessFunction = ShowPatternUntilEscape;
       EventHooks.OnKeyDown = [] { Say("keydown %d", int(LastWParam.load())); };

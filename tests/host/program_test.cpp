@@ -210,6 +210,15 @@ TEST(Program, AWindowThatCannotBeCreatedEndsTheProgramWithAMessage) {
   EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The program's window could not be created.]")) << r.out;
 }
 
+TEST(Program, AProcessThreadThatCannotStartEndsTheProgramWithAMessage) {
+  const Result r = RunScenario("no-thread");
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The process thread could not be started.]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "destroy"));
+  EXPECT_FALSE(Has(r.out, "ran"));
+}
+
 // Without display the terminal is the keyboard; the end of the input releases a key, also
 // for a wait that begins after the end.
 TEST(Program, TheTerminalIsTheKeyboard) {
