@@ -1,0 +1,125 @@
+// Decoder details the round trips do not reach: CMYK JPEG, damage that libjpeg only warns
+// about, TIFF with premultiplied alpha (read through libtiff's RGBA interface), and GIF
+// indices past the palette.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include "compat/gdiplus/picture.h"
+#include "tests/imageio/test_files.h"
+
+namespace {
+
+int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+// A 16 x 16 CMYK JPEG of one colour, stored inverted as Adobe's writers store it.
+std::vector<uint8_t> CmykJpeg(const uint8_t cmyk[4]) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(16 * 4);
+  for (int x = 0; x < 16; ++x)
+    for (int c = 0; c < 4; ++c) row[size_t(4 * x + c)] = cmyk[c];
+  while (info.next_scanline < 16) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegReader, CmykComesOutAsRgb) {
+  struct Case {
+    uint8_t cmyk[4];  // stored bytes: 255 - ink
+    uint32_t rgb;
+  } cases[] = {
+      {{255, 0, 255, 255}, 0xFF00FF},  // no cyan or yellow, full magenta: magenta
+      {{255, 255, 255, 128}, 0x808080},  // half black
+      {{0, 255, 255, 255}, 0x00FFFF},  // full cyan
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = CmykJpeg(c.cmyk);
+    gdip::Decoded picture;
+    ASSERT_TRUE(gdip::DecodeJpeg(file.data(), file.size(), &picture));
+    uint32_t p = picture.pixels[8 * 16 + 8];
+    EXPECT_EQ(p >> 24, 0xFFu);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(p, shift), Channel(c.rgb, shift), 6) << std::hex << c.rgb;
+    gdip::FreeDecoded(&picture);
+  }
+}
+
+TEST(JpegReader, RefusesTruncatedData) {
+  const uint8_t grey[4] = {255, 255, 255, 128};
+  std::vector<uint8_t> file = CmykJpeg(grey);
+  gdip::Decoded picture;
+  // libjpeg would fill the missing part with grey and only warn.
+  for (size_t keep : {file.size() / 2, file.size() - 3}) {
+    EXPECT_FALSE(gdip::DecodeJpeg(file.data(), keep, &picture)) << keep;
+    EXPECT_EQ(picture.pixels, nullptr);
+  }
+}
+
+TEST(TiffReader, UndoesPremultipliedAlpha) {
+  std::filesystem::path path = testfiles::Folder() / "associated.tif";
+  TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  uint8_t row[8] = {64, 32, 0, 128, 10, 20, 30, 255};  // premultiplied R, G, B, A
+  TIFFWriteScanline(tiff, row, 0, 0);
+  TIFFClose(tiff);
+  std::vector<uint8_t> file = testfiles::ReadPath(path);
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeTiff(file.data(), file.size(), &picture));
+  EXPECT_TRUE(picture.hasAlpha);
+  EXPECT_EQ(picture.pixels[0], 0x80804000u);
+  EXPECT_EQ(picture.pixels[1], 0xFF0A141Eu);
+  gdip::FreeDecoded(&picture);
+}
+
+TEST(GifReader, IndicesPastThePaletteAreTransparent) {
+  std::vector<uint8_t> file = testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) / "gif" / "indices-past-palette.gif");
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeGif(file.data(), file.size(), &picture));
+  // A screen of no size takes the image's 2 x 2; its indices run 0..3 over 2 colours.
+  ASSERT_EQ(picture.width, 2u);
+  ASSERT_EQ(picture.height, 2u);
+  int transparent = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t p = picture.pixels[i];
+    EXPECT_TRUE(p == 0 || p == 0xFF000000u || p == 0xFFFFFFFFu) << std::hex << p;
+    transparent += p == 0;
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_TRUE(picture.hasAlpha);
+  gdip::FreeDecoded(&picture);
+}
+
+}  // namespace
