@@ -123,3 +123,26 @@ TEST(GifReader, IndicesPastThePaletteAreTransparent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of more colours than a GIF holds: the palette must follow the picture, so a
+// smooth gradient comes back close everywhere.
+TEST(GifWriter, QuantisesManyColoursClosely) {
+  const int32_t w = 64, h = 64;
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) pixels[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40;
+  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()), PixelFormat32bppARGB};
+  gdip::ByteBuffer file;
+  ASSERT_TRUE(gdip::EncodeGif(source, &file));
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeGif(file.data, file.size, &picture));
+  int worst = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Channel(pixels[i], shift) - Channel(picture.pixels[i], shift)));
+  EXPECT_LE(worst, 12);
+  gdip::FreeDecoded(&picture);
+}
+
+}  // namespace
