@@ -146,3 +146,39 @@ TEST(GifWriter, QuantisesManyColoursClosely) {
 }
 
 }  // namespace
+
+#include <random>
+
+#include "compat/gdiplus/png_settings.h"
+
+namespace {
+
+// Every filter type and both choosers, on RGB and RGBA rows of every length up to 17
+// (the first pixel of a row is where the filters differ), read back by libpng.
+TEST(PngWriter, EveryFilterRoundTrips) {
+  std::mt19937 random(11);
+  for (int filter : {0, 1, 2, 3, 4, -1, -2}) {
+    gdip::PngSettings.filter = filter;
+    for (int32_t w = 1; w <= 17; ++w) {
+      const int32_t h = 5;
+      std::vector<uint32_t> pixels(size_t(w) * h);
+      for (uint32_t& p : pixels) p = uint32_t(random()) & ((random() & 1) ? 0xFFFFFFFFu : 0xF0F0F0F0u);
+      for (bool alpha : {false, true}) {
+        gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                 alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB};
+        gdip::ByteBuffer file;
+        ASSERT_TRUE(gdip::EncodePng(source, &file));
+        gdip::Decoded picture;
+        ASSERT_TRUE(gdip::DecodePng(file.data, file.size, &picture)) << filter << " " << w;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          uint32_t expected = alpha ? pixels[i] : pixels[i] | 0xFF000000u;
+          ASSERT_EQ(picture.pixels[i], expected) << "filter " << filter << " width " << w << " pixel " << i;
+        }
+        gdip::FreeDecoded(&picture);
+      }
+    }
+  }
+  gdip::PngSettings = gdip::PngEncodeSettings{};
+}
+
+}  // namespace
