@@ -143,6 +143,48 @@ void DecodeLibpng(benchmark::State& state) {
   SetCounters(state, pixels, 0);
 }
 
+// libpng's full API from the file, the same transforms to BGRA as ours, into one block.
+void DecodeLibpngPlain(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  double pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (const Picture& p : Pictures()) {
+      FILE* f = std::fopen(p.path.c_str(), "rb");
+      png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      png_infop info = png_create_info_struct(png);
+      std::vector<uint8_t> block;
+      std::vector<png_bytep> rows;
+      if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        state.SkipWithError("libpng failed");
+        return;
+      }
+      png_init_io(png, f);
+      png_read_info(png, info);
+      png_set_expand(png);
+      png_set_scale_16(png);
+      png_set_gray_to_rgb(png);
+      png_set_bgr(png);
+      png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+      png_set_interlace_handling(png);
+      png_read_update_info(png, info);
+      png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+      block.resize(size_t(w) * h * 4);
+      rows.resize(h);
+      for (png_uint_32 y = 0; y < h; ++y) rows[y] = &block[size_t(y) * w * 4];
+      png_read_image(png, rows.data());
+      png_read_end(png, nullptr);
+      png_destroy_read_struct(&png, &info, nullptr);
+      std::fclose(f);
+      benchmark::DoNotOptimize(block.data());
+      pixels += double(w) * h;
+    }
+  }
+  SetCounters(state, pixels, 0);
+}
+
 void DecodeImageMagick(benchmark::State& state) {
   if (!HavePictures(state)) return;
   double pixels = 0;
@@ -249,10 +291,11 @@ void EncodeImageMagick(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DecodeOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeLibpngPlain)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DecodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DecodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EncodeOurs)
-    ->ArgsProduct({{1, 4, 5, 6}, {5, 6}})
+    ->ArgsProduct({{1, 4, 5, 6, 7, 8}, {5, 6}})
     ->ArgsProduct({{4, 5, 6}, {2, 4}})
     ->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);

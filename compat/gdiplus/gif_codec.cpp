@@ -2,8 +2,8 @@
 // canvas of the screen size with its local or the global palette, the transparency of its
 // graphic control extension and interlaced row order, clipped to the canvas; giflib does
 // not check indices against the palette, so we do. Writing: one frame with a palette of
-// our own (exact when the picture has few enough colours) and, for pictures with alpha,
-// a reserved transparent index.
+// our own (exact when the picture has few enough colours, else a median cut) and, for
+// pictures with alpha, a reserved transparent index.
 #include <gif_lib.h>
 
 #include <cstdlib>
@@ -194,11 +194,101 @@ struct Palette {
   }
 };
 
-// The fixed fallback palette: 6 levels of red, 7 of green, 6 of blue (252 colours).
-inline int UniformIndex(uint32_t rgb) {
-  int r = ((rgb >> 16) & 0xFF) * 5 + 127, g = ((rgb >> 8) & 0xFF) * 6 + 127, b = (rgb & 0xFF) * 5 + 127;
-  return (r / 255) * 42 + (g / 255) * 6 + (b / 255);
-}
+// Median cut over a histogram of 5 bits a channel: the box holding the most pixels times
+// its widest extent is split at its median along that extent, until the palette is full.
+// Each entry is the mean of the pixels in its box; a pixel maps to its bin's box.
+struct MedianCut {
+  uint32_t count[32768] = {};
+  uint64_t sum[32768][3] = {};
+  uint8_t boxOf[32768] = {};
+
+  static int Bin(uint32_t rgb) {
+    return int(((rgb >> 9) & 0x7C00) | ((rgb >> 6) & 0x03E0) | ((rgb >> 3) & 0x001F));
+  }
+
+  struct Box {
+    int lo[3], hi[3];
+    uint64_t pixels;
+  };
+
+  void Measure(Box* b) const {
+    int lo[3] = {31, 31, 31}, hi[3] = {0, 0, 0};
+    uint64_t n = 0;
+    for (int r = b->lo[0]; r <= b->hi[0]; ++r)
+      for (int g = b->lo[1]; g <= b->hi[1]; ++g)
+        for (int bl = b->lo[2]; bl <= b->hi[2]; ++bl) {
+          uint32_t c = count[(r << 10) | (g << 5) | bl];
+          if (!c) continue;
+          n += c;
+          int v[3] = {r, g, bl};
+          for (int k = 0; k < 3; ++k) {
+            if (v[k] < lo[k]) lo[k] = v[k];
+            if (v[k] > hi[k]) hi[k] = v[k];
+          }
+        }
+    b->pixels = n;
+    if (n) {
+      for (int k = 0; k < 3; ++k) {
+        b->lo[k] = lo[k];
+        b->hi[k] = hi[k];
+      }
+    }
+  }
+
+  int Build(GifColorType* colours, int limit) {
+    Box boxes[256];
+    int n = 1;
+    boxes[0] = Box{{0, 0, 0}, {31, 31, 31}, 0};
+    Measure(&boxes[0]);
+    while (n < limit) {
+      int pick = -1, axis = 0;
+      uint64_t best = 0;
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+          uint64_t extent = uint64_t(boxes[i].hi[k] - boxes[i].lo[k]);
+          if (extent && boxes[i].pixels * extent > best) {
+            best = boxes[i].pixels * extent;
+            pick = i;
+            axis = k;
+          }
+        }
+      if (pick < 0) break;  // every box is a single bin
+      Box& b = boxes[pick];
+      // The median plane along the axis.
+      uint64_t half = b.pixels / 2, seen = 0;
+      int cut = b.lo[axis];
+      for (int v = b.lo[axis]; v < b.hi[axis]; ++v) {
+        Box slab = b;
+        slab.lo[axis] = slab.hi[axis] = v;
+        Measure(&slab);
+        seen += slab.pixels;
+        cut = v;
+        if (seen >= half) break;
+      }
+      Box upper = b;
+      upper.lo[axis] = cut + 1;
+      b.hi[axis] = cut;
+      Measure(&b);
+      Measure(&upper);
+      boxes[n++] = upper;
+    }
+    for (int i = 0; i < n; ++i) {
+      uint64_t total[3] = {0, 0, 0}, pixels = 0;
+      for (int r = boxes[i].lo[0]; r <= boxes[i].hi[0]; ++r)
+        for (int g = boxes[i].lo[1]; g <= boxes[i].hi[1]; ++g)
+          for (int bl = boxes[i].lo[2]; bl <= boxes[i].hi[2]; ++bl) {
+            int bin = (r << 10) | (g << 5) | bl;
+            boxOf[bin] = uint8_t(i);
+            pixels += count[bin];
+            for (int k = 0; k < 3; ++k) total[k] += sum[bin][k];
+          }
+      if (!pixels) pixels = 1;
+      colours[i] = GifColorType{uint8_t(total[0] / pixels), uint8_t(total[1] / pixels),
+                                uint8_t(total[2] / pixels)};
+    }
+    return n;
+  }
+};
 
 }  // namespace
 
@@ -220,6 +310,7 @@ bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
   uint32_t* argb = static_cast<uint32_t*>(std::malloc(w * h * 4));
   uint8_t* indices = static_cast<uint8_t*>(std::malloc(w * h));
   Palette* palette = new (std::nothrow) Palette;
+  MedianCut* cut = nullptr;
   bool ok = argb && indices && palette;
   if (ok) {
     for (int32_t y = 0; y < source.height; ++y) source.Row(y, argb + size_t(y) * w);
@@ -231,23 +322,32 @@ bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
     for (size_t i = 0; i < w * h && palette->exact; ++i)
       if (argb[i] >= 0x80000000u || !transparency) palette->exact = palette->Add(argb[i] & 0xFFFFFF, limit);
     if (!palette->exact) {
-      palette->count = 252;
-      for (int i = 0; i < 252; ++i)
-        palette->colours[i] = GifColorType{uint8_t((i / 42) * 51), uint8_t(((i / 6) % 7) * 255 / 6),
-                                           uint8_t((i % 6) * 51)};
+      cut = new (std::nothrow) MedianCut;
+      ok = cut != nullptr;
+      if (ok) {
+        for (size_t i = 0; i < w * h; ++i) {
+          if (transparency && argb[i] < 0x80000000u) continue;
+          int bin = MedianCut::Bin(argb[i]);
+          cut->count[bin] += 1;
+          cut->sum[bin][0] += (argb[i] >> 16) & 0xFF;
+          cut->sum[bin][1] += (argb[i] >> 8) & 0xFF;
+          cut->sum[bin][2] += argb[i] & 0xFF;
+        }
+        palette->count = cut->Build(palette->colours, limit);
+      }
     }
     if (transparency) {
       palette->transparent = palette->count;
       palette->colours[palette->count++] = GifColorType{0, 0, 0};
     }
-    for (size_t i = 0; i < w * h; ++i) {
+    for (size_t i = 0; ok && i < w * h; ++i) {
       if (transparency && argb[i] < 0x80000000u)
         indices[i] = uint8_t(palette->transparent);
       else
-        indices[i] = uint8_t(palette->exact ? palette->Find(argb[i] & 0xFFFFFF) : UniformIndex(argb[i]));
+        indices[i] = uint8_t(palette->exact ? palette->Find(argb[i] & 0xFFFFFF) : cut->boxOf[MedianCut::Bin(argb[i])]);
     }
   }
-  if (ok) {
+  if (ok && palette) {
     int bits = 1;
     while ((1 << bits) < palette->count) ++bits;
     ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
@@ -273,6 +373,7 @@ bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
   std::free(argb);
   std::free(indices);
   delete palette;
+  delete cut;
   return ok && !out->failed;
 }
 

@@ -209,7 +209,9 @@ bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
   return ok;
 }
 
-void FilterRows(const PixelSource& source, int filter, uint8_t* out) {
+// Writes every row of source, filtered and preceded by its filter type, into out; false
+// when out of memory.
+static bool FilterRows(const PixelSource& source, int filter, uint8_t* out) {
   int bpp = source.HasAlpha() ? 4 : 3;
   size_t n = size_t(source.width) * bpp;
   uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
@@ -217,7 +219,7 @@ void FilterRows(const PixelSource& source, int filter, uint8_t* out) {
   if (!work || !argb) {
     std::free(work);
     std::free(argb);
-    return;
+    return false;
   }
   // Candidates of the adaptive choice, in the order tried (ties go to the earlier one).
   static const int all[5] = {0, 1, 2, 3, 4};
@@ -269,6 +271,7 @@ void FilterRows(const PixelSource& source, int filter, uint8_t* out) {
   }
   std::free(work);
   std::free(argb);
+  return true;
 }
 
 bool EncodePng(const PixelSource& source, ByteBuffer* out) {
@@ -281,7 +284,11 @@ bool EncodePng(const PixelSource& source, ByteBuffer* out) {
     out->failed = true;
     return false;
   }
-  FilterRows(source, PngSettings.filter, raw);
+  if (!FilterRows(source, PngSettings.filter, raw)) {
+    std::free(raw);
+    out->failed = true;
+    return false;
+  }
 
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(PngSettings.level);
   size_t bound = compressor ? libdeflate_zlib_compress_bound(compressor, rawBytes) : 0;

@@ -1,14 +1,24 @@
 // Tuning of the PNG encoder. The defaults are the shipping choice; the benchmark changes
 // them to compare levels and filter strategies on the same pictures.
+//
+// Measured with bench/imageio (bench_png, one thread) on the 2 x 2 mirror tiles of 26
+// wallpapers and photographs (481 Mpixel written as 8-bit RGB):
+//   ImageMagick's default                 267 s  350.3 MB
+//   libpng defaults (zlib 6, adaptive)    184 s  360.3 MB
+//   libdeflate 4, up/sub/Paeth per row     38 s  368.7 MB  (1.052 x the bytes: too big)
+//   libdeflate 6, up/sub/Paeth per row     71 s  357.2 MB  (3.8 x faster, 1.020 x the bytes)
+//   libdeflate 6, all five filters         ~25% slower, 357.6 MB: the other two rarely win
+// Level 6 with the three-filter choice is the fastest setting that stays well inside
+// 1.05 x ImageMagick's size.
 #pragma once
 
 namespace gdip {
 
 struct PngEncodeSettings {
-  int level = 6;    // libdeflate compression level, 1 (fast) to 12 (small)
+  int level = 6;  // libdeflate compression level, 1 (fast) to 12 (small)
   // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
   // sub and Paeth.
-  int filter = -1;
+  int filter = -2;
 };
 extern PngEncodeSettings PngSettings;
 

@@ -217,3 +217,30 @@ TEST_F(Saver, SavesTheFrameBufferDibSection) {
 }
 
 }  // namespace
+
+#include "render/surface.h"
+
+namespace {
+
+// The converter's call: a bottom-up surface saved from RowTable[0] with the viewport's
+// negative stride, as 32-bit RGB.
+TEST_F(Saver, SavesASurfaceUpright) {
+  const ViewportRecord saved = Viewport;
+  ASSERT_NE(CreateSurface(5, 3, 2, -1), nullptr);
+  ASSERT_LT(Viewport.Stride, 0);
+  const Pixel drawn[2][3] = {{0x00FF0000, 0x7F00FF00, 0xFF0000FF}, {0x12345678, 0x00000000, 0xFFFFFFFF}};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) RowTable[y][x] = drawn[y][x];
+  std::wstring path = testfiles::Path("surface.png");
+  ASSERT_EQ(SaveImage(path.c_str(), RowTable[0], Viewport.ViewWidth, Viewport.ViewHeight, Viewport.Stride,
+                      ImageFormatRGB),
+            1);
+  EXPECT_EQ(FreeSurface(5), 1);
+  Viewport = saved;
+  std::vector<Pixel> expected;
+  for (const auto& row : drawn)
+    for (Pixel p : row) expected.push_back(p | 0xFF000000u);
+  EXPECT_EQ(Load(path), expected);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Decoder details the round trips do not reach: CMYK JPEG, damage that libjpeg only warns
+// about, TIFF with premultiplied alpha (read through libtiff's RGBA interface), and GIF
+// indices past the palette.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include "compat/gdiplus/picture.h"
+#include "tests/imageio/test_files.h"
+
+namespace {
+
+int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+// A 16 x 16 CMYK JPEG of one colour, stored inverted as Adobe's writers store it.
+std::vector<uint8_t> CmykJpeg(const uint8_t cmyk[4]) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(16 * 4);
+  for (int x = 0; x < 16; ++x)
+    for (int c = 0; c < 4; ++c) row[size_t(4 * x + c)] = cmyk[c];
+  while (info.next_scanline < 16) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegReader, CmykComesOutAsRgb) {
+  struct Case {
+    uint8_t cmyk[4];  // stored bytes: 255 - ink
+    uint32_t rgb;
+  } cases[] = {
+      {{255, 0, 255, 255}, 0xFF00FF},  // no cyan or yellow, full magenta: magenta
+      {{255, 255, 255, 128}, 0x808080},  // half black
+      {{0, 255, 255, 255}, 0x00FFFF},  // full cyan
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = CmykJpeg(c.cmyk);
+    gdip::Decoded picture;
+    ASSERT_TRUE(gdip::DecodeJpeg(file.data(), file.size(), &picture));
+    uint32_t p = picture.pixels[8 * 16 + 8];
+    EXPECT_EQ(p >> 24, 0xFFu);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(p, shift), Channel(c.rgb, shift), 6) << std::hex << c.rgb;
+    gdip::FreeDecoded(&picture);
+  }
+}
+
+TEST(JpegReader, RefusesTruncatedData) {
+  const uint8_t grey[4] = {255, 255, 255, 128};
+  std::vector<uint8_t> file = CmykJpeg(grey);
+  gdip::Decoded picture;
+  // libjpeg would fill the missing part with grey and only warn.
+  for (size_t keep : {file.size() / 2, file.size() - 3}) {
+    EXPECT_FALSE(gdip::DecodeJpeg(file.data(), keep, &picture)) << keep;
+    EXPECT_EQ(picture.pixels, nullptr);
+  }
+}
+
+TEST(TiffReader, UndoesPremultipliedAlpha) {
+  std::filesystem::path path = testfiles::Folder() / "associated.tif";
+  TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  uint8_t row[8] = {64, 32, 0, 128, 10, 20, 30, 255};  // premultiplied R, G, B, A
+  TIFFWriteScanline(tiff, row, 0, 0);
+  TIFFClose(tiff);
+  std::vector<uint8_t> file = testfiles::ReadPath(path);
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeTiff(file.data(), file.size(), &picture));
+  EXPECT_TRUE(picture.hasAlpha);
+  EXPECT_EQ(picture.pixels[0], 0x80804000u);
+  EXPECT_EQ(picture.pixels[1], 0xFF0A141Eu);
+  gdip::FreeDecoded(&picture);
+}
+
+TEST(GifReader, IndicesPastThePaletteAreTransparent) {
+  std::vector<uint8_t> file = testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) / "gif" / "indices-past-palette.gif");
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeGif(file.data(), file.size(), &picture));
+  // A screen of no size takes the image's 2 x 2; its indices run 0..3 over 2 colours.
+  ASSERT_EQ(picture.width, 2u);
+  ASSERT_EQ(picture.height, 2u);
+  int transparent = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t p = picture.pixels[i];
+    EXPECT_TRUE(p == 0 || p == 0xFF000000u || p == 0xFFFFFFFFu) << std::hex << p;
+    transparent += p == 0;
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_TRUE(picture.hasAlpha);
+  gdip::FreeDecoded(&picture);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of more colours than a GIF holds: the palette must follow the picture, so a
+// smooth gradient comes back close everywhere.
+TEST(GifWriter, QuantisesManyColoursClosely) {
+  const int32_t w = 64, h = 64;
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) pixels[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40;
+  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()), PixelFormat32bppARGB};
+  gdip::ByteBuffer file;
+  ASSERT_TRUE(gdip::EncodeGif(source, &file));
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeGif(file.data, file.size, &picture));
+  int worst = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Channel(pixels[i], shift) - Channel(picture.pixels[i], shift)));
+  EXPECT_LE(worst, 12);
+  gdip::FreeDecoded(&picture);
+}
+
+}  // namespace
+
+#include <random>
+
+#include "compat/gdiplus/png_settings.h"
+
+namespace {
+
+// Every filter type and both choosers, on RGB and RGBA rows of every length up to 17
+// (the first pixel of a row is where the filters differ), read back by libpng.
+TEST(PngWriter, EveryFilterRoundTrips) {
+  std::mt19937 random(11);
+  for (int filter : {0, 1, 2, 3, 4, -1, -2}) {
+    gdip::PngSettings.filter = filter;
+    for (int32_t w = 1; w <= 17; ++w) {
+      const int32_t h = 5;
+      std::vector<uint32_t> pixels(size_t(w) * h);
+      for (uint32_t& p : pixels) p = uint32_t(random()) & ((random() & 1) ? 0xFFFFFFFFu : 0xF0F0F0F0u);
+      for (bool alpha : {false, true}) {
+        gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                 alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB};
+        gdip::ByteBuffer file;
+        ASSERT_TRUE(gdip::EncodePng(source, &file));
+        gdip::Decoded picture;
+        ASSERT_TRUE(gdip::DecodePng(file.data, file.size, &picture)) << filter << " " << w;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          uint32_t expected = alpha ? pixels[i] : pixels[i] | 0xFF000000u;
+          ASSERT_EQ(picture.pixels[i], expected) << "filter " << filter << " width " << w << " pixel " << i;
+        }
+        gdip::FreeDecoded(&picture);
+      }
+    }
+  }
+  gdip::PngSettings = gdip::PngEncodeSettings{};
+}
+
+}  // namespace
