@@ -30,6 +30,7 @@ int32_t CreateFrameBuffer() {
   FrameBuffer.PreviousBitmap = SelectObject(memory, bitmap);
   FrameBufferPixels = FrameBuffer.Pixels;
   FrameBufferPixelCount = ScreenWidth * ScreenHeight;
+  FrameBufferBitmap = bitmap;
   FrameBuffer.MemoryDC = memory;
   return 1;
 }
@@ -45,6 +46,7 @@ void ReleaseFrameBuffer() {
   FrameBuffer.Pixels = nullptr;
   FrameBufferPixels = nullptr;
   FrameBufferPixelCount = 0;
+  FrameBufferBitmap = nullptr;
 }
 
 int32_t SetUpFrameBuffer() {

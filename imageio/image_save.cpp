@@ -7,12 +7,12 @@
 #include <cwchar>
 
 #include "imageio/imageio.h"
+#include "render/viewport.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 int32_t SaveType = 4;
-void* FrameBufferBitmap = nullptr;
 
 int32_t FindEncoder(const wchar_t* mimeType, void* identifier) {
   UINT count = 0, bytes = 0;

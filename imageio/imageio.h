@@ -65,9 +65,8 @@ void ReleaseCurrentBitmap();
 
 // Picks the encoder: 1 JPEG, 2 GIF, 3 TIFF, 4 PNG (default), anything else BMP.
 extern int32_t SaveType;
-// The frame buffer's DIB section (an HBITMAP), recorded by the host when it makes it;
-// SaveImage with null pixels saves it.
-extern void* FrameBufferBitmap;
+// SaveImage with null pixels saves the frame buffer's bitmap, FrameBufferBitmap
+// (render/viewport.h), which the host records when it makes the frame buffer.
 
 // Writes width x height pixels from pixels (the top row; stride the signed bytes from one
 // row to the next, -1 for width * 4; format a platform pixel format) to path with the

@@ -18,6 +18,7 @@ int32_t ViewportNotify = 1;
 int32_t FullRedraw = 0;
 Pixel* FrameBufferPixels = nullptr;
 int32_t FrameBufferPixelCount = 0;
+void* FrameBufferBitmap = nullptr;
 RenderHooksRecord RenderHooks = {nullptr, nullptr, nullptr, nullptr};
 void (*DesktopSizeQuery)(int32_t* width, int32_t* height) = nullptr;
 DirtyRectRecord DirtyRect = {0, 0, 0, 0};

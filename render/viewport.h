@@ -52,6 +52,9 @@ extern int32_t FullRedraw;      // next Present copies the whole target
 // ClearFrameBuffer and to tell the frame buffer's block from a surface's own.
 extern Pixel* FrameBufferPixels;
 extern int32_t FrameBufferPixelCount;
+// The platform's handle of the frame buffer's bitmap (a DIB section), opaque here; the
+// image saver writes the frame buffer itself through it.
+extern void* FrameBufferBitmap;
 
 // Optional application callbacks, null by default and tested before every call.
 struct RenderHooksRecord {

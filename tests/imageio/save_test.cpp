@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imageio/imageio.h"
+#include "render/viewport.h"
 #include "tests/imageio/test_files.h"
 
 using namespace Gdiplus;
