@@ -192,19 +192,57 @@ inline __m256i RowTailMask(Pixel* first, int32_t width) {
 }
 
 // Byte-wise rectangles narrower than one 8-pixel step never touch the 256-bit registers.
+// The narrow paths are functions of their own, so a small rectangle pays for none of the
+// wide path's set-up and register saving.
 template <BlendMode M>
-void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows, int32_t stride) {
+[[gnu::noinline]] void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows,
+                                      int32_t stride) {
   const simd128::Solid<M> op(colour);
   for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
-    simd128::SolidRow<M>(first, width, op, stride);
+    simd128::SolidTail<M>(first, width, op);
   }
 }
 
 template <BlendMode M>
-void BlitNarrow(Pixel* destination, const Pixel* source, int32_t rowLength, int32_t width,
-                int32_t rows, int32_t stride) {
+[[gnu::noinline]] void BlitNarrow(Pixel* destination, const Pixel* source, int32_t rowLength,
+                                  int32_t width, int32_t rows, int32_t stride) {
   for (int32_t y = 0; y < rows; ++y) {
-    simd128::BlendRow<M>(destination, source, width, stride, intptr_t(rowLength) * 4);
+    simd128::BlendTail<M>(destination, source, width);
+    destination = simd128::Advance(destination, stride);
+    source += rowLength;
+  }
+}
+
+// Mul and Alpha rows under 16 pixels take no head step: at most one full step and the
+// masked rest, with only the wide constants to build.
+template <BlendMode M>
+[[gnu::noinline]] void FillRowsShort(Pixel* first, Pixel colour, int32_t width, int32_t rows,
+                                     int32_t stride) {
+  const simd256::Solid<M> op(colour);
+  const __m256i mask = TailMask(width & 7);
+  for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
+    Pixel* p = first;
+    if (width & 8) {
+      simd256::Store8(p, op.Eight(simd256::Load8(p)));
+      p += 8;
+    }
+    MaskedStore(p, mask, op.Eight(MaskedLoad(p, mask)));
+  }
+}
+
+template <BlendMode M>
+[[gnu::noinline]] void BlitShort(Pixel* destination, const Pixel* source, int32_t rowLength,
+                                 int32_t width, int32_t rows, int32_t stride) {
+  const __m256i mask = TailMask(width & 7);
+  for (int32_t y = 0; y < rows; ++y) {
+    Pixel* p = destination;
+    const Pixel* q = source;
+    if (width & 8) {
+      simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
+      p += 8;
+      q += 8;
+    }
+    MaskedStore(p, mask, simd256::Blend<M>(MaskedLoad(p, mask), MaskedLoad(q, mask)));
     destination = simd128::Advance(destination, stride);
     source += rowLength;
   }
@@ -216,19 +254,7 @@ PLENWICK_SIMD_ENTRY void FillRowsAvx2(Pixel* first, Pixel colour, int32_t width,
   if constexpr (!simd128::InWords(M)) {
     if (width < 8) return FillRowsNarrow<M>(first, colour, width, rows, stride);
   } else if (width < AlignFrom) {
-    // Short rows take no head step: at most one full step and the masked rest, with only
-    // the wide constants to build.
-    const simd256::Solid<M> op(colour);
-    const __m256i mask = TailMask(width & 7);
-    for (int32_t y = 0; y < rows; ++y, first = simd128::Advance(first, stride)) {
-      Pixel* p = first;
-      if (width & 8) {
-        simd256::Store8(p, op.Eight(simd256::Load8(p)));
-        p += 8;
-      }
-      MaskedStore(p, mask, op.Eight(MaskedLoad(p, mask)));
-    }
-    return;
+    return FillRowsShort<M>(first, colour, width, rows, stride);
   }
   const simd256::Solid<M> wide(colour);
   const simd128::Solid<M> narrow(colour);
@@ -248,20 +274,7 @@ PLENWICK_SIMD_ENTRY void BlitAvx2(Pixel* destination, const Pixel* source, int32
   if constexpr (!simd128::InWords(M)) {
     if (width < 8) return BlitNarrow<M>(destination, source, rowLength, width, rows, stride);
   } else if (width < AlignFrom) {
-    const __m256i mask = TailMask(width & 7);
-    for (int32_t y = 0; y < rows; ++y) {
-      Pixel* p = destination;
-      const Pixel* q = source;
-      if (width & 8) {
-        simd256::Store8(p, simd256::Blend<M>(simd256::Load8(p), simd256::Load8(q)));
-        p += 8;
-        q += 8;
-      }
-      MaskedStore(p, mask, simd256::Blend<M>(MaskedLoad(p, mask), MaskedLoad(q, mask)));
-      destination = simd128::Advance(destination, stride);
-      source += rowLength;
-    }
-    return;
+    return BlitShort<M>(destination, source, rowLength, width, rows, stride);
   }
   const bool sameHead = (stride & 31) == 0;
   __m256i mask = RowTailMask(destination, width);

@@ -15,9 +15,14 @@ template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillRowsSse2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
                                       int32_t stride) {
   const Solid<M> op(colour);
-  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) {
-    SolidRow<M>(first, width, op, stride);
+  if (width < 8) {
+    // Narrow rectangles get a copy of the row loop specialised for short rows.
+    for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride))
+      SolidTail<M>(first, width, op);
+    return;
   }
+  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride))
+    SolidRow<M>(first, width, op, stride);
 }
 
 template <BlendMode M>
@@ -30,6 +35,14 @@ PLENWICK_SIMD_ENTRY void FillColumnSse2(Pixel* first, Pixel colour, int32_t rows
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void BlitSse2(Pixel* destination, const Pixel* source, int32_t rowLength,
                                   int32_t width, int32_t rows, int32_t stride) {
+  if (width < 8) {
+    for (int32_t y = 0; y < rows; ++y) {
+      BlendTail<M>(destination, source, width);
+      destination = Advance(destination, stride);
+      source += rowLength;
+    }
+    return;
+  }
   for (int32_t y = 0; y < rows; ++y) {
     BlendRow<M>(destination, source, width, stride, intptr_t(rowLength) * 4);
     destination = Advance(destination, stride);

@@ -150,15 +150,65 @@ struct Solid<Mode::Alpha> {
   }
 };
 
-// One row of a fill: four pixels per step; Mul and Alpha then take one pair; the rest one
-// pixel at a time. Two- and one-pixel steps run the same operations on the low lanes, so the
-// tail gets exactly the values the body does.
-//
-// Four steps per turn of the loop: a store loop that also counts and branches after every
-// 16 bytes falls well short of the store bandwidth on cache-resident targets. Each turn also
-// asks for the line one row ahead (ahead bytes on), which the hardware prefetchers do not
-// guess for rows that run backwards through memory; that is worth about 40% on targets too
-// large for the caches.
+// The last 0 to 15 pixels of a row, by the bits of the count: two and one four-pixel steps,
+// then for Mul and Alpha one pair, for the byte-wise modes pixels one at a time, then the
+// odd pixel. Two- and one-pixel steps run the same operations on the low lanes, so the tail
+// gets exactly the values the body does. Straight-line code: short rows, the common case of
+// small rectangles, pay no loop set-up.
+template <BlendMode M>
+inline void SolidTail(Pixel* p, int32_t n, const Solid<M>& op) {
+  if (n & 8) {
+    Store4(p, op.Four(Load4(p)));
+    Store4(p + 4, op.Four(Load4(p + 4)));
+    p += 8;
+  }
+  if (n & 4) {
+    Store4(p, op.Four(Load4(p)));
+    p += 4;
+  }
+  if (n & 2) {
+    if constexpr (InWords(M)) {
+      Store2(p, op.Four(Load2(p)));
+    } else {
+      Store1(p, op.Four(Load1(p)));
+      Store1(p + 1, op.Four(Load1(p + 1)));
+    }
+    p += 2;
+  }
+  if (n & 1) Store1(p, op.Four(Load1(p)));
+}
+
+template <BlendMode M>
+inline void BlendTail(Pixel* p, const Pixel* q, int32_t n) {
+  if (n & 8) {
+    Store4(p, Blend<M>(Load4(p), Load4(q)));
+    Store4(p + 4, Blend<M>(Load4(p + 4), Load4(q + 4)));
+    p += 8;
+    q += 8;
+  }
+  if (n & 4) {
+    Store4(p, Blend<M>(Load4(p), Load4(q)));
+    p += 4;
+    q += 4;
+  }
+  if (n & 2) {
+    if constexpr (InWords(M)) {
+      Store2(p, Blend<M>(Load2(p), Load2(q)));
+    } else {
+      Store1(p, Blend<M>(Load1(p), Load1(q)));
+      Store1(p + 1, Blend<M>(Load1(p + 1), Load1(q + 1)));
+    }
+    p += 2;
+    q += 2;
+  }
+  if (n & 1) Store1(p, Blend<M>(Load1(p), Load1(q)));
+}
+
+// One row: four four-pixel steps per turn of the loop, then the tail. A store loop that
+// also counts and branches after every 16 bytes falls well short of the store bandwidth on
+// cache-resident targets. Each turn also asks for the line one row ahead (ahead bytes on),
+// which the hardware prefetchers do not guess for rows that run backwards through memory;
+// that is worth about 40% on targets too large for the caches.
 template <BlendMode M>
 inline void SolidRow(Pixel* p, int32_t n, const Solid<M>& op, intptr_t ahead) {
   for (; n >= 16; n -= 16, p += 16) {
@@ -168,15 +218,7 @@ inline void SolidRow(Pixel* p, int32_t n, const Solid<M>& op, intptr_t ahead) {
     Store4(p + 8, op.Four(Load4(p + 8)));
     Store4(p + 12, op.Four(Load4(p + 12)));
   }
-  for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
-  if constexpr (InWords(M)) {
-    if (n >= 2) {
-      Store2(p, op.Four(Load2(p)));
-      p += 2;
-      n -= 2;
-    }
-  }
-  for (; n > 0; --n, ++p) Store1(p, op.Four(Load1(p)));
+  SolidTail<M>(p, n, op);
 }
 
 template <BlendMode M>
@@ -189,16 +231,7 @@ inline void BlendRow(Pixel* p, const Pixel* q, int32_t n, intptr_t ahead, intptr
     Store4(p + 8, Blend<M>(Load4(p + 8), Load4(q + 8)));
     Store4(p + 12, Blend<M>(Load4(p + 12), Load4(q + 12)));
   }
-  for (; n >= 4; n -= 4, p += 4, q += 4) Store4(p, Blend<M>(Load4(p), Load4(q)));
-  if constexpr (InWords(M)) {
-    if (n >= 2) {
-      Store2(p, Blend<M>(Load2(p), Load2(q)));
-      p += 2;
-      q += 2;
-      n -= 2;
-    }
-  }
-  for (; n > 0; --n, ++p, ++q) Store1(p, Blend<M>(Load1(p), Load1(q)));
+  BlendTail<M>(p, q, n);
 }
 
 }  // namespace simd128

@@ -2,7 +2,9 @@
 // memset/memcpy of the same bytes and pixman on the same buffers. Never passes or fails.
 //   build/bench/render/bench_raster --benchmark_min_time=0.2
 //   PLENWICK_SIMD=sse2 build/bench/render/bench_raster ...   (or scalar) to cap the level
-// The level in use is printed in the context line ("simd").
+// The level in use is printed in the context line ("simd"). The ratios the raster code is
+// held to, from medians of interleaved repetitions:
+//   python3 bench/render/ratios.py build/bench/render/bench_raster
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 

@@ -186,6 +186,13 @@ TEST(SimdSwitch, SettingCapsTheLevel) {
   EXPECT_EQ(RasterRoutines.Blit[Mode::Mul], &ScalarBlit<Mode::Mul>);
 }
 
+// The level installed at start-up follows PLENWICK_SIMD; CTest runs this once more with the
+// variable set to sse2 (the other tests restore the level they change).
+TEST(SimdSwitch, StartupLevelFollowsTheEnvironment) {
+  EXPECT_EQ(CurrentSimdLevel(),
+            SimdLevelFromSetting(std::getenv("PLENWICK_SIMD"), HighestSimdLevel()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, SimdTwin, ::testing::Values(SimdLevel::Sse2, SimdLevel::Avx2),
                          LevelName);
 

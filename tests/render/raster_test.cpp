@@ -150,7 +150,7 @@ TEST_P(RasterAtLevel, FillRectDrawsIntoTheSelectedSurface) {
   Viewport = saved;
 }
 
-// A source block of sw x sh pixels whose pixel (x, y) is distinct, with rowLength pitch.
+// A source block of rows rows of pitch random pixels.
 std::vector<Pixel> SourceBlock(int32_t pitch, int32_t rows, Bytes& bytes) {
   std::vector<Pixel> s(size_t(pitch) * size_t(rows));
   bytes.Fill(s.data(), s.size());
