@@ -7,7 +7,8 @@
 #   - "/p 0" ends at once with exit code 0;
 #   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
 #   - without an Input folder the error box comes, is read and dismissed; exit 0;
-#   - the raster probe draws the same pixels in both builds at every SIMD level.
+#   - the raster probe draws the same pixels in both builds at every SIMD level;
+#   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass.
 #
 #   tests/wine/run.sh <Linux build folder> <Windows build folder>
 #
@@ -119,6 +120,20 @@ else
   fail "raster probe differs" "Linux levels: $(xargs <"$work/probe-linux/levels")" \
     "Windows levels: $levels"
 fi
+
+# --- the portable unit tests as 32-bit Windows programs -----------------------------------
+for test in render disc input; do
+  program="$windows_build/bin/wine_test_$test.exe"
+  if [[ ! -f "$program" ]]; then
+    fail "unit tests $test: $program was not built (no GoogleTest sources?)"
+    continue
+  fi
+  if wine "$program" --gtest_brief=1 >"$work/test_$test.log" 2>&1 </dev/null; then
+    pass "unit tests $test under Wine: $(grep -o '[0-9]* tests from [0-9]* test suites' "$work/test_$test.log" | head -1)"
+  else
+    fail "unit tests $test under Wine" "$(grep -vE '^Running main|^\[==' "$work/test_$test.log" | head -40)"
+  fi
+done
 
 # --- the conversion, against the Linux build ------------------------------------------
 echo "wine: converting samples/Input with both builds"
