@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-// <windows.h> maps DrawText to DrawTextW; the font's DrawText is our own.
+// The platform's headers name DrawTextW "DrawText"; here that is the font's own routine.
 #undef DrawText
 
 #include <cstdio>

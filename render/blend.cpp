@@ -46,12 +46,15 @@ Pixel BlendPixel(BlendMode mode, Pixel d, Pixel s) {
   }
 }
 
+// Two bytes per multiply: a byte pair sits in the two 16-bit halves of a word, and
+// x * (256 - t) + y * t <= 65280 per half, so neither half carries into the other. That sum
+// is the same integer as x * 256 + (y - x) * t.
 Pixel LerpColour(Pixel a, Pixel b, int32_t t) {
   const uint32_t w = t < 0 ? 0u : (t > 255 ? 255u : uint32_t(t));
-  Pixel out = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    out |= blend_rules::Byte<Mode::Alpha>((a >> shift) & 0xFFu, (b >> shift) & 0xFFu, w) << shift;
-  return out;
+  const uint32_t keep = 256u - w;
+  const uint32_t even = (a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * w;
+  const uint32_t odd = ((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * w;
+  return ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
 }
 
 void LerpPixel(Pixel* p, Pixel c, int32_t t) { *p = LerpColour(*p, c, t); }

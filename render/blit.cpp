@@ -55,6 +55,5 @@ void BlitPixels(int32_t left, int32_t top, int32_t right, int32_t bottom, const 
   source += intptr_t(skipY * stepPerRow + skipX);
   Pixel* destination = RowTable[t] + l;
   RasterRoutines.Blit[EffectiveMode(mode)](destination, source, int32_t(stepPerRow),
-                                           int32_t(r - l + 1), int32_t(b - t + 1),
-                                           Viewport.Stride);
+                                           int32_t(r - l + 1), int32_t(b - t + 1), Viewport.Stride);
 }

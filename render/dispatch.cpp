@@ -4,6 +4,14 @@
 #include <cstring>
 #include <initializer_list>
 
+// The build defines PLENWICK_X86_SIMD only where it compiles the SIMD files; the processor
+// test keeps a misconfigured build on another architecture to the scalar tables.
+#if defined(PLENWICK_X86_SIMD) && (defined(__x86_64__) || defined(__i386__))
+#define PLENWICK_HAVE_X86_SIMD 1
+#else
+#define PLENWICK_HAVE_X86_SIMD 0
+#endif
+
 namespace {
 template <BlendMode... M>
 constexpr RasterRoutineTables ScalarTables() {
@@ -19,7 +27,7 @@ constexpr RasterRoutineTables Scalar =
 SimdLevel Current = SimdLevel::Scalar;
 
 SimdLevel DetectLevel() {
-#if PLENWICK_X86_SIMD
+#if PLENWICK_HAVE_X86_SIMD
   __builtin_cpu_init();
   // libgcc reports avx2 only when the operating system also saves the wide registers.
   if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
@@ -30,7 +38,8 @@ SimdLevel DetectLevel() {
 
 // Constant-initialised with the scalar routines, so drawing from another file's static
 // initialiser before this one runs is still correct, only slower.
-[[maybe_unused]] const int32_t Installed = SelectSimdLevel(SimdLevelFromSetting(std::getenv("PLENWICK_SIMD"), HighestSimdLevel()));
+[[maybe_unused]] const int32_t Installed =
+    SelectSimdLevel(SimdLevelFromSetting(std::getenv("PLENWICK_SIMD"), HighestSimdLevel()));
 }  // namespace
 
 RasterRoutineTables RasterRoutines = Scalar;
@@ -45,7 +54,7 @@ SimdLevel CurrentSimdLevel() { return Current; }
 int32_t SelectSimdLevel(SimdLevel level) {
   if (level > HighestSimdLevel()) return 0;
   RasterRoutineTables tables = Scalar;
-#if PLENWICK_X86_SIMD
+#if PLENWICK_HAVE_X86_SIMD
   if (level >= SimdLevel::Sse2) InstallSse2Routines(tables);
   if (level >= SimdLevel::Avx2) InstallAvx2Routines(tables);
 #endif

@@ -18,8 +18,8 @@ void ScalarFillColumn(Pixel* first, Pixel colour, int32_t rows, int32_t stride) 
     *first = blend_rules::Combine<M>(*first, colour);
 }
 
-#define PLENWICK_FILL_INSTANCES(M)                                                    \
-  template void ScalarFillRows<M>(Pixel*, Pixel, int32_t, int32_t, int32_t);          \
+#define PLENWICK_FILL_INSTANCES(M)                                           \
+  template void ScalarFillRows<M>(Pixel*, Pixel, int32_t, int32_t, int32_t); \
   template void ScalarFillColumn<M>(Pixel*, Pixel, int32_t, int32_t);
 PLENWICK_FILL_INSTANCES(Mode::Copy)
 PLENWICK_FILL_INSTANCES(Mode::Alpha)

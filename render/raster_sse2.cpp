@@ -15,21 +15,23 @@ template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillRowsSse2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
                                       int32_t stride) {
   const Solid<M> op(colour);
-  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) SolidRow<M>(first, width, op);
+  for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) {
+    SolidRow<M>(first, width, op, stride);
+  }
 }
 
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillColumnSse2(Pixel* first, Pixel colour, int32_t rows, int32_t stride) {
   const Solid<M> op(colour);
   for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride))
-    Store1(first, op.Two(Load1(first)));
+    Store1(first, op.Four(Load1(first)));
 }
 
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void BlitSse2(Pixel* destination, const Pixel* source, int32_t rowLength,
                                   int32_t width, int32_t rows, int32_t stride) {
   for (int32_t y = 0; y < rows; ++y) {
-    BlendRow<M>(destination, source, width);
+    BlendRow<M>(destination, source, width, stride, intptr_t(rowLength) * 4);
     destination = Advance(destination, stride);
     source += rowLength;
   }
@@ -46,12 +48,12 @@ PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
   const Solid<M> op(colour);
   if (n > 27 && (reinterpret_cast<uintptr_t>(p) & 3u) == 0) {
     if (reinterpret_cast<uintptr_t>(p) & 4u) {
-      Store1(p, op.Two(Load1(p)));
+      Store1(p, op.Four(Load1(p)));
       ++p;
       --n;
     }
     if (reinterpret_cast<uintptr_t>(p) & 8u) {
-      Store2(p, op.Two(Load2(p)));
+      Store2(p, op.Four(Load2(p)));
       p += 2;
       n -= 2;
     }
@@ -74,30 +76,24 @@ PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
     for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
   }
   if (n & 2u) {
-    Store2(p, op.Two(Load2(p)));
+    Store2(p, op.Four(Load2(p)));
     p += 2;
   }
-  if (n & 1u) Store1(p, op.Two(Load1(p)));
+  if (n & 1u) Store1(p, op.Four(Load1(p)));
 }
 
-// ThreeQuarters and Quarter: groups of 4 with unaligned accesses, then 2, then 1.
+// ThreeQuarters and Quarter: groups of 4 with unaligned accesses, then 2, then 1. Mul and
+// Alpha take the same groups: their word arithmetic handles four pixels per 16 bytes just
+// as well as two, so pairs would only halve the work per instruction.
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void SpanGroupsSse2(Pixel* p, Pixel colour, uint32_t n) {
   const Solid<M> op(colour);
   for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
   if (n & 2u) {
-    Store2(p, op.Two(Load2(p)));
+    Store2(p, op.Four(Load2(p)));
     p += 2;
   }
-  if (n & 1u) Store1(p, op.Two(Load1(p)));
-}
-
-// Mul and Alpha: pairs of pixels widened to eight words, then the odd pixel.
-template <BlendMode M>
-PLENWICK_SIMD_ENTRY void SpanPairsSse2(Pixel* p, Pixel colour, uint32_t n) {
-  const Solid<M> op(colour);
-  for (; n >= 2; n -= 2, p += 2) Store2(p, op.Two(Load2(p)));
-  if (n & 1u) Store1(p, op.Two(Load1(p)));
+  if (n & 1u) Store1(p, op.Four(Load1(p)));
 }
 
 template <BlendMode M>
@@ -105,9 +101,8 @@ void Install(RasterRoutineTables& t) {
   t.FillRows[M] = &FillRowsSse2<M>;
   t.FillColumn[M] = &FillColumnSse2<M>;
   t.Blit[M] = &BlitSse2<M>;
-  if constexpr (M == Mode::Mul || M == Mode::Alpha)
-    t.Span[M] = &SpanPairsSse2<M>;
-  else if constexpr (M == Mode::ThreeQuarters || M == Mode::Quarter)
+  if constexpr (M == Mode::ThreeQuarters || M == Mode::Quarter || M == Mode::Mul ||
+                M == Mode::Alpha)
     t.Span[M] = &SpanGroupsSse2<M>;
   else
     t.Span[M] = &SpanAlignedSse2<M>;

@@ -9,6 +9,17 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 
+# The picture decoders under AddressSanitizer and UndefinedBehaviorSanitizer: the codec
+# tests and the corpus run of every fuzz target (damaged files kept in the tree, the
+# external fixtures, and deterministic damage of seeds from our own encoders).
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENWICK_SANITIZE=ON \
+  -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$PWD/build/fixtures"
+cmake --build build-sanitize --target test_imageio test_imageio_fixtures \
+  fuzz_replay_png fuzz_replay_jpeg fuzz_replay_gif fuzz_replay_tiff fuzz_replay_bmp
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
+  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
+
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -13,6 +13,12 @@
 
 #include "sprite/sprite.h"
 
+// <windows.h> maps DrawText to DrawTextW or DrawTextA; a file that includes it before this
+// header must still reach the method of this name.
+#ifdef DrawText
+#undef DrawText
+#endif
+
 class BitmapFont {
  public:
   static constexpr int32_t GlyphCount = 256;

@@ -1,6 +1,5 @@
 // What the GDI+ stand-in needs from compat's GDI: the pixel block behind a DIB section.
-// The GDI part defines CompatDibSectionInfo; until it is linked in, a weak fallback
-// answers that no handle is a DIB section.
+// Defined beside the DIB sections themselves (compat/win32/gdi.cpp).
 #pragma once
 #include <cstdint>
 

@@ -36,85 +36,128 @@ int WriteGif(GifFileType* gif, const GifByteType* bytes, int count) {
   return out->Append(bytes, size_t(count)) ? count : 0;
 }
 
-bool ReadFirstFrame(GifFileType* gif, Decoded* picture) {
-  int transparent = -1;
-  for (;;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-    if (type == TERMINATE_RECORD_TYPE) return false;  // no frame at all
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
-        transparent = (block[1] & 1) ? block[4] : -1;
-      while (block) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
-      }
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
-    const GifImageDesc& frame = gif->Image;
-    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    if (!map || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
-      return false;
-    if (!PictureSizeAllowed(uint32_t(frame.Width), uint32_t(frame.Height))) return false;
-    // A screen of no size takes the frame's extent.
+// Skips the compressed data of an image that is not drawn.
+bool SkipImageData(GifFileType* gif) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+  while (block) {
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+// Draws one image onto the canvas (allocated on the first call). Returns false for a
+// damaged image.
+bool DrawImage(GifFileType* gif, int transparent, Decoded* picture) {
+  const GifImageDesc& frame = gif->Image;
+  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0) return false;
+  if (!picture->pixels) {
+    // A screen of no size takes the first image's extent.
     int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : int64_t(frame.Left) + frame.Width;
     int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : int64_t(frame.Top) + frame.Height;
     if (canvasW > MaxSide || canvasH > MaxSide ||
         !AllocDecoded(picture, uint32_t(canvasW), uint32_t(canvasH)))
       return false;
     std::memset(picture->pixels, 0, size_t(canvasW) * size_t(canvasH) * 4);
-    uint32_t palette[256];
-    int colours = map->ColorCount < 256 ? map->ColorCount : 256;
-    for (int i = 0; i < 256; ++i) {
-      if (i < colours && i != transparent) {
-        const GifColorType& c = map->Colors[i];
-        palette[i] = 0xFF000000u | (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
-      } else {
-        palette[i] = 0;  // transparent, and indices past the palette
-      }
-    }
-    GifPixelType* line = static_cast<GifPixelType*>(std::malloc(size_t(frame.Width)));
-    if (!line) return false;
-    // Interlaced frames store rows 0, 8, 16..., then 4, 12..., then 2, 6..., then 1, 3...
-    static const int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
-    int pass = 0, y = 0;
-    bool ok = true;
-    for (int i = 0; i < frame.Height && ok; ++i) {
-      if (DGifGetLine(gif, line, frame.Width) == GIF_ERROR) {
-        ok = false;
-        break;
-      }
-      int row = i;
-      if (frame.Interlace) {
-        while (y >= frame.Height) {
-          ++pass;
-          y = passStart[pass];
-        }
-        row = y;
-        y += passStep[pass];
-      }
-      int64_t cy = int64_t(frame.Top) + row;
-      if (cy >= canvasH) continue;
-      uint32_t* out = picture->pixels + size_t(cy) * size_t(canvasW);
-      for (int x = 0; x < frame.Width; ++x) {
-        int64_t cx = int64_t(frame.Left) + x;
-        if (cx >= canvasW) break;
-        if (line[x] == transparent) continue;  // shows the canvas
-        out[cx] = palette[line[x]];
-      }
-    }
-    std::free(line);
-    if (!ok) return false;
-    bool alpha = false;
-    for (size_t i = 0, n = size_t(canvasW) * size_t(canvasH); i < n && !alpha; ++i)
-      alpha = picture->pixels[i] < 0xFF000000u;
-    picture->hasAlpha = alpha;
+  }
+  if (frame.Width == 0 || frame.Height == 0) {
+    // Draws nothing; its data (if any) is passed over, and what follows decides the rest.
+    SkipImageData(gif);
     return true;
   }
+  if (!PictureSizeAllowed(uint32_t(frame.Width), uint32_t(frame.Height))) return false;
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  uint32_t palette[256];
+  int colours = map ? (map->ColorCount < 256 ? map->ColorCount : 256) : 0;
+  for (int i = 0; i < 256; ++i) {
+    if (i < colours && i != transparent) {
+      const GifColorType& c = map->Colors[i];
+      palette[i] = 0xFF000000u | (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
+    } else {
+      palette[i] = 0;  // transparent, and indices past the palette (or with none at all)
+    }
+  }
+  GifPixelType* line = static_cast<GifPixelType*>(std::malloc(size_t(frame.Width)));
+  if (!line) return false;
+  int64_t canvasW = picture->width, canvasH = picture->height;
+  // Interlaced images store rows 0, 8, 16..., then 4, 12..., then 2, 6..., then 1, 3...
+  static const int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+  int pass = 0, y = 0;
+  bool ok = true;
+  for (int i = 0; i < frame.Height; ++i) {
+    if (DGifGetLine(gif, line, frame.Width) == GIF_ERROR) {
+      ok = false;
+      break;
+    }
+    int row = i;
+    if (frame.Interlace) {
+      while (y >= frame.Height) {
+        ++pass;
+        y = passStart[pass];
+      }
+      row = y;
+      y += passStep[pass];
+    }
+    int64_t cy = int64_t(frame.Top) + row;
+    if (cy >= canvasH) continue;
+    uint32_t* out = picture->pixels + size_t(cy) * size_t(canvasW);
+    for (int x = 0; x < frame.Width; ++x) {
+      int64_t cx = int64_t(frame.Left) + x;
+      if (cx >= canvasW) break;
+      if (line[x] == transparent) continue;  // shows what is below
+      out[cx] = palette[line[x]];
+    }
+  }
+  std::free(line);
+  return ok;
+}
+
+// The first frame: images are drawn in order until one that carries a graphic control
+// extension (the one that times and disposes a frame) has been drawn; images without one
+// build up the same frame, which is how pictures of more than 256 colours are stored.
+bool ReadFirstFrame(GifFileType* gif, Decoded* picture) {
+  int transparent = -1;
+  bool controlled = false;
+  bool drawn = false;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        transparent = (block[1] & 1) ? block[4] : -1;
+        controlled = true;
+      }
+      bool ok = true;
+      while (block && ok) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
+      if (!ok) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) {
+      // An image of no size draws nothing even when its (empty) data is cut off.
+      if (!drawn && (gif->Image.Width == 0 || gif->Image.Height == 0)) drawn = DrawImage(gif, -1, picture);
+      break;
+    }
+    // A damaged first image fails the picture; damage in a later one keeps what is drawn.
+    if (!DrawImage(gif, transparent, picture)) {
+      if (!drawn) return false;
+      break;
+    }
+    drawn = true;
+    if (controlled) break;
+    transparent = -1;
+  }
+  if (!drawn) return false;
+  bool alpha = false;
+  for (size_t i = 0, n = size_t(picture->width) * picture->height; i < n && !alpha; ++i)
+    alpha = picture->pixels[i] < 0xFF000000u;
+  picture->hasAlpha = alpha;
+  return true;
 }
 
 // Colour table of up to 256 entries with a lookup from colour to index.

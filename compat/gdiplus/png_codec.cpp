@@ -83,59 +83,93 @@ bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture
   return true;
 }
 
-// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth.
+// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth. Each filter below
+// writes its bytes and returns their sum read as signed values (the usual estimate of how
+// well a row will compress). The loops are branch-free past the first pixel so the
+// compiler can vectorise them; bpp is a constant (3 or 4) in each copy.
+inline uint32_t Score(uint8_t v) { return v < 128 ? v : 256u - v; }
+
 inline uint8_t Paeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = p > a ? p - a : a - p;
-  int pb = p > b ? p - b : b - p;
-  int pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
+  int p = b - c;
+  int q = a - c;
+  int pa = p < 0 ? -p : p;         // |p - a| where p = a + b - c
+  int pb = q < 0 ? -q : q;         // |p - b|
+  int pc = p + q < 0 ? -(p + q) : p + q;
+  int bc = pb <= pc ? b : c;
+  return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
-// Writes filter type f of row cur (prev is the row above, zeros for the first) into out
-// and returns the sum of the filtered bytes read as signed values, the usual estimate of
-// how well a row will compress.
-uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
-                   int bpp) {
+template <int bpp>
+uint32_t FilterNone(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
   uint32_t sum = 0;
-  auto score = [&sum](uint8_t v) { sum += v < 128 ? v : 256 - v; };
-  switch (f) {
-    case 0:
-      for (size_t i = 0; i < n; ++i) {
-        out[i] = cur[i];
-        score(out[i]);
-      }
-      break;
-    case 1:
-      for (size_t i = 0; i < n; ++i) {
-        out[i] = uint8_t(cur[i] - (i >= size_t(bpp) ? cur[i - bpp] : 0));
-        score(out[i]);
-      }
-      break;
-    case 2:
-      for (size_t i = 0; i < n; ++i) {
-        out[i] = uint8_t(cur[i] - prev[i]);
-        score(out[i]);
-      }
-      break;
-    case 3:
-      for (size_t i = 0; i < n; ++i) {
-        int left = i >= size_t(bpp) ? cur[i - bpp] : 0;
-        out[i] = uint8_t(cur[i] - ((left + prev[i]) >> 1));
-        score(out[i]);
-      }
-      break;
-    default:
-      for (size_t i = 0; i < n; ++i) {
-        int left = i >= size_t(bpp) ? cur[i - bpp] : 0;
-        int upLeft = i >= size_t(bpp) ? prev[i - bpp] : 0;
-        out[i] = uint8_t(cur[i] - Paeth(left, prev[i], upLeft));
-        score(out[i]);
-      }
-      break;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = cur[i];
+    sum += Score(out[i]);
   }
   return sum;
+}
+
+template <int bpp>
+uint32_t FilterSub(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = cur[i];
+    sum += Score(out[i]);
+  }
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - cur[i - bpp]);
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterUp(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - prev[i]);
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterAverage(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = uint8_t(cur[i] - (prev[i] >> 1));
+    sum += Score(out[i]);
+  }
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterPaeth(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = uint8_t(cur[i] - prev[i]);  // Paeth(0, b, 0) is b
+    sum += Score(out[i]);
+  }
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+using FilterFunction = uint32_t (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t);
+
+template <int bpp>
+constexpr FilterFunction Filters[5] = {FilterNone<bpp>, FilterSub<bpp>, FilterUp<bpp>,
+                                       FilterAverage<bpp>, FilterPaeth<bpp>};
+
+uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
+                   int bpp) {
+  return bpp == 4 ? Filters<4>[f](cur, prev, out, n) : Filters<3>[f](cur, prev, out, n);
 }
 
 void PutBigEndian(uint8_t* out, uint32_t value) {
@@ -185,6 +219,11 @@ void FilterRows(const PixelSource& source, int filter, uint8_t* out) {
     std::free(argb);
     return;
   }
+  // Candidates of the adaptive choice, in the order tried (ties go to the earlier one).
+  static const int all[5] = {0, 1, 2, 3, 4};
+  static const int common[3] = {2, 1, 4};  // up, sub, Paeth
+  const int* candidates = filter == -2 ? common : all;
+  int candidateCount = filter == -2 ? 3 : 5;
   uint8_t* prev = work;
   uint8_t* cur = work + n;
   uint8_t* trial = work + 2 * n;
@@ -211,13 +250,15 @@ void FilterRows(const PixelSource& source, int filter, uint8_t* out) {
       row[0] = uint8_t(filter);
       FilterRow(filter, cur, prev, row + 1, n, bpp);
     } else {
-      // Adaptive: the filter with the smallest sum of signed bytes.
-      uint32_t best = UINT32_MAX;
-      for (int f = 0; f < 5; ++f) {
-        uint32_t sum = FilterRow(f, cur, prev, trial, n, bpp);
+      // Adaptive: the filter with the smallest sum of signed bytes. The best candidate so
+      // far sits in row; others are tried in trial and swapped in when they win.
+      uint32_t best = FilterRow(candidates[0], cur, prev, row + 1, n, bpp);
+      row[0] = uint8_t(candidates[0]);
+      for (int k = 1; k < candidateCount; ++k) {
+        uint32_t sum = FilterRow(candidates[k], cur, prev, trial, n, bpp);
         if (sum < best) {
           best = sum;
-          row[0] = uint8_t(f);
+          row[0] = uint8_t(candidates[k]);
           std::memcpy(row + 1, trial, n);
         }
       }

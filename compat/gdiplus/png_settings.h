@@ -6,7 +6,9 @@ namespace gdip {
 
 struct PngEncodeSettings {
   int level = 6;    // libdeflate compression level, 1 (fast) to 12 (small)
-  int filter = -1;  // 0-4 one filter type for every row; -1 choose per row
+  // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
+  // sub and Paeth.
+  int filter = -1;
 };
 extern PngEncodeSettings PngSettings;
 

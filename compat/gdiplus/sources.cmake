@@ -9,14 +9,14 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/codecs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fallbacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hbitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
 )
 target_include_directories(plenwick_compat PRIVATE ${PLENWICK_ROOT} ${PLENWICK_GIF_INCLUDE})
 target_link_libraries(plenwick_compat PRIVATE PkgConfig::PLENWICK_CODECS ${PLENWICK_GIF_LIBRARY})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp PROPERTIES COMPILE_OPTIONS -O3)

@@ -2,7 +2,10 @@
 // messages with Windows virtual-key codes, message boxes, the cursor and the desktop size.
 // Every SDL video call happens on the one thread that pumps display events.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <climits>
 #include <cstdlib>
@@ -16,6 +19,69 @@ namespace compat {
 namespace {
 
 bool running = false;
+int foreignError = 0;
+int RecordXError(Display*, XErrorEvent*) {
+  foreignError = 1;
+  return 0;
+}
+Clock::time_point lastParentCheck;
+
+// SDL has no event for a change of the desktop's size or rotation, and tells of the
+// clipboard only when another program takes it from SDL. Both come as X events once
+// selected on SDL's own connection and window.
+int fixesEventBase = -1, randrEventBase = -1;
+bool desktopWatched = false;
+int knownWidth = 0, knownHeight = 0, knownRotation = 0;
+
+void WatchDesktop(SDL_Window* sdl) {
+  if (desktopWatched) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  const ::Window xw = info.info.x11.window;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  int error = 0;
+  if (XFixesQueryExtension(d, &fixesEventBase, &error))
+    XFixesSelectSelectionInput(d, xw, XInternAtom(d, "CLIPBOARD", False), XFixesSetSelectionOwnerNotifyMask);
+  else
+    fixesEventBase = -1;
+  if (XRRQueryExtension(d, &randrEventBase, &error)) XRRSelectInput(d, xw, RRScreenChangeNotifyMask);
+  else randrEventBase = -1;
+  XFlush(d);
+  knownWidth = DisplayWidth(d, DefaultScreen(d));
+  knownHeight = DisplayHeight(d, DefaultScreen(d));
+  knownRotation = RR_Rotate_0;
+  desktopWatched = true;
+}
+
+void TranslateX11Event(XEvent& xe) {
+  if (fixesEventBase >= 0 && xe.type == fixesEventBase + XFixesSelectionNotify) {
+    NotifyClipboardChange();
+  } else if (randrEventBase >= 0 && xe.type == randrEventBase + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&xe);
+    const auto& change = reinterpret_cast<XRRScreenChangeNotifyEvent&>(xe);
+    if (change.width != knownWidth || change.height != knownHeight || change.rotation != knownRotation) {
+      knownWidth = change.width;
+      knownHeight = change.height;
+      knownRotation = change.rotation;
+      BroadcastDisplayChange(knownWidth, knownHeight);
+    }
+  }
+}
+int foreignWindows = 0;  // how many of our windows live inside another program's
+
+// Our own Xlib connection for windows inside another program's window (the preview):
+// SDL cannot make a child of a foreign window, so we make it and SDL wraps it. Xlib's
+// default error handler would end the program when that window vanishes; ours notes it.
+Display* ForeignConnection() {
+  static Display* display = [] {
+    Display* d = XOpenDisplay(nullptr);
+    if (d) XSetErrorHandler(RecordXError);
+    return d;
+  }();
+  return display;
+}
 Uint32 wakeEventType = 0;
 int appliedCursor = INT_MIN;
 std::unordered_map<Uint32, HWND>& ByWindowId() {
@@ -117,6 +183,9 @@ void TranslateEvent(const SDL_Event& e) {
            MAKELPARAM(x, yy));
       break;
     }
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) TranslateX11Event(e.syswm.msg->msg.x11.event);
+      break;
     default:
       break;
   }
@@ -150,14 +219,52 @@ bool DisplayStart() {
 
 bool DisplayRunning() { return running; }
 
+bool DisplayIsVirtual() {
+  if (!running) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool DisplayCreateWindow(Window* w) {
-  if (!running || w->foreignParent) return false;
+  if (!running) return false;
+  if (w->foreignParent) {
+    Display* d = ForeignConnection();
+    if (!d) return false;
+    foreignError = 0;
+    const ::Window child = XCreateSimpleWindow(d, w->foreignParentId, 0, 0, unsigned(std::max(w->width, 1)),
+                                               unsigned(std::max(w->height, 1)), 0, 0, 0);
+    XMapWindow(d, child);
+    XSync(d, False);
+    if (foreignError || !child) return false;
+    SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
+    if (!sdl) {
+      XDestroyWindow(d, child);
+      XSync(d, False);
+      return false;
+    }
+    w->backend = sdl;
+    w->foreignChild = child;
+    ++foreignWindows;
+    ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
+    return true;
+  }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!(w->style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
   SDL_Window* sdl = SDL_CreateWindow(ToUtf8(w->title.c_str()).c_str(), w->x, w->y,
                                      std::max(w->width, 1), std::max(w->height, 1), flags);
   if (!sdl) return false;
   SDL_SetWindowMaximumSize(sdl, std::max(w->width, 1), std::max(w->height, 1));
+  if (!(w->style & WS_CHILD)) WatchDesktop(sdl);
+  int iconWidth = 0, iconHeight = 0;
+  const uint32_t* icon = nullptr;
+  if (IconPixels(w->icon, &iconWidth, &iconHeight, &icon)) {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon), iconWidth, iconHeight,
+                                                              32, iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (picture) {
+      SDL_SetWindowIcon(sdl, picture);
+      SDL_FreeSurface(picture);
+    }
+  }
   w->backend = sdl;
   ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
   return true;
@@ -181,6 +288,14 @@ void DisplayDestroyWindow(Window* w) {
   ByWindowId().erase(SDL_GetWindowID(sdl));
   SDL_DestroyWindow(sdl);
   w->backend = nullptr;
+  if (w->foreignChild) {
+    if (Display* d = ForeignConnection()) {
+      XDestroyWindow(d, w->foreignChild);  // an error if the host took it with its own: noted
+      XSync(d, False);
+    }
+    w->foreignChild = 0;
+    --foreignWindows;
+  }
 }
 
 void DisplayPump() {
@@ -189,6 +304,24 @@ void DisplayPump() {
   while (SDL_PollEvent(&e)) {
     if (e.type != wakeEventType) TranslateEvent(e);
   }
+  // A window inside another program's window goes when that window goes, as a child does.
+  const Clock::time_point now = Clock::now();
+  if (now - lastParentCheck < std::chrono::milliseconds(200)) return;
+  lastParentCheck = now;
+  std::vector<HWND> orphans;
+  {
+    Guard guard;
+    for (Window* w : WindowsOf(Self())) {
+      if (!w->foreignChild) continue;
+      Display* d = ForeignConnection();
+      XWindowAttributes attributes;
+      foreignError = 0;
+      const Status ok = XGetWindowAttributes(d, w->foreignParentId, &attributes);
+      XSync(d, False);
+      if (!ok || foreignError) orphans.push_back(w->handle);
+    }
+  }
+  for (HWND orphan : orphans) DestroyWindow(orphan);
 }
 
 void DisplayPresentDirty() {
@@ -224,6 +357,8 @@ void DisplayPresentDirty() {
 
 void DisplayWait(int milliseconds) {
   if (!running) return;
+  // Nothing tells us when the host's window goes: look again a few times a second.
+  if (foreignWindows > 0 && (milliseconds < 0 || milliseconds > 200)) milliseconds = 200;
   if (milliseconds < 0) SDL_WaitEvent(nullptr);
   else SDL_WaitEventTimeout(nullptr, milliseconds);
 }
@@ -276,26 +411,14 @@ int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   return IDOK;
 }
 
-namespace {
-int foreignError = 0;
-int RecordXError(Display*, XErrorEvent*) {
-  foreignError = 1;
-  return 0;
-}
-}  // namespace
-
 bool DisplayForeignWindowRect(unsigned long id, RECT* rect) {
   if (!HasX11() || id == 0) return false;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = ForeignConnection();
   if (!display) return false;
-  // Xlib's own handler ends the program on a bad window id; ours only notes the error.
-  auto previous = XSetErrorHandler(RecordXError);
   foreignError = 0;
   XWindowAttributes attributes;
   const Status ok = XGetWindowAttributes(display, id, &attributes);
   XSync(display, False);
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
   if (!ok || foreignError) return false;
   *rect = {0, 0, attributes.width, attributes.height};
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "compat/gdiplus/dib_section.h"
 #include "internal.h"
 
 namespace compat {
@@ -343,4 +344,15 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
     if (to.window && l < r && t < b) MarkDirty(to.window, l, t, r, b);
   }
   return TRUE;
+}
+
+// The pixel block behind a DIB section, for the picture code (saving the frame buffer).
+bool CompatDibSectionInfo(HBITMAP handle, CompatDibInfo* info) {
+  if (!info) return false;
+  Guard guard;
+  GdiObject* o = FindObject(handle);
+  if (!o || o->kind != Kind::Bitmap || o->stock) return false;
+  const Bitmap* b = static_cast<const Bitmap*>(o);
+  *info = CompatDibInfo{b->bits, b->width, b->bottomUp ? b->height : -b->height, 32, b->width * 4};
+  return true;
 }

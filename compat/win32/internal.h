@@ -93,6 +93,7 @@ struct ThreadRecord {
   Timer timers[TimerCapacity];
   bool pumpsDisplay = false;             // this thread runs the display backend's events
   std::atomic<int32_t> wakePending{0};   // a wake-up event is already on its way
+  ThreadRecord* nextRecord = nullptr;    // every record stays listed (and so in reach)
 };
 
 // The calling thread's record, made on first use for threads CreateThread did not start.
@@ -120,6 +121,7 @@ struct Window {
   bool destroyed = false;
   bool foreignParent = false;            // child of a window of another program
   unsigned long foreignParentId = 0;
+  unsigned long foreignChild = 0;        // our X11 window inside it
   uint32_t background = 0;               // class brush as B, G, R, X
   std::vector<uint32_t> pixels;          // client area, B, G, R, X, top row first
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;  // right/bottom exclusive
@@ -135,6 +137,16 @@ std::vector<Window*> WindowsOf(ThreadRecord* thread);
 Window* ActiveTopLevelWindow();
 bool PostToThread(ThreadRecord* thread, const MSG& msg);
 
+// Desktop events as the display reports them: WM_DISPLAYCHANGE to every top-level window
+// (posted), WM_DRAWCLIPBOARD to the first clipboard viewer (sent). No lock held.
+void BroadcastDisplayChange(int width, int height);
+void NotifyClipboardChange();
+
+// Icons (icon.cpp): an icon made from the bytes of an .ico file (the largest 32-bit
+// picture in it), and the pixels of an icon handle (0xAARRGGBB, top row first).
+HICON IconFromIcoData(const uint8_t* data, size_t size);
+bool IconPixels(HICON icon, int* width, int* height, const uint32_t** pixels);
+
 // Colour of a GDI brush handle (stock or solid) as B, G, R, X; false for a null brush.
 bool BrushColour(HBRUSH brush, uint32_t* colour);
 
@@ -143,6 +155,7 @@ bool BrushColour(HBRUSH brush, uint32_t* colour);
 bool DisplayAvailable();                         // a display may be opened (environment)
 bool DisplayStart();                             // starts the backend on the calling thread
 bool DisplayRunning();
+bool DisplayIsVirtual();                         // a driver nobody can see or type into
 bool DisplayCreateWindow(Window* window);        // lock held
 void DisplayShowWindow(Window* window, bool show);  // lock held
 void DisplayDestroyWindow(Window* window);       // lock held

@@ -48,9 +48,14 @@ void InstallParkHandler() {
   sigaction(ParkSignal(), &action, nullptr);
 }
 
+std::atomic<ThreadRecord*> allRecords{nullptr};
+
 ThreadRecord* NewRecord() {
   pthread_once(&parkOnce, InstallParkHandler);
   ThreadRecord* record = new ThreadRecord;
+  record->nextRecord = allRecords.load();
+  while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {
+  }
   record->id = nextThreadId.fetch_add(1);
   return record;
 }
@@ -58,6 +63,11 @@ ThreadRecord* NewRecord() {
 void* ThreadTrampoline(void* argument) {
   ThreadRecord* self = static_cast<ThreadRecord*>(argument);
   tlsSelf = self;
+  // The creator held the lock, so the park signal came in blocked: open it.
+  sigset_t park;
+  sigemptyset(&park);
+  sigaddset(&park, ParkSignal());
+  pthread_sigmask(SIG_UNBLOCK, &park, nullptr);
   const DWORD code = self->start(self->parameter);
   Guard guard;
   if (self->terminateRequested.load()) guard.Unlock();  // parks: terminated at the very end
@@ -345,16 +355,17 @@ void CompatSetProgramArguments(int argc, char** argv) {
 }
 
 void CompatSetCommandLine(const wchar_t* text) {
+  Guard guard;
   commandLineOverride = text ? text : L"";
   haveOverride = true;
 }
 
 LPWSTR GetCommandLineW() {
+  {
+    Guard guard;
+    if (haveOverride) return commandLineOverride.data();
+  }
   std::call_once(commandLineOnce, [] {
-    if (haveOverride) {
-      commandLine = commandLineOverride;
-      return;
-    }
     commandLine = L"\"" + ExecutablePath() + L"\"";
     for (const std::string& argument : ProgramArguments()) {
       commandLine += L' ';
@@ -434,6 +445,11 @@ LPWSTR* CommandLineToArgvW(LPCWSTR text, int* count) {
   vector[arguments.size()] = nullptr;
   *count = int(arguments.size());
   return vector;
+}
+
+const wchar_t* CompatExecutablePath() {
+  static const std::wstring* path = new std::wstring(ExecutablePath());
+  return path->c_str();
 }
 
 HGLOBAL LocalFree(HGLOBAL memory) {

@@ -8,9 +8,10 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
 )
-target_link_libraries(plenwick_compat PUBLIC SDL2::SDL2 X11::X11 Threads::Threads)
+target_link_libraries(plenwick_compat PUBLIC SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr Threads::Threads)
 
 # The entry point that hands over to WinMain; only programs link it (test programs bring
 # main of their own).

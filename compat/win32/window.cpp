@@ -2,6 +2,7 @@
 // painting, message boxes, the cursor counter, system metrics and the clipboard chain.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "internal.h"
@@ -268,9 +269,19 @@ bool CompatReadWindowPixels(HWND handle, uint32_t* pixels, int32_t width, int32_
 }
 
 void CompatDesktopChanged(int32_t width, int32_t height) {
+  {
+    Guard guard;
+    desktopWidth = width;
+    desktopHeight = height;
+  }
+  compat::BroadcastDisplayChange(width, height);
+}
+
+void CompatClipboardChanged() { compat::NotifyClipboardChange(); }
+
+namespace compat {
+void BroadcastDisplayChange(int width, int height) {
   Guard guard;
-  desktopWidth = width;
-  desktopHeight = height;
   for (int i = 0; i < windowCount; ++i) {
     Window* w = windows[i];
     if (w && !w->destroyed && !(w->style & WS_CHILD))
@@ -278,7 +289,7 @@ void CompatDesktopChanged(int32_t width, int32_t height) {
   }
 }
 
-void CompatClipboardChanged() {
+void NotifyClipboardChange() {
   HWND viewer;
   {
     Guard guard;
@@ -286,6 +297,7 @@ void CompatClipboardChanged() {
   }
   if (viewer) SendMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
 }
+}  // namespace compat
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpfnWndProc || !wc->lpszClassName ||
@@ -420,7 +432,8 @@ BOOL ShowWindow(HWND handle, int command) {
     ++showSerial;
   }
   if (w->backend) DisplayShowWindow(w, show);
-  const bool startTerminal = show && displayState == DisplayState::Headless && !(w->style & WS_CHILD);
+  const bool startTerminal = show && !(w->style & WS_CHILD) &&
+                             (displayState == DisplayState::Headless || DisplayIsVirtual());
   guard.Unlock();
   if (startTerminal) StartTerminalKeyboard();
   return was ? TRUE : FALSE;
@@ -634,7 +647,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // The box runs on a helper thread; this thread keeps dispatching its own messages until
   // the box is answered, as a modal box does.
   ThreadRecord* self = Self();
-  BoxState* state = new BoxState;  // the helper may outlive a caller that gets terminated
+  // Shared: the helper may outlive a caller that gets terminated while the box is open.
+  auto state = std::make_shared<BoxState>();
   std::wstring boxText = text ? text : L"", boxCaption = caption ? caption : L"";
   std::thread([state, self, hook, owner, boxText, boxCaption, type] {
     int result = hook ? hook(owner, boxText.c_str(), boxCaption.c_str(), type)
@@ -674,12 +688,6 @@ int ShowCursor(BOOL show) {
     }
   }
   return counter;
-}
-
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  static int applicationIcon;
-  if (!instance && name == IDI_APPLICATION) return reinterpret_cast<HICON>(&applicationIcon);
-  return nullptr;  // the program carries no icon resource the window system can show yet
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {

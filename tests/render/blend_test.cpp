@@ -1,12 +1,13 @@
 // The blend rules byte by byte, the whole-pixel reference, the linear blends and the noise.
+#include "render/blend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "render/blend.h"
-#include "render/blend_rules.h"
 #include "raster_support.h"
+#include "render/blend_rules.h"
 
 namespace {
 using raster_test::ExpectedByte;
@@ -43,8 +44,7 @@ TEST(BlendRules, BlendPixelAppliesTheRuleToAllFourBytes) {
         const int a = s;
         Pixel want = 0;
         for (int shift = 0; shift < 32; shift += 8)
-          want |= uint32_t(Expected(mode, (dp >> shift) & 0xFF, (sp >> shift) & 0xFF, a))
-                  << shift;
+          want |= uint32_t(Expected(mode, (dp >> shift) & 0xFF, (sp >> shift) & 0xFF, a)) << shift;
         ASSERT_EQ(BlendPixel(mode, dp, sp), want) << "mode " << mode;
       }
 }
@@ -72,20 +72,30 @@ TEST(BlendRules, KnownPixels) {
       {INT32_MIN, 0x12345678u, 0x87654321u, 0x87654321u},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(BlendPixel(c.mode, c.d, c.s), c.want) << "mode " << c.mode << std::hex << " d "
-                                                     << c.d << " s " << c.s;
+    EXPECT_EQ(BlendPixel(c.mode, c.d, c.s), c.want)
+        << "mode " << c.mode << std::hex << " d " << c.d << " s " << c.s;
 }
 
 TEST(LerpColour, MatchesTheAlphaArithmeticWithAnExplicitFactor) {
   EXPECT_EQ(LerpColour(0xFF000000u, 0xFFFFFFFFu, 128), 0xFF7F7F7Fu);
   EXPECT_EQ(LerpColour(0x12345678u, 0x9ABCDEF0u, 0), 0x12345678u);
   EXPECT_EQ(LerpColour(0x00000000u, 0xFFFFFFFFu, 255), 0xFEFEFEFEu);
-  for (int t = 0; t < 256; t += 17)
-    for (int a = 0; a < 256; a += 15)
-      for (int b = 0; b < 256; b += 15) {
+  // Every (a, b, t), each byte value in all four bytes at once.
+  for (int t = 0; t < 256; ++t)
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) {
         const uint32_t want = uint32_t(Expected(Mode::Alpha, a, b, t));
         ASSERT_EQ(LerpColour(Splat(a), Splat(b), t), Splat(want)) << a << " " << b << " " << t;
       }
+  raster_test::Bytes bytes(99);
+  for (int i = 0; i < 200000; ++i) {
+    const Pixel a = bytes.Pixel32(), b = bytes.Pixel32();
+    const int t = int(bytes.Byte());
+    Pixel want = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      want |= uint32_t(Expected(Mode::Alpha, (a >> shift) & 0xFF, (b >> shift) & 0xFF, t)) << shift;
+    ASSERT_EQ(LerpColour(a, b, t), want) << std::hex << a << " " << b << " " << std::dec << t;
+  }
   Pixel p = 0x00FF00FFu;
   LerpPixel(&p, 0xFF00FF00u, 64);
   EXPECT_EQ(p, LerpColour(0x00FF00FFu, 0xFF00FF00u, 64));

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "raster_support.h"
 #include "render/blit.h"
 #include "render/fill.h"
 #include "render/span.h"
-#include "raster_support.h"
 
 using namespace raster_test;
 
@@ -78,7 +78,7 @@ TEST_P(SimdTwin, SpansMatchTheScalarRoutines) {
   Bytes bytes(101);
   for (BlendMode m = Mode::Copy; m <= Mode::Lighten; ++m)
     for (const uint32_t n : Lengths())
-      for (size_t offset = 0; offset < 4; ++offset)
+      for (size_t offset = 0; offset < 8; ++offset)
         for (int round = 0; round < 3; ++round) {
           Buffer a(n, offset);
           a.Randomise(bytes);
@@ -93,23 +93,27 @@ TEST_P(SimdTwin, SpansMatchTheScalarRoutines) {
 
 TEST_P(SimdTwin, FillsMatchTheScalarRoutines) {
   Bytes bytes(202);
-  constexpr int32_t Rows = 3, Pitch = 300;  // pixels per row of the block
-  for (BlendMode m = Mode::Copy; m <= Mode::Lighten; ++m)
-    for (const uint32_t n : Lengths())
-      for (size_t offset = 0; offset < 4; ++offset)
-        for (const int32_t direction : {-1, 1}) {
-          Buffer a(size_t(Pitch) * Rows, 0);
-          a.Randomise(bytes);
-          Buffer b(a);
-          const Pixel colour = bytes.Pixel32();
-          // Bottom-up (negative stride) starts at the last row, as targets do.
-          const size_t start = (direction < 0 ? size_t(Pitch) * (Rows - 1) : 0) + offset;
-          const int32_t stride = direction * Pitch * 4;
-          scalar_.FillRows[m](a.First() + start, colour, int32_t(n), Rows, stride);
-          simd_.FillRows[m](b.First() + start, colour, int32_t(n), Rows, stride);
-          ASSERT_EQ(a.All(), b.All()) << "mode " << m << " width " << n << " offset " << offset;
-          ASSERT_TRUE(b.GuardsIntact()) << "mode " << m << " width " << n;
-        }
+  constexpr int32_t Rows = 3;
+  // Pitches of 300 and 320 pixels: rows that alternate their 32-byte alignment and rows that
+  // all share it.
+  for (const int32_t Pitch : {300, 320})
+    for (BlendMode m = Mode::Copy; m <= Mode::Lighten; ++m)
+      for (const uint32_t n : Lengths())
+        for (size_t offset = 0; offset < 8; ++offset)
+          for (const int32_t direction : {-1, 1}) {
+            Buffer a(size_t(Pitch) * Rows, 0);
+            a.Randomise(bytes);
+            Buffer b(a);
+            const Pixel colour = bytes.Pixel32();
+            // Bottom-up (negative stride) starts at the last row, as targets do.
+            const size_t start = (direction < 0 ? size_t(Pitch) * (Rows - 1) : 0) + offset;
+            const int32_t stride = direction * Pitch * 4;
+            scalar_.FillRows[m](a.First() + start, colour, int32_t(n), Rows, stride);
+            simd_.FillRows[m](b.First() + start, colour, int32_t(n), Rows, stride);
+            ASSERT_EQ(a.All(), b.All()) << "mode " << m << " width " << n << " offset " << offset
+                                        << " pitch " << Pitch << " direction " << direction;
+            ASSERT_TRUE(b.GuardsIntact()) << "mode " << m << " width " << n;
+          }
 }
 
 TEST_P(SimdTwin, ColumnsMatchTheScalarRoutines) {
@@ -132,25 +136,28 @@ TEST_P(SimdTwin, ColumnsMatchTheScalarRoutines) {
 
 TEST_P(SimdTwin, BlitsMatchTheScalarRoutines) {
   Bytes bytes(404);
-  constexpr int32_t Rows = 3, Pitch = 300, SourcePitch = 301;
-  for (BlendMode m = Mode::Copy; m <= Mode::Lighten; ++m)
-    for (const uint32_t n : Lengths())
-      for (size_t offset = 0; offset < 4; ++offset)
-        for (size_t sourceOffset = 0; sourceOffset < 4; ++sourceOffset) {
-          Buffer source(size_t(SourcePitch) * Rows, sourceOffset);
-          source.Randomise(bytes);
-          const Buffer sourceBefore(source);
-          Buffer a(size_t(Pitch) * Rows, 0);
-          a.Randomise(bytes);
-          Buffer b(a);
-          const size_t start = size_t(Pitch) * (Rows - 1) + offset;
-          scalar_.Blit[m](a.First() + start, source.First(), SourcePitch, int32_t(n), Rows, -Pitch * 4);
-          simd_.Blit[m](b.First() + start, source.First(), SourcePitch, int32_t(n), Rows, -Pitch * 4);
-          ASSERT_EQ(a.All(), b.All()) << "mode " << m << " width " << n << " offset " << offset
-                                      << " source offset " << sourceOffset;
-          ASSERT_TRUE(b.GuardsIntact());
-          ASSERT_EQ(source.All(), sourceBefore.All());
-        }
+  constexpr int32_t Rows = 3, SourcePitch = 301;
+  for (const int32_t Pitch : {300, 320})
+    for (BlendMode m = Mode::Copy; m <= Mode::Lighten; ++m)
+      for (const uint32_t n : Lengths())
+        for (size_t offset = 0; offset < 8; ++offset)
+          for (size_t sourceOffset = 0; sourceOffset < 4; ++sourceOffset) {
+            Buffer source(size_t(SourcePitch) * Rows, sourceOffset);
+            source.Randomise(bytes);
+            const Buffer sourceBefore(source);
+            Buffer a(size_t(Pitch) * Rows, 0);
+            a.Randomise(bytes);
+            Buffer b(a);
+            const size_t start = size_t(Pitch) * (Rows - 1) + offset;
+            scalar_.Blit[m](a.First() + start, source.First(), SourcePitch, int32_t(n), Rows,
+                            -Pitch * 4);
+            simd_.Blit[m](b.First() + start, source.First(), SourcePitch, int32_t(n), Rows,
+                          -Pitch * 4);
+            ASSERT_EQ(a.All(), b.All()) << "mode " << m << " width " << n << " offset " << offset
+                                        << " source offset " << sourceOffset << " pitch " << Pitch;
+            ASSERT_TRUE(b.GuardsIntact());
+            ASSERT_EQ(source.All(), sourceBefore.All());
+          }
 }
 
 TEST(SimdSwitch, SettingCapsTheLevel) {
@@ -158,13 +165,14 @@ TEST(SimdSwitch, SettingCapsTheLevel) {
     const char* setting;
     SimdLevel highest, want;
   } cases[] = {
-      {nullptr, SimdLevel::Avx2, SimdLevel::Avx2},     {"scalar", SimdLevel::Avx2, SimdLevel::Scalar},
-      {"sse2", SimdLevel::Avx2, SimdLevel::Sse2},      {"avx2", SimdLevel::Sse2, SimdLevel::Sse2},
-      {"avx2", SimdLevel::Avx2, SimdLevel::Avx2},      {"AVX512", SimdLevel::Sse2, SimdLevel::Sse2},
+      {nullptr, SimdLevel::Avx2, SimdLevel::Avx2}, {"scalar", SimdLevel::Avx2, SimdLevel::Scalar},
+      {"sse2", SimdLevel::Avx2, SimdLevel::Sse2},  {"avx2", SimdLevel::Sse2, SimdLevel::Sse2},
+      {"avx2", SimdLevel::Avx2, SimdLevel::Avx2},  {"AVX512", SimdLevel::Sse2, SimdLevel::Sse2},
       {"", SimdLevel::Scalar, SimdLevel::Scalar},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SimdLevelFromSetting(c.setting, c.highest), c.want) << (c.setting ? c.setting : "null");
+    EXPECT_EQ(SimdLevelFromSetting(c.setting, c.highest), c.want)
+        << (c.setting ? c.setting : "null");
   // A level the CPU lacks is refused and leaves the tables as they were.
   if (HighestSimdLevel() < SimdLevel::Avx2) {
     const SimdLevel before = CurrentSimdLevel();
@@ -199,8 +207,8 @@ std::string CheckRow(BlendMode m, const Pixel* row, uint32_t s, uint32_t a, cons
   for (uint32_t d = 0; d < 256; ++d) {
     const Pixel want = ExpectedPixel(m, d * 0x01010101u, colour);
     if (row[d] != want) {
-      return std::string(what) + " mode " + std::to_string(m) + " d " + std::to_string(d) +
-             " s " + std::to_string(s) + " a " + std::to_string(a);
+      return std::string(what) + " mode " + std::to_string(m) + " d " + std::to_string(d) + " s " +
+             std::to_string(s) + " a " + std::to_string(a);
     }
   }
   return {};
@@ -290,11 +298,13 @@ std::string RunFuzzCase(uint32_t seed) {
     const BlendMode mode = r.Between(-2, 12);
     const int32_t left = r.Between(-30, w + 10), top = r.Between(-30, h + 10);
     const int32_t right = left + r.Between(-2, 60), bottom = top + r.Between(-2, 40);
+    const std::string rect = "(" + std::to_string(left) + ", " + std::to_string(top) + ", " +
+                             std::to_string(right) + ", " + std::to_string(bottom) + ")";
     std::string what;
     switch (r.Below(3)) {
       case 0: {
         const Pixel colour = r.Pixel32();
-        what = "FillRect";
+        what = "FillRect" + rect;
         for (int32_t y = std::max(top, 0); y <= std::min(bottom, maxY); ++y)
           for (int32_t x = std::max(left, 0); x <= std::min(right, maxX); ++x)
             model.At(x, y) = ExpectedPixel(mode, model.At(x, y), colour);
@@ -307,7 +317,7 @@ std::string RunFuzzCase(uint32_t seed) {
         const int32_t pitch = rowLength == -1 ? width : rowLength;
         std::vector<Pixel> source(size_t(pitch) * size_t(rows) + 1);
         r.Fill(source.data(), source.size());
-        what = "BlitPixels rowLength " + std::to_string(rowLength);
+        what = "BlitPixels" + rect + " rowLength " + std::to_string(rowLength);
         for (int32_t y = std::max(top, 0); y <= std::min(bottom, maxY); ++y)
           for (int32_t x = std::max(left, 0); x <= std::min(right, maxX); ++x)
             model.At(x, y) = ExpectedPixel(mode, model.At(x, y),
@@ -320,7 +330,8 @@ std::string RunFuzzCase(uint32_t seed) {
         const Pixel colour = r.Pixel32();
         const int32_t y = r.Between(0, maxY), x = r.Between(0, maxX);
         const uint32_t count = r.Below(uint32_t(maxX - x + 2));
-        what = "DrawSpan";
+        what = "DrawSpan at (" + std::to_string(x) + ", " + std::to_string(y) + ") count " +
+               std::to_string(count);
         for (uint32_t i = 0; i < count; ++i)
           model.At(x + int32_t(i), y) = ExpectedPixel(mode, model.At(x + int32_t(i), y), colour);
         DrawSpan(RowTable[y] + x, colour, count, mode);
@@ -328,10 +339,8 @@ std::string RunFuzzCase(uint32_t seed) {
       }
     }
     if (c.Block() != model.Want()) {
-      return where + ": " + what + "(" + std::to_string(left) + ", " + std::to_string(top) +
-             ", " + std::to_string(right) + ", " + std::to_string(bottom) + ") mode " +
-             std::to_string(mode) + " (replay with PLENWICK_FUZZ_SEED=" + std::to_string(seed) +
-             ")";
+      return where + ": " + what + " mode " + std::to_string(mode) +
+             " (replay with PLENWICK_FUZZ_SEED=" + std::to_string(seed) + ")";
     }
   }
   return {};
@@ -339,7 +348,8 @@ std::string RunFuzzCase(uint32_t seed) {
 
 TEST(RasterFuzz, PublicEntryPointsMatchThePlainModel) {
   uint32_t first = 1, last = 1500;
-  if (const char* only = std::getenv("PLENWICK_FUZZ_SEED")) first = last = uint32_t(std::strtoul(only, nullptr, 10));
+  if (const char* only = std::getenv("PLENWICK_FUZZ_SEED"))
+    first = last = uint32_t(std::strtoul(only, nullptr, 10));
   for (uint32_t seed = first; seed <= last; ++seed) {
     const std::string failure = RunFuzzCase(seed);
     ASSERT_TRUE(failure.empty()) << failure;

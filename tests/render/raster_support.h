@@ -3,14 +3,13 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
 #include "render/blend.h"
 #include "render/dispatch.h"
 #include "render/viewport.h"
-
-#include <ostream>
 
 // Test names and messages show the level by name.
 inline void PrintTo(SimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
@@ -66,8 +65,8 @@ inline int ExpectedByte(BlendMode mode, int d, int s, int a) {
 inline Pixel ExpectedPixel(BlendMode mode, Pixel d, Pixel s) {
   Pixel out = 0;
   for (int shift = 0; shift < 32; shift += 8)
-    out |= uint32_t(ExpectedByte(mode, int((d >> shift) & 0xFF), int((s >> shift) & 0xFF),
-                                 int(s >> 24)))
+    out |= uint32_t(
+               ExpectedByte(mode, int((d >> shift) & 0xFF), int((s >> shift) & 0xFF), int(s >> 24)))
            << shift;
   return out;
 }
@@ -82,7 +81,10 @@ class Canvas {
   static constexpr int32_t Guard = 64;
 
   Canvas(int32_t width, int32_t height, int32_t bottomUp = 1)
-      : width_(width), height_(height), bottomUp_(bottomUp), saved_(Viewport),
+      : width_(width),
+        height_(height),
+        bottomUp_(bottomUp),
+        saved_(Viewport),
         savedBottomUp_(BottomUp),
         block_(size_t(width) * size_t(height) + 2 * Guard, GuardValue) {
     Viewport.TargetWidth = width;
@@ -137,7 +139,9 @@ inline std::vector<SimdLevel> AvailableLevels() {
 // Selects a level for a scope and restores the previous one after.
 class LevelScope {
  public:
-  explicit LevelScope(SimdLevel level) : saved_(CurrentSimdLevel()) { ok_ = SelectSimdLevel(level) == 1; }
+  explicit LevelScope(SimdLevel level) : saved_(CurrentSimdLevel()) {
+    ok_ = SelectSimdLevel(level) == 1;
+  }
   ~LevelScope() { SelectSimdLevel(saved_); }
   bool Ok() const { return ok_; }
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster_support.h"
 #include "render/blend.h"
 #include "render/blit.h"
 #include "render/fill.h"
 #include "render/span.h"
 #include "render/surface.h"
-#include "raster_support.h"
 
 using namespace raster_test;
 
@@ -32,8 +32,8 @@ std::string LevelName(const ::testing::TestParamInfo<SimdLevel>& info) {
 
 // The expected target after combining colour into the inclusive target-coordinate
 // rectangle (which the caller has already clipped).
-std::vector<Pixel> ExpectFill(Canvas& c, int32_t l, int32_t t, int32_t r, int32_t b,
-                              Pixel colour, BlendMode mode) {
+std::vector<Pixel> ExpectFill(Canvas& c, int32_t l, int32_t t, int32_t r, int32_t b, Pixel colour,
+                              BlendMode mode) {
   std::vector<Pixel> before(c.Block());
   Pixel* base = c.Pixels();
   for (int32_t y = t; y <= b; ++y)
@@ -51,16 +51,16 @@ struct FillCase {
   int32_t wantLeft, wantTop, wantRight, wantBottom;
 };
 const FillCase FillCases[] = {
-    {-10, -10, 5, 5, 0, 0, 5, 5},        // 36 pixels from the corner
-    {5, 5, 4, 10, 1, 0, 0, 0},           // reversed corners are not swapped
+    {-10, -10, 5, 5, 0, 0, 5, 5},  // 36 pixels from the corner
+    {5, 5, 4, 10, 1, 0, 0, 0},     // reversed corners are not swapped
     {5, 10, 9, 5, 1, 0, 0, 0},
-    {320, 0, 400, 10, 1, 0, 0, 0},       // starts right of MaxX
-    {0, 174, 10, 200, 1, 0, 0, 0},       // starts below MaxY
-    {-20, -5, -1, 10, 1, 0, 0, 0},       // wholly left
-    {7, 0, 7, 173, 7, 0, 7, 173},        // one pixel wide: the column routine
-    {0, 0, 319, 173, 0, 0, 319, 173},    // all 55680 pixels
+    {320, 0, 400, 10, 1, 0, 0, 0},     // starts right of MaxX
+    {0, 174, 10, 200, 1, 0, 0, 0},     // starts below MaxY
+    {-20, -5, -1, 10, 1, 0, 0, 0},     // wholly left
+    {7, 0, 7, 173, 7, 0, 7, 173},      // one pixel wide: the column routine
+    {0, 0, 319, 173, 0, 0, 319, 173},  // all 55680 pixels
     {300, 170, 1000, 1000, 300, 170, 319, 173},
-    {3, 9, 3, 9, 3, 9, 3, 9},            // one pixel
+    {3, 9, 3, 9, 3, 9, 3, 9},  // one pixel
     {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 319, 173},
 };
 
@@ -77,8 +77,9 @@ TEST_P(RasterAtLevel, FillRectClipsToTheViewportWithoutReorderingCorners) {
         const Pixel colour = 0x80FF2010u;
         int32_t l = fc.wantLeft, t = fc.wantTop, r = std::min(fc.wantRight, maxX),
                 b = std::min(fc.wantBottom, maxY);
-        std::vector<Pixel> want =
-            l > r || t > b ? c.Block() : ExpectFill(c, l + dx, t + dy, r + dx, b + dy, colour, mode);
+        std::vector<Pixel> want = l > r || t > b
+                                      ? c.Block()
+                                      : ExpectFill(c, l + dx, t + dy, r + dx, b + dy, colour, mode);
         FillRect(fc.left, fc.top, fc.right, fc.bottom, colour, mode);
         ASSERT_EQ(c.Block(), want) << "FillRect(" << fc.left << ", " << fc.top << ", " << fc.right
                                    << ", " << fc.bottom << ") mode " << mode << " inset " << inset;
@@ -162,16 +163,16 @@ struct BlitCase {
   int32_t sourceX, sourceY;                          // first visible source pixel
 };
 const BlitCase BlitCases[] = {
-    {-3, -2, 6, 7, -1, 0, 0, 6, 7, 3, 2},          // 10 x 10 block, 7 x 8 visible
-    {-12, 0, -3, 9, -1, 1, 0, 0, 0, 0, 0},         // wholly left
-    {320, 0, 329, 9, -1, 1, 0, 0, 0, 0, 0},        // wholly right of MaxX
-    {0, -10, 9, -1, -1, 1, 0, 0, 0, 0, 0},         // wholly above
-    {0, 174, 9, 183, -1, 1, 0, 0, 0, 0, 0},        // wholly below
-    {5, 5, 4, 10, -1, 1, 0, 0, 0, 0, 0},           // reversed corners
-    {10, 20, 29, 29, 100, 10, 20, 29, 29, 0, 0},   // 20 wide, source pitch 100
-    {-5, -4, 14, 5, 100, 0, 0, 14, 5, 5, 4},       // pitch 100, clipped on two sides
+    {-3, -2, 6, 7, -1, 0, 0, 6, 7, 3, 2},         // 10 x 10 block, 7 x 8 visible
+    {-12, 0, -3, 9, -1, 1, 0, 0, 0, 0, 0},        // wholly left
+    {320, 0, 329, 9, -1, 1, 0, 0, 0, 0, 0},       // wholly right of MaxX
+    {0, -10, 9, -1, -1, 1, 0, 0, 0, 0, 0},        // wholly above
+    {0, 174, 9, 183, -1, 1, 0, 0, 0, 0, 0},       // wholly below
+    {5, 5, 4, 10, -1, 1, 0, 0, 0, 0, 0},          // reversed corners
+    {10, 20, 29, 29, 100, 10, 20, 29, 29, 0, 0},  // 20 wide, source pitch 100
+    {-5, -4, 14, 5, 100, 0, 0, 14, 5, 5, 4},      // pitch 100, clipped on two sides
     {315, 170, 324, 179, -1, 315, 170, 319, 173, 0, 0},
-    {2, 3, 6, 3, -1, 2, 3, 6, 3, 0, 0},            // 5 pixels: a step and a tail
+    {2, 3, 6, 3, -1, 2, 3, 6, 3, 0, 0},  // 5 pixels: a step and a tail
 };
 
 TEST_P(RasterAtLevel, BlitPixelsClipsByMovingTheSourceStartOnce) {
@@ -193,8 +194,8 @@ TEST_P(RasterAtLevel, BlitPixelsClipsByMovingTheSourceStartOnce) {
         }
       BlitPixels(bc.left, bc.top, bc.right, bc.bottom, src.data(), mode, bc.rowLength);
       ASSERT_EQ(c.Block(), want) << "BlitPixels(" << bc.left << ", " << bc.top << ", " << bc.right
-                                 << ", " << bc.bottom << ", rowLength " << bc.rowLength
-                                 << ") mode " << mode;
+                                 << ", " << bc.bottom << ", rowLength " << bc.rowLength << ") mode "
+                                 << mode;
     }
 }
 
@@ -238,7 +239,8 @@ TEST_P(RasterAtLevel, BlitPixelsModesAndLayouts) {
 TEST_P(RasterAtLevel, SpansChangeExactlyTheirRun) {
   Bytes bytes(3);
   std::vector<Pixel> row(128 + 8);
-  Pixel* aligned = reinterpret_cast<Pixel*>((reinterpret_cast<uintptr_t>(row.data()) + 15) & ~uintptr_t(15));
+  Pixel* aligned =
+      reinterpret_cast<Pixel*>((reinterpret_cast<uintptr_t>(row.data()) + 15) & ~uintptr_t(15));
   for (BlendMode mode = -1; mode <= 10; ++mode)
     for (const uint32_t count : {0u, 1u, 27u, 28u, 29u, 31u, 32u, 45u, 100u})
       for (uint32_t offset = 0; offset < 4; ++offset) {

@@ -12,8 +12,7 @@
 extern int (*CompatMessageBoxHook)(HWND owner, const wchar_t* text, const wchar_t* caption,
                                    UINT type);
 
-// Replaces what GetCommandLineW returns (the program path stays argument 0 when the text
-// is built with CompatMakeCommandLine). Call before the first GetCommandLineW.
+// Replaces what GetCommandLineW returns from now on (argument 0 included).
 void CompatSetCommandLine(const wchar_t* commandLine);
 
 // The program's own arguments (argv without argument 0), which GetCommandLineW joins to
@@ -22,6 +21,9 @@ void CompatSetProgramArguments(int argc, char** argv);
 
 // True when windows live in memory only (no display, or SDL could not open one).
 bool CompatHeadless();
+
+// The executable's full path as argument 0 gives it (folders separated by backslashes).
+const wchar_t* CompatExecutablePath();
 
 // The desktop size GetSystemMetrics reports; 0 x 0 goes back to the real one.
 void CompatSetDesktopSize(int32_t width, int32_t height);

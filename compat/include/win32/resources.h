@@ -26,9 +26,6 @@ inline bool IsEqualGUID(const GUID& a, const GUID& b) {
 #define RT_RCDATA MAKEINTRESOURCEW(10)
 #define RT_GROUP_ICON MAKEINTRESOURCEW(14)
 
-// The executable itself for a null name; any other name finds no module.
-HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
-
 // Names and types are either text (matched without regard to case) or small integers
 // made with MAKEINTRESOURCEW. The module handle is not consulted: the executable's own
 // table is the only one.

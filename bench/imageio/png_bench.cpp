@@ -1,0 +1,262 @@
+// The PNG path against libpng called directly and against ImageMagick, on a folder of
+// real pictures (bench/imageio/fetch_pictures.sh makes one). Each iteration handles the
+// whole folder; counters give pixels and bytes written.
+//   PLENWICK_BENCH_PICTURES=build/bench-pictures build/bench/imageio/bench_png
+//   (each benchmark runs its folder once; PLENWICK_BENCH_MATCH=photo- keeps the pictures
+//   whose names contain the text, PLENWICK_BENCH_LIMIT=n the first n)
+// Encoding writes what the converter writes: the 2 x 2 mirror tile of each picture, as
+// 8-bit RGB.
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compat/gdiplus/png_settings.h"
+#include "imageio/imageio.h"
+
+namespace {
+
+struct Picture {
+  std::string path;
+  std::vector<uint8_t> file;
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> tile;  // 2w x 2h ARGB, top-down
+};
+
+std::filesystem::path Scratch() {
+  static std::filesystem::path p = std::filesystem::temp_directory_path() / ("plenwick_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+std::vector<Picture>& Pictures() {
+  static std::vector<Picture> pictures = [] {
+    std::vector<Picture> list;
+    const char* folder = std::getenv("PLENWICK_BENCH_PICTURES");
+    std::filesystem::path dir = folder ? folder : "build/bench-pictures";
+    if (!std::filesystem::is_directory(dir)) return list;
+    std::vector<std::filesystem::path> paths;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".png") paths.push_back(e.path());
+    // PLENWICK_BENCH_MATCH keeps the pictures whose names contain it (e.g. "photo-").
+    if (const char* match = std::getenv("PLENWICK_BENCH_MATCH"))
+      std::erase_if(paths, [match](const std::filesystem::path& p) {
+        return p.filename().string().find(match) == std::string::npos;
+      });
+    std::sort(paths.begin(), paths.end());
+    const char* limit = std::getenv("PLENWICK_BENCH_LIMIT");
+    if (limit && size_t(std::atoi(limit)) < paths.size()) paths.resize(size_t(std::atoi(limit)));
+    AcquireGdiplus();
+    for (auto& p : paths) {
+      Picture pic;
+      pic.path = p.string();
+      std::ifstream in(p, std::ios::binary);
+      pic.file.assign(std::istreambuf_iterator<char>(in), {});
+      if (LoadCurrentBitmap(p.wstring().c_str(), 0) != 1 ||
+          LockBitmapPixels(CurrentBitmap, ImageFormatARGB) != 1)
+        continue;
+      pic.width = PixelLock.Width;
+      pic.height = PixelLock.Height;
+      size_t w = size_t(pic.width), h = size_t(pic.height);
+      pic.tile.resize(4 * w * h);
+      for (size_t y = 0; y < h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(PixelLock.Scan0 + y * size_t(PixelLock.Stride));
+        uint32_t* top = &pic.tile[y * 2 * w];
+        uint32_t* bottom = &pic.tile[(2 * h - 1 - y) * 2 * w];
+        for (size_t x = 0; x < w; ++x) {
+          top[x] = top[2 * w - 1 - x] = bottom[x] = bottom[2 * w - 1 - x] = row[x];
+        }
+      }
+      UnlockBitmapPixels();
+      ReleaseCurrentBitmap();
+      list.push_back(std::move(pic));
+    }
+    ReleaseGdiplus();
+    return list;
+  }();
+  return pictures;
+}
+
+bool HavePictures(benchmark::State& state) {
+  if (Pictures().empty()) {
+    state.SkipWithError("no pictures: run bench/imageio/fetch_pictures.sh");
+    return false;
+  }
+  return true;
+}
+
+void SetCounters(benchmark::State& state, double pixels, double bytes) {
+  state.counters["Mpixel"] = pixels / 1e6;
+  state.counters["MB_written"] = bytes / 1e6;
+  state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// ---- Decoding ----------------------------------------------------------------------
+
+void DecodeOurs(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  AcquireGdiplus();
+  double pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (const Picture& p : Pictures()) {
+      std::wstring path = std::filesystem::path(p.path).wstring();
+      LoadCurrentBitmap(path.c_str(), 0);
+      LockBitmapPixels(CurrentBitmap, ImageFormatARGB);
+      benchmark::DoNotOptimize(PixelLock.Scan0[0]);
+      pixels += double(PixelLock.Width) * PixelLock.Height;
+      UnlockBitmapPixels();
+      ReleaseCurrentBitmap();
+    }
+  }
+  ReleaseGdiplus();
+  SetCounters(state, pixels, 0);
+}
+
+// libpng's own simplified reader into BGRA, from the file: the codec's limit.
+void DecodeLibpng(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  double pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (const Picture& p : Pictures()) {
+      png_image image;
+      std::memset(&image, 0, sizeof image);
+      image.version = PNG_IMAGE_VERSION;
+      png_image_begin_read_from_file(&image, p.path.c_str());
+      image.format = PNG_FORMAT_BGRA;
+      std::vector<uint8_t> pixelsOut(PNG_IMAGE_SIZE(image));
+      png_image_finish_read(&image, nullptr, pixelsOut.data(), 0, nullptr);
+      benchmark::DoNotOptimize(pixelsOut.data());
+      pixels += double(image.width) * image.height;
+    }
+  }
+  SetCounters(state, pixels, 0);
+}
+
+void DecodeImageMagick(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  double pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (const Picture& p : Pictures()) {
+      std::string command = "MAGICK_THREAD_LIMIT=1 convert-im6.q16 '" + p.path + "' rgba:/dev/null";
+      if (std::system(command.c_str()) != 0) state.SkipWithError("convert-im6.q16 failed");
+      pixels += double(p.width) * p.height;
+    }
+  }
+  SetCounters(state, pixels, 0);
+}
+
+// ---- Encoding ----------------------------------------------------------------------
+
+// Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter; per row
+// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth).
+void EncodeOurs(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  gdip::PngSettings.level = int(state.range(0));
+  gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
+  AcquireGdiplus();
+  std::wstring out = (Scratch() / "ours.png").wstring();
+  double pixels = 0, bytes = 0;
+  for (auto _ : state) {
+    pixels = bytes = 0;
+    for (const Picture& p : Pictures()) {
+      SaveImage(out.c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1, ImageFormatRGB);
+      pixels += 4.0 * p.width * p.height;
+      bytes += double(std::filesystem::file_size(Scratch() / "ours.png"));
+    }
+  }
+  ReleaseGdiplus();
+  gdip::PngSettings = gdip::PngEncodeSettings{};
+  SetCounters(state, pixels, bytes);
+}
+
+// libpng with its defaults (zlib level 6, adaptive filters), as a plain program would.
+void EncodeLibpng(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  std::string out = (Scratch() / "libpng.png").string();
+  double pixels = 0, bytes = 0;
+  for (auto _ : state) {
+    pixels = bytes = 0;
+    for (const Picture& p : Pictures()) {
+      FILE* f = std::fopen(out.c_str(), "wb");
+      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      png_infop info = png_create_info_struct(png);
+      if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        state.SkipWithError("libpng failed");
+        return;
+      }
+      png_init_io(png, f);
+      png_set_IHDR(png, info, png_uint_32(2 * p.width), png_uint_32(2 * p.height), 8, PNG_COLOR_TYPE_RGB,
+                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_write_info(png, info);
+      png_set_filler(png, 0, PNG_FILLER_AFTER);
+      png_set_bgr(png);
+      for (int32_t y = 0; y < 2 * p.height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(&p.tile[size_t(y) * 2 * p.width]));
+      png_write_end(png, info);
+      png_destroy_write_struct(&png, &info);
+      std::fclose(f);
+      pixels += 4.0 * p.width * p.height;
+      bytes += double(std::filesystem::file_size(out));
+    }
+  }
+  SetCounters(state, pixels, bytes);
+}
+
+// ImageMagick's default PNG writer, one thread, from raw RGB (its read of raw bytes is a
+// small part of the time).
+void EncodeImageMagick(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  std::filesystem::path raw = Scratch() / "tile.rgb", out = Scratch() / "magick.png";
+  double pixels = 0, bytes = 0;
+  for (auto _ : state) {
+    pixels = bytes = 0;
+    for (const Picture& p : Pictures()) {
+      state.PauseTiming();
+      {
+        std::vector<uint8_t> rgb(p.tile.size() * 3);
+        for (size_t i = 0; i < p.tile.size(); ++i) {
+          rgb[3 * i] = uint8_t(p.tile[i] >> 16);
+          rgb[3 * i + 1] = uint8_t(p.tile[i] >> 8);
+          rgb[3 * i + 2] = uint8_t(p.tile[i]);
+        }
+        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+      }
+      state.ResumeTiming();
+      std::string command = "MAGICK_THREAD_LIMIT=1 convert-im6.q16 -size " + std::to_string(2 * p.width) + "x" +
+                            std::to_string(2 * p.height) + " -depth 8 rgb:'" + raw.string() + "' '" + out.string() + "'";
+      if (std::system(command.c_str()) != 0) state.SkipWithError("convert-im6.q16 failed");
+      pixels += 4.0 * p.width * p.height;
+      bytes += double(std::filesystem::file_size(out));
+    }
+  }
+  SetCounters(state, pixels, bytes);
+}
+
+}  // namespace
+
+BENCHMARK(DecodeOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EncodeOurs)
+    ->ArgsProduct({{1, 4, 5, 6}, {5, 6}})
+    ->ArgsProduct({{4, 5, 6}, {2, 4}})
+    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(EncodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EncodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,229 @@
+// One real window on an X server of its own (Xvfb): it is centred, shows the frame
+// buffer, and keys typed with xdotool reach the window procedure with their Windows codes.
+// Skipped when Xvfb or xdotool is not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+// Last: Xlib's macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+bool Installed(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    // A display number nobody else uses.
+    for (number_ = 90 + getpid() % 60;; ++number_) {
+      struct stat st;
+      const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
+      if (stat(lock.c_str(), &st) != 0) break;
+    }
+    display_ = ":" + std::to_string(number_);
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!(x_ = XOpenDisplay(display_.c_str()))) {
+      if (Clock::now() > deadline) GTEST_SKIP() << "Xvfb did not start";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  void TearDown() override {
+    if (program_ > 0) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+    if (x_) XCloseDisplay(x_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  // Starts the scenario program on this display; its standard output comes to out_.
+  void Start(const char* scenario = "real-window", const char* argument = nullptr) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    program_ = fork();
+    if (program_ == 0) {
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      close(out[0]);
+      close(out[1]);
+      setenv("DISPLAY", display_.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+      setenv("PLENWICK_SCENARIO", scenario, 1);
+      if (argument) execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, "/p", argument, static_cast<char*>(nullptr));
+      else execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = out[0];
+    fcntl(output_, F_SETFL, O_NONBLOCK);
+  }
+  // Reads the program's output until it holds text (or the program ends, or a hang guard).
+  bool WaitFor(const std::string& text, int milliseconds = 30000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < deadline) {
+      char buffer[512];
+      const ssize_t n = read(output_, buffer, sizeof buffer);
+      if (n > 0) out_.append(buffer, size_t(n));
+      if (out_.find(text) != std::string::npos) return true;
+      if (n == 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  int Finish() {
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (waitpid(program_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    program_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  int number_ = 0;
+  std::string display_;
+  pid_t xvfb_ = -1, program_ = -1;
+  Display* x_ = nullptr;
+  int output_ = -1;
+  std::string out_;
+};
+
+TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
+  Start();
+  ASSERT_TRUE(WaitFor("shown")) << out_;
+  const std::string prefix = "DISPLAY=" + display_ + " xdotool ";
+  const unsigned long id = std::stoul("0" + Capture(prefix + "search --sync --name '^Scenario$' 2>/dev/null"));
+  ASSERT_NE(id, 0u);
+
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(x_, id, &attributes));
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(x_, id, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 1280 / 2 - 320 / 2);
+  EXPECT_EQ(y, 1024 / 2 - 174 / 2);
+  EXPECT_EQ(attributes.width, 320);
+  EXPECT_EQ(attributes.height, 174);
+
+  // What the X server shows is the frame buffer's pattern, row 0 at the top.
+  XImage* image = nullptr;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  unsigned long corner = 0;
+  do {
+    if (image) XDestroyImage(image);
+    image = XGetImage(x_, id, 0, 0, 320, 174, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    corner = XGetPixel(image, 300, 170) & 0xFFFFFF;
+  } while (corner != ((300u & 0xFF) << 16 | 170u << 8 | 0x40u) && Clock::now() < deadline);
+  for (int py : {0, 1, 86, 173})
+    for (int px : {0, 7, 160, 319})
+      EXPECT_EQ(XGetPixel(image, px, py) & 0xFFFFFF, (unsigned(px & 0xFF) << 16) | (unsigned(py & 0xFF) << 8) | 0x40u)
+          << px << "," << py;
+  XDestroyImage(image);
+
+  const std::string window = std::to_string(id);
+  std::system((prefix + "mousemove --window " + window + " 20 20 windowfocus --sync " + window).c_str());
+  std::system((prefix + "key --window " + window + " a Return F1 Left KP_1 semicolon Escape").c_str());
+  EXPECT_TRUE(WaitFor("destroy")) << out_;
+  for (int code : {0x41, 0x0D, 0x70, 0x25, 0x61, 0xBA, 0x1B})
+    EXPECT_NE(out_.find("keydown " + std::to_string(code) + "\n"), std::string::npos) << code << "\n" << out_;
+  EXPECT_EQ(Finish(), 0);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Another program taking the clipboard reaches the first viewer as WM_DRAWCLIPBOARD.
+TEST_F(RealWindow, AClipboardChangeReachesTheViewer) {
+  Start("clipboard");
+  ASSERT_TRUE(WaitFor("shown")) << out_;
+  const size_t before = Count(out_, "clipboard\n");  // joining the chain tells once
+  EXPECT_EQ(before, 1u);
+  const ::Window owner = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), owner, CurrentTime);
+  XSync(x_, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Count(out_, "clipboard\n") == before && Clock::now() < deadline) WaitFor("clipboard\nclipboard\n", 50);
+  EXPECT_EQ(Count(out_, "clipboard\n"), before + 1) << out_;
+  const std::string id = Capture("DISPLAY=" + display_ + " xdotool search --sync --name '^Scenario$' 2>/dev/null");
+  std::system(("DISPLAY=" + display_ + " xdotool key --window " + id.substr(0, id.find('\n')) + " Escape").c_str());
+  EXPECT_EQ(Finish(), 0);
+}
+
+// "/p <window id>": the preview is drawn inside the host's window and ends with it.
+TEST_F(RealWindow, PreviewDrawsInsideTheHostWindowAndEndsWithIt) {
+  const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
+  XMapWindow(x_, host);
+  XSync(x_, False);
+  Start("preview", std::to_string(host).c_str());
+  ASSERT_TRUE(WaitFor("preview=1")) << out_;
+  XImage* image = nullptr;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  unsigned long outer = 0, inner = 0;
+  do {
+    if (image) XDestroyImage(image);
+    image = XGetImage(x_, host, 0, 0, 200, 150, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    outer = XGetPixel(image, 190, 140) & 0xFFFFFF;
+    inner = XGetPixel(image, 10, 10) & 0xFFFFFF;
+  } while ((outer != 0x404040 || inner != 0x808080) && Clock::now() < deadline);
+  XDestroyImage(image);
+  EXPECT_EQ(outer, 0x404040u);  // DKGRAY_BRUSH over the whole host window
+  EXPECT_EQ(inner, 0x808080u);  // GRAY_BRUSH from (5, 5) to (147, 107)
+  XDestroyWindow(x_, host);
+  XSync(x_, False);
+  EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(RealWindow, PreviewOfSomethingThatIsNoWindowEndsQuietly) {
+  Start("preview", "12345");
+  EXPECT_FALSE(WaitFor("preview=1"));
+  EXPECT_EQ(Finish(), 0);
+}
+
+}  // namespace
