@@ -6,7 +6,8 @@
 #     final frame buffer), waits for a key and ends with exit code 0 after one;
 #   - "/p 0" ends at once with exit code 0;
 #   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
-#   - without an Input folder the error box comes, is read and dismissed; exit 0;
+#   - without an Input folder the error box comes, is read and dismissed; exit 0; so does
+#     the runtime error box of a picture that cannot be read;
 #   - the raster probe draws the same pixels in both builds at every SIMD level;
 #   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass.
 #
@@ -101,7 +102,10 @@ program_folder() {
   local folder="$work/$1"
   mkdir -p "$folder"
   cp "$exe" "$folder/Plenwick.exe"
-  [[ "${2:-}" == with-input ]] && cp -r "$root/samples/Input" "$folder/Input"
+  case "${2:-}" in
+    with-input) cp -r "$root/samples/Input" "$folder/Input" ;;
+    broken-input) mkdir -p "$folder/Input" && echo "not a picture" >"$folder/Input/broken.png" ;;
+  esac
   echo "$folder"
 }
 
@@ -246,6 +250,10 @@ expect_box() {
 }
 WITH_INPUT=with-input expect_box "unknown argument" "    Brisovanta" "Exit - key Esc" /x
 expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
+# The load fails on the process thread: the box, then the close ends that thread inside
+# its SendMessageW and the program ends normally.
+WITH_INPUT=broken-input expect_box "unreadable picture" "Process Runtime Error" \
+  "BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found"
 
 echo "wine: $passed passed, $failed failed"
 ((failed == 0))
