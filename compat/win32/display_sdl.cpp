@@ -148,12 +148,12 @@ void TranslateEvent(const SDL_Event& e) {
       const int vk = VirtualKeyFor(e.key.keysym.scancode, e.key.keysym.sym);
       if (!vk) break;
       const bool up = e.type == SDL_KEYUP;
-      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == 0x12;
-      const bool system = alt || vk == 0x79;  // F10 and Alt combinations are system keys
+      // Every key, Alt and F10 included, comes as WM_KEYDOWN/WM_KEYUP, so the input state
+      // sees the modifier keys too (Windows itself reports Alt and F10 as system keys).
       LPARAM lParam = 1;
       if (e.key.repeat || up) lParam |= LPARAM(1) << 30;
       if (up) lParam |= LPARAM(1u << 31);
-      const UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+      const UINT message = up ? WM_KEYUP : WM_KEYDOWN;
       Post(WindowFor(e.key.windowID), message, WPARAM(vk), lParam);
       break;
     }
@@ -213,6 +213,7 @@ bool DisplayStart() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   wakeEventType = SDL_RegisterEvents(1);
+  SDL_StopTextInput();  // keys only: no input method windows, no text events
   running = true;
   return true;
 }

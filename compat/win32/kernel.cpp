@@ -215,9 +215,15 @@ std::wstring FromUtf8(const char* text) {
 
 using namespace compat;
 
+namespace {
+std::atomic<int32_t> failThreadCreation{0};
+}
+
+void CompatFailThreadCreation(int32_t on) { failThreadCreation.store(on ? 1 : 0); }
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD, LPDWORD threadId) {
-  if (!start) return nullptr;
+  if (!start || failThreadCreation.load()) return nullptr;
   ThreadRecord* record = NewRecord();
   record->created = true;
   record->start = start;

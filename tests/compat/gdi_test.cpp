@@ -90,7 +90,37 @@ TEST(Gdi, FillRectUsesStockBrushColours) {
   EXPECT_EQ(SetTextAlign(dc, TA_CENTER | TA_TOP), 0u);
   EXPECT_EQ(SetTextAlign(dc, 0), UINT(TA_CENTER));
   EXPECT_EQ(SetTextColor(dc, 0xFFFFFF), 0u);
-  EXPECT_TRUE(TextOutW(dc, 4, 0, L"ab", 2));
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+}
+
+// Text: the background box in OPAQUE mode, strokes in the text colour, centred on x.
+TEST(Gdi, TextOutDrawsCentredStrokesOnItsBackground) {
+  const int W = 40, H = 12;
+  HWND w = MakeWindow(W, H);
+  HDC dc = GetDC(w);
+  SetBkColor(dc, 0x7F7F7F);
+  SetTextColor(dc, RGB(255, 0, 0));
+  SetTextAlign(dc, TA_CENTER | TA_TOP);
+  ASSERT_TRUE(TextOutW(dc, 20, 1, L"I", 1));
+  std::vector<uint32_t> shown(W * H);
+  ASSERT_TRUE(CompatReadWindowPixels(w, shown.data(), W, H));
+  int ink = 0, box = 0, left = W, right = -1;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const uint32_t p = shown[y * W + x];
+      if (p == 0xFF0000u) ++ink;
+      if (p != 0) {
+        ++box;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        EXPECT_TRUE(y >= 1 && y < 11) << y;  // ten rows from y
+      }
+    }
+  }
+  EXPECT_GT(ink, 4);      // the stroke of the capital
+  EXPECT_GT(box, ink);    // on its grey box
+  EXPECT_LE(std::abs((left + right + 1) / 2 - 20), 1);  // centred on x
   ReleaseDC(w, dc);
   DestroyWindow(w);
 }

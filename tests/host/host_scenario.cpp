@@ -164,9 +164,19 @@ struct Configuration {
     } else if (scenario == "no-window") {
       ProcessFunction = [] {};
       EventHooks.BeforeCreateWindow = [] { UnregisterClassW(AppDescriptor.Title, nullptr); };
+    } else if (scenario == "no-thread") {
+      ProcessFunction = [] { Say("ran"); };
+      CompatFailThreadCreation(1);
     } else if (scenario == "real-window") {
       ProcessFunction = ShowPatternUntilEscape;
       EventHooks.OnKeyDown = [] { Say("keydown %d", int(LastWParam.load())); };
+      EventHooks.OnLeftButtonDown = [] { Say("ldown"); };
+      EventHooks.OnLeftButtonUp = [] { Say("lup"); };
+      EventHooks.OnRightButtonDown = [] { Say("rdown"); };
+      EventHooks.OnMouseWheel = [] { Say("wheel %d", int(short(HIWORD(uint32_t(InputState.MouseState.Wheel.load()))))); };
+      EventHooks.OnMouseMove = [] {
+        Say("move %d %d", InputState.MouseState.MouseX.load(), InputState.MouseState.MouseY.load());
+      };
     } else if (scenario == "clipboard") {
       ClipboardViewer = 1;
       ProcessFunction = ShowPatternUntilEscape;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@ namespace {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Result {
+  bool rawWhileWaiting = false;  // the terminal was in raw mode while the program waited
+  bool restored = false;         // and in line mode with echo again after it ended
   int exitCode = -1;
   bool hung = false;
   std::string out, err;
@@ -26,6 +30,7 @@ struct Options {
   std::vector<std::string> arguments;
   std::vector<std::string> environment;
   const char* input = nullptr;  // typed once the program says "waiting"; the input stays open
+  bool terminal = false;        // standard input is a terminal (a pseudo-terminal)
 };
 
 // A scenario that does not end within this long is a hang: the process is killed and the
@@ -37,11 +42,19 @@ Result RunScenario(const std::string& scenario, const Options& options = {}) {
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
   EXPECT_EQ(pipe(in), 0);
+  int master = -1, slave = -1;
+  if (options.terminal) {
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    if (options.input) {
+    if (options.terminal) {
+      dup2(slave, 0);
+      close(master);
+      close(slave);
+    } else if (options.input) {
       dup2(in[0], 0);
     } else {
       const int null = open("/dev/null", O_RDONLY);
@@ -75,7 +88,11 @@ Result RunScenario(const std::string& scenario, const Options& options = {}) {
       break;
     }
     if (options.input && !typed && Has(result.out, "waiting")) {
-      const ssize_t written = write(in[1], options.input, strlen(options.input));
+      if (options.terminal) {
+        termios mode;
+        result.rawWhileWaiting = tcgetattr(slave, &mode) == 0 && !(mode.c_lflag & (ICANON | ECHO));
+      }
+      const ssize_t written = write(options.terminal ? master : in[1], options.input, strlen(options.input));
       EXPECT_GE(written, 0);
       typed = true;
     }
@@ -96,6 +113,12 @@ Result RunScenario(const std::string& scenario, const Options& options = {}) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (options.input) close(in[1]);
+  if (options.terminal) {
+    termios mode;
+    result.restored = tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
+    close(master);
+    close(slave);
+  }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
@@ -187,11 +210,28 @@ TEST(Program, AWindowThatCannotBeCreatedEndsTheProgramWithAMessage) {
   EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The program's window could not be created.]")) << r.out;
 }
 
+TEST(Program, AProcessThreadThatCannotStartEndsTheProgramWithAMessage) {
+  const Result r = RunScenario("no-thread");
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The process thread could not be started.]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "destroy"));
+  EXPECT_FALSE(Has(r.out, "ran"));
+}
+
 // Without display the terminal is the keyboard; the end of the input releases a key, also
 // for a wait that begins after the end.
 TEST(Program, TheTerminalIsTheKeyboard) {
   Result r = RunScenario("wait-key", {{}, {}, "a"});
   EXPECT_TRUE(Has(r.out, "key 65")) << r.out;
+  EXPECT_EQ(r.exitCode, 0);
+  Options terminal;
+  terminal.input = "\x1b[A";  // the up-arrow key as a terminal sends it
+  terminal.terminal = true;
+  r = RunScenario("wait-key", terminal);
+  EXPECT_TRUE(Has(r.out, "key 38")) << r.out;
+  EXPECT_TRUE(r.rawWhileWaiting);
+  EXPECT_TRUE(r.restored);
   EXPECT_EQ(r.exitCode, 0);
   r = RunScenario("wait-key");
   EXPECT_FALSE(r.hung);

@@ -164,10 +164,18 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   XDestroyImage(image);
 
   const std::string window = std::to_string(id);
-  std::system((prefix + "mousemove --window " + window + " 20 20 windowfocus --sync " + window).c_str());
-  std::system((prefix + "key --window " + window + " a Return F1 Left KP_1 semicolon Escape").c_str());
+  std::system((prefix + "mousemove --window " + window + " 20 30 windowfocus --sync " + window).c_str());
+  ASSERT_TRUE(WaitFor("move 20 30\n", 3000)) << out_;
+  std::system((prefix + "click --window " + window + " 1 click --window " + window + " 3").c_str());
+  std::system((prefix + "click --window " + window + " 4 click --window " + window + " 5").c_str());
+  EXPECT_TRUE(WaitFor("wheel -120\n")) << out_;
+  const size_t down = out_.find("ldown\n"), up = out_.find("lup\n");
+  EXPECT_TRUE(down != std::string::npos && up != std::string::npos && down < up) << out_;
+  EXPECT_NE(out_.find("rdown\n"), std::string::npos);
+  EXPECT_NE(out_.find("wheel 120\n"), std::string::npos);
+  std::system((prefix + "key --window " + window + " a Return F1 F10 alt Left KP_1 semicolon Escape").c_str());
   EXPECT_TRUE(WaitFor("destroy")) << out_;
-  for (int code : {0x41, 0x0D, 0x70, 0x25, 0x61, 0xBA, 0x1B})
+  for (int code : {0x41, 0x0D, 0x70, 0x79, 0x12, 0x25, 0x61, 0xBA, 0x1B})
     EXPECT_NE(out_.find("keydown " + std::to_string(code) + "\n"), std::string::npos) << code << "\n" << out_;
   EXPECT_EQ(Finish(), 0);
 }

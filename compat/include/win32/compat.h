@@ -42,6 +42,10 @@ void CompatUseTerminalKeyboard(int32_t on);
 void CompatDesktopChanged(int32_t width, int32_t height);
 void CompatClipboardChanged();
 
+// While on, CreateThread fails (returns null), as it does when the system has no room for
+// another thread: lets tests take the path a failed start takes.
+void CompatFailThreadCreation(int32_t on);
+
 // Number of ShowCursor(TRUE) minus ShowCursor(FALSE) calls; the cursor shows at 0 or more.
 int32_t CompatCursorCounter();
 
