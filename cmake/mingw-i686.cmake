@@ -10,8 +10,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# SSE2 arithmetic (the raster code relies on it) and a stack realigned on entry, since
-# Windows only promises 4-byte alignment to callbacks; one self-contained executable.
+# SSE2 also for float arithmetic (no x87), so float code rounds as on x86-64 and every
+# picture matches the Linux build bit for bit; the stack realigned wherever a routine needs
+# 16 bytes, since Windows promises thread entries and callbacks only 4. -static links the
+# C++ runtime and the thread library in: the executable runs alone (without it, it needs
+# libgcc's DLL and ends at once).
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
@@ -19,3 +22,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # it, so a missing one fails the link instead of coming in unnoticed.
 set(CMAKE_C_STANDARD_LIBRARIES "-lkernel32" CACHE STRING "" FORCE)
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32" CACHE STRING "" FORCE)
+# Programs built here run on this machine through Wine (ctest, try_run).
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -6,8 +6,10 @@
 #     final frame buffer), waits for a key and ends with exit code 0 after one;
 #   - "/p 0" ends at once with exit code 0;
 #   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
-#   - without an Input folder the error box comes, is read and dismissed; exit 0;
-#   - the raster probe draws the same pixels in both builds at every SIMD level.
+#   - without an Input folder the error box comes, is read and dismissed; exit 0; so does
+#     the runtime error box of a picture that cannot be read;
+#   - the raster probe draws the same pixels in both builds at every SIMD level;
+#   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass.
 #
 #   tests/wine/run.sh <Linux build folder> <Windows build folder>
 #
@@ -100,7 +102,10 @@ program_folder() {
   local folder="$work/$1"
   mkdir -p "$folder"
   cp "$exe" "$folder/Plenwick.exe"
-  [[ "${2:-}" == with-input ]] && cp -r "$root/samples/Input" "$folder/Input"
+  case "${2:-}" in
+    with-input) cp -r "$root/samples/Input" "$folder/Input" ;;
+    broken-input) mkdir -p "$folder/Input" && echo "not a picture" >"$folder/Input/broken.png" ;;
+  esac
   echo "$folder"
 }
 
@@ -119,6 +124,20 @@ else
   fail "raster probe differs" "Linux levels: $(xargs <"$work/probe-linux/levels")" \
     "Windows levels: $levels"
 fi
+
+# --- the portable unit tests as 32-bit Windows programs -----------------------------------
+for test in render disc input; do
+  program="$windows_build/bin/wine_test_$test.exe"
+  if [[ ! -f "$program" ]]; then
+    fail "unit tests $test: $program was not built (no GoogleTest sources?)"
+    continue
+  fi
+  if wine "$program" --gtest_brief=1 >"$work/test_$test.log" 2>&1 </dev/null; then
+    pass "unit tests $test under Wine: $(grep -o '[0-9]* tests from [0-9]* test suites' "$work/test_$test.log" | head -1)"
+  else
+    fail "unit tests $test under Wine" "$(grep -vE '^Running main|^\[==' "$work/test_$test.log" | head -40)"
+  fi
+done
 
 # --- the conversion, against the Linux build ------------------------------------------
 echo "wine: converting samples/Input with both builds"
@@ -231,6 +250,10 @@ expect_box() {
 }
 WITH_INPUT=with-input expect_box "unknown argument" "    Brisovanta" "Exit - key Esc" /x
 expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
+# The load fails on the process thread: the box, then the close ends that thread inside
+# its SendMessageW and the program ends normally.
+WITH_INPUT=broken-input expect_box "unreadable picture" "Process Runtime Error" \
+  "BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found"
 
 echo "wine: $passed passed, $failed failed"
 ((failed == 0))
