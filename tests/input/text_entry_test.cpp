@@ -252,13 +252,15 @@ TEST_F(InputTest, ConcurrentAppendsAndCopiesSeeWholeTokens) {
   std::thread a([&] { writer('a'); running.fetch_sub(1); });
   std::thread b([&] { writer('b'); running.fetch_sub(1); });
   int32_t copies = 0;
+  std::string torn;  // the first copy that failed the check, kept until the writers end
   while (running.load() != 0) {
     const std::string copy = CopyText();
-    ASSERT_TRUE(check(copy, false));
+    if (torn.empty() && !check(copy, false)) torn = copy;
     ++copies;
   }
   a.join();
   b.join();
+  EXPECT_TRUE(torn.empty()) << check(torn, false).message() << "\nin a copy of " << torn.size() << " bytes";
   EXPECT_TRUE(check(CopyText(), true));
   EXPECT_EQ(Text.TextLength.load(), CopyText().size() + 1);
   EXPECT_GT(copies, 0);
