@@ -1,0 +1,205 @@
+// The converter's work with nothing around it: every PNG of a folder decoded, laid out as
+// its 2 x 2 mirror tile and encoded, through the same GDI+ flat API calls and encoder
+// settings as Plenwick, but with no sprite, surface, screen, log or temporary file. It is
+// the yardstick for the converter's own overhead.
+//
+//   bench_plain_tile [--level N] [--filter F] <input folder> <output folder>
+//
+// --level and --filter change the PNG encoder's settings (compression level 1-12; one row
+// filter 0-4 for every row, or -1 to choose per row) to show what they cost; without them
+// the shipping settings are used. Prints one line: files, seconds, files per second, and
+// the seconds spent reading and decoding, tiling, and encoding and writing.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include "compat/gdiplus/png_settings.h"
+#endif
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The platform's encoder has no such settings; only ours can be tuned.
+void SetEncoderLevel([[maybe_unused]] int level) {
+#if !defined(_WIN32)
+  gdip::PngSettings.level = level;
+#endif
+}
+
+void SetEncoderFilter([[maybe_unused]] int filter) {
+#if !defined(_WIN32)
+  gdip::PngSettings.filter = filter;
+#endif
+}
+
+bool FindPngEncoder(CLSID* clsid) {
+  UINT count = 0, bytes = 0;
+  if (GdipGetImageEncodersSize(&count, &bytes) != Ok || bytes == 0) return false;
+  std::vector<uint8_t> block(bytes);
+  ImageCodecInfo* list = reinterpret_cast<ImageCodecInfo*>(block.data());
+  if (GdipGetImageEncoders(count, bytes, list) != Ok) return false;
+  for (UINT i = 0; i < count; ++i) {
+    if (list[i].MimeType && std::wcscmp(list[i].MimeType, L"image/png") == 0) {
+      *clsid = list[i].Clsid;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPngName(const std::wstring& name) {
+  if (name.size() < 4) return false;
+  std::wstring tail = name.substr(name.size() - 4);
+  for (wchar_t& c : tail) c = wchar_t(std::towlower(wint_t(c)));
+  return tail == L".png";
+}
+
+// Colour over black: each colour byte scaled by alpha, the result opaque.
+inline uint32_t OverBlack(uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 255) return p;
+  const uint32_t rb = ((p & 0x00FF00FFu) * a + 0x00800080u) >> 8 & 0x00FF00FFu;
+  const uint32_t g = ((p & 0x0000FF00u) * a + 0x00008000u) >> 8 & 0x0000FF00u;
+  return 0xFF000000u | rb | g;
+}
+
+// Row y of the source goes to row y (source, then its mirror) and to row 2h-1-y (flip,
+// then half turn) of the tile.
+void BuildTile(const uint8_t* top, int32_t stride, int32_t w, int32_t h, uint32_t* tile) {
+  const size_t tileWidth = size_t(2) * w;
+  // A source whose alpha varies anywhere is blended over black, as the converter does;
+  // an opaque one is copied.
+  const uint32_t firstAlpha = reinterpret_cast<const uint32_t*>(top)[0] >> 24;
+  uint32_t differs = 0;
+  for (int32_t y = 0; y < h && !differs; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(top + ptrdiff_t(y) * stride);
+    for (int32_t x = 0; x < w; ++x) differs |= (row[x] >> 24) ^ firstAlpha;
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(top + ptrdiff_t(y) * stride);
+    uint32_t* upper = tile + size_t(y) * tileWidth;
+    uint32_t* lower = tile + size_t(2 * h - 1 - y) * tileWidth;
+    if (differs) {
+      for (int32_t x = 0; x < w; ++x) upper[x] = OverBlack(from[x]);
+    } else {
+      std::memcpy(upper, from, size_t(w) * 4);
+    }
+    std::reverse_copy(upper, upper + w, upper + w);
+    std::memcpy(lower, upper, tileWidth * 4);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  for (; first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-'; first += 2) {
+    const std::string option = argv[first];
+    const int value = std::atoi(argv[first + 1]);
+    if (option == "--level") {
+      SetEncoderLevel(value);
+    } else if (option == "--filter") {
+      SetEncoderFilter(value);
+    } else {
+      first = argc;  // unknown: falls through to the usage message
+      break;
+    }
+  }
+  if (argc - first != 2) {
+    std::fprintf(stderr, "usage: %s [--level N] [--filter F] <input folder> <output folder>\n",
+                 argv[0]);
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path input = argv[first], output = argv[first + 1];
+  std::error_code error;
+  fs::create_directories(output, error);
+  std::vector<std::wstring> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(input, error)) {
+    if (entry.is_regular_file() && IsPngName(entry.path().filename().wstring()))
+      names.push_back(entry.path().filename().wstring());
+  }
+  if (error || names.empty()) {
+    std::fprintf(stderr, "no PNG files in %s\n", argv[first]);
+    return 1;
+  }
+
+  GdiplusStartupInput startup;
+  ULONG_PTR token = 0;
+  if (GdiplusStartup(&token, &startup, nullptr) != Ok) return 1;
+  CLSID png;
+  if (!FindPngEncoder(&png)) {
+    std::fprintf(stderr, "no PNG encoder\n");
+    return 1;
+  }
+
+  double decodeTime = 0, tileTime = 0, encodeTime = 0;
+  int32_t failures = 0;
+  const Clock::time_point start = Clock::now();
+  for (const std::wstring& name : names) {
+    const std::wstring from = (input / name).wstring(), to = (output / name).wstring();
+    const Clock::time_point t0 = Clock::now();
+    GpBitmap* source = nullptr;
+    if (GdipCreateBitmapFromFile(from.c_str(), &source) != Ok || !source) {
+      ++failures;
+      continue;
+    }
+    UINT w = 0, h = 0;
+    GdipGetImageWidth(source, &w);
+    GdipGetImageHeight(source, &h);
+    Rect area(0, 0, INT(w), INT(h));
+    BitmapData locked{};
+    if (GdipBitmapLockBits(source, &area, ImageLockModeRead, PixelFormat32bppARGB, &locked) != Ok) {
+      GdipDisposeImage(source);
+      ++failures;
+      continue;
+    }
+    const Clock::time_point t1 = Clock::now();
+    const size_t tileBytes = size_t(4) * w * h * 4;
+    uint32_t* tile = static_cast<uint32_t*>(std::malloc(tileBytes));
+    if (tile)
+      BuildTile(static_cast<const uint8_t*>(locked.Scan0), locked.Stride, int32_t(w), int32_t(h),
+                tile);
+    GdipBitmapUnlockBits(source, &locked);
+    GdipDisposeImage(source);
+    const Clock::time_point t2 = Clock::now();
+    GpBitmap* result = nullptr;
+    bool saved = tile &&
+                 GdipCreateBitmapFromScan0(INT(2 * w), INT(2 * h), INT(8 * w), PixelFormat32bppRGB,
+                                           reinterpret_cast<BYTE*>(tile), &result) == Ok &&
+                 GdipSaveImageToFile(result, to.c_str(), &png, nullptr) == Ok;
+    if (result) GdipDisposeImage(result);
+    std::free(tile);
+    if (!saved) ++failures;
+    const Clock::time_point t3 = Clock::now();
+    decodeTime += Seconds(t0, t1);
+    tileTime += Seconds(t1, t2);
+    encodeTime += Seconds(t2, t3);
+  }
+  const double total = Seconds(start, Clock::now());
+  GdiplusShutdown(token);
+
+  std::printf("files %zu seconds %.3f files_per_second %.2f decode %.3f tile %.3f encode %.3f failed %d\n",
+              names.size(), total, double(names.size()) / total, decodeTime, tileTime, encodeTime,
+              failures);
+  return failures == 0 ? 0 : 1;
+}
