@@ -6,8 +6,6 @@
 #   imagemagick   a shell loop over convert-im6.q16, one process a file
 #   vips          a shell loop over vips embed --extend mirror, one process a file
 #   pil           one Python process with PIL
-# and, when built, the converter and the plain program with the PNG encoder compiled at -O3
-# (bench_plenwick_o3, bench_plain_tile_o3), to show what that build choice is worth.
 # then checks that their tiles have the same pixels as the converter's, and prints a table.
 # It measures and never passes or fails.
 #
@@ -40,11 +38,9 @@ fi
 
 plenwick=$build/bin/Plenwick
 plain=$build/bench/app/bench_plain_tile
-plenwick_o3=$build/bench/app/bench_plenwick_o3
-plain_o3=$build/bench/app/bench_plain_tile_o3
 if [[ ! -x "$plenwick" || ! -x "$plain" ]]; then
   echo "building Plenwick and bench_plain_tile in $build"
-  cmake --build "$build" --target Plenwick bench_plain_tile bench_plain_tile_o3 bench_plenwick_o3 >/dev/null || {
+  cmake --build "$build" --target Plenwick bench_plain_tile >/dev/null || {
     echo "tile_bench: build $build first (cmake -S . -B build -G Ninja && ninja -C build)"
     exit 0
   }
@@ -119,7 +115,6 @@ for set in $sets; do
   rm -rf "$run"
   mkdir -p "$run/Input" "$run/plain" "$run/imagemagick" "$run/vips" "$run/pil"
   cp "$plenwick" "$run/Plenwick"
-  [[ -x "$plenwick_o3" ]] && cp "$plenwick_o3" "$run/"
   manifest=$run/pictures.txt
   head -n "$n" "$pictures/pictures.txt" >"$manifest"
   while read -r name _; do
@@ -146,20 +141,6 @@ for set in $sets; do
     fi
   done
   wall=$best_wall work=$best_work plenwick_cpu=$best_cpu plain_s=$best_plain plain_cpu=$best_plain_cpu
-  o3_rows=()
-  if [[ -x "$plenwick_o3" && -x "$plain_o3" ]]; then
-    # Kept aside: the tiles the converter wrote are the ones checked below.
-    mv "$run/Output" "$run/Output.shipping"
-    run_plenwick "$run" "${plenwick_o3##*/}"
-    o3_wall=$wall o3_work=$work o3_cpu=$cpu
-    rm -rf "$run/Output"
-    mv "$run/Output.shipping" "$run/Output"
-    wall=$best_wall work=$best_work
-    rm -rf "$run/variant"
-    timed "$plain_o3" "$run/Input" "$run/variant" >/dev/null
-    o3_plain=$seconds o3_plain_cpu=$cpu
-    o3_rows=("Plenwick -O3 (whole):$o3_wall:" "Plenwick -O3 (files):$o3_work:" "plain -O3:$o3_plain:$(kib "$run/variant")")
-  fi
   variant_rows=()
   for variant in "${variants[@]}"; do
     rm -rf "$run/variant"
@@ -177,19 +158,16 @@ for set in $sets; do
   printf '  %-22s %9s %9s %14s %14s %9s\n' tool seconds files/s "tool/Plenwick" "tool/files-only" "KiB out"
   printf '  %-22s %9s %9s %14s %14s %9s\n' "Plenwick (whole run)" "$wall" "$(rate "$n" "$wall")" 1.00 "$(ratio "$wall" "$work")" "$(kib "$run/Output")"
   printf '  %-22s %9s %9s %14s %14s\n' "Plenwick (files only)" "$work" "$(rate "$n" "$work")" "$(ratio "$work" "$wall")" 1.00
-  for row in "plain:$plain_s:$(kib "$run/plain")" "${variant_rows[@]}" "${o3_rows[@]}" "imagemagick:$magick_s:$(kib "$run/imagemagick")" \
+  for row in "plain:$plain_s:$(kib "$run/plain")" "${variant_rows[@]}" "imagemagick:$magick_s:$(kib "$run/imagemagick")" \
       "vips:$vips_s:$(kib "$run/vips")" "pil:$pil_s:$(kib "$run/pil")"; do
     IFS=: read -r label s size <<<"$row"
     printf '  %-22s %9s %9s %14s %14s %9s\n' "$label" "$s" "$(rate "$n" "$s")" "$(ratio "$s" "$wall")" "$(ratio "$s" "$work")" "$size"
   done
   echo "  processor seconds: Plenwick $plenwick_cpu, plain $plain_cpu (ratio $(ratio "$plenwick_cpu" "$plain_cpu"))"
-  ((${#o3_rows[@]})) &&
-    echo "  processor seconds, encoder at -O3: Plenwick $o3_cpu, plain $o3_plain_cpu (ratio $(ratio "$o3_cpu" "$o3_plain_cpu"))"
   echo "  plain breakdown: $(cat "$run/plain.txt")"
   "$python" "$here/check_tiles.py" "$manifest" "$run/Output" plain="$run/plain" \
     imagemagick="$run/imagemagick" vips="$run/vips" pil="$run/pil"
   pairs=("whole run:$wall:$plain_s" "files only:$work:$plain_s")
-  ((${#o3_rows[@]})) && pairs+=("-O3 whole:$o3_wall:$o3_plain" "-O3 files:$o3_work:$o3_plain")
   for pair in "${pairs[@]}"; do
     IFS=: read -r label p base <<<"$pair"
     summary+=("$(printf '%-7s %-11s %5d %9s %8s   %5s %-6s   %5s %-6s   %5s %-6s   %5s %-6s' \
@@ -206,7 +184,7 @@ done
 
 echo
 echo "Plenwick against the targets: Plenwick/plain <= 1.15; imagemagick/Plenwick >= 3;"
-echo "pil/Plenwick and vips/Plenwick >= 1.5 (ratios of seconds; the -O3 rows against plain -O3)"
+echo "pil/Plenwick and vips/Plenwick >= 1.5 (ratios of seconds)"
 printf '%-7s %-11s %5s %9s %8s   %-12s   %-12s   %-12s   %-12s\n' set Plenwick files seconds files/s \
   "Plen/plain" "magick/Plen" "pil/Plen" "vips/Plen"
 for line in "${summary[@]}"; do echo "$line"; done
