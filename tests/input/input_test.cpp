@@ -178,7 +178,13 @@ TEST_F(InputTest, ConcurrentQueueAndResetLoseAndRepeatNothing) {
     }
     done = true;
   });
-  while (!done.load() || Keys.QueueCount.load() != 0) ResetInput();
+  // Resets come once a frame in a program; yielding between them keeps the test quick
+  // also when both threads share one core (a tight loop would hold the lock whenever the
+  // scheduler switches and starve the pusher).
+  while (!done.load() || Keys.QueueCount.load() != 0) {
+    ResetInput();
+    std::this_thread::yield();
+  }
   pusher.join();
   EXPECT_EQ(replayed.load(), Events);
 }

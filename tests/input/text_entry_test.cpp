@@ -248,21 +248,27 @@ TEST_F(InputTest, ConcurrentAppendsAndCopiesSeeWholeTokens) {
     if (complete && (next[0] != PerWriter || next[1] != PerWriter)) return ::testing::AssertionFailure() << "tokens lost";
     return ::testing::AssertionSuccess();
   };
+  // The writers start together, and the reader copies at least once however the machine
+  // schedules the three threads (on one core the writers may well finish first).
   std::atomic<int32_t> running{2};
-  std::thread a([&] { writer('a'); running.fetch_sub(1); });
-  std::thread b([&] { writer('b'); running.fetch_sub(1); });
-  int32_t copies = 0;
+  std::atomic<bool> go{false};
+  auto start = [&](char name) {
+    while (!go.load()) std::this_thread::yield();
+    writer(name);
+    running.fetch_sub(1);
+  };
+  std::thread a(start, 'a');
+  std::thread b(start, 'b');
   std::string torn;  // the first copy that failed the check, kept until the writers end
-  while (running.load() != 0) {
+  go.store(true);
+  do {
     const std::string copy = CopyText();
     if (torn.empty() && !check(copy, false)) torn = copy;
-    ++copies;
-  }
+  } while (running.load() != 0);
   a.join();
   b.join();
   EXPECT_TRUE(torn.empty()) << check(torn, false).message() << "\nin a copy of " << torn.size() << " bytes";
   EXPECT_TRUE(check(CopyText(), true));
   EXPECT_EQ(Text.TextLength.load(), CopyText().size() + 1);
-  EXPECT_GT(copies, 0);
 }
 }  // namespace
