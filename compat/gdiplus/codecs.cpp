@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "compat/gdiplus/picture.h"
+#include "compat/win32/text.h"
 
 using namespace Gdiplus;
 
@@ -62,9 +64,8 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t coun
 }
 
 bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
-  ByteBuffer name;
-  if (!PathToUtf8(path, &name)) return false;
-  int fd = ::open(reinterpret_cast<const char*>(name.data), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+  const std::string name = compat::UnixPath(path);
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                   0666);
   if (fd < 0) return false;
   size_t done = 0;
@@ -77,7 +78,7 @@ bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
   bool ok = done == bytes.size;
   if (::close(fd) != 0) ok = false;
   // A partial file is worse than none: it would pass for a picture by its name.
-  if (!ok) ::unlink(reinterpret_cast<const char*>(name.data));
+  if (!ok) ::unlink(name.c_str());
   return ok;
 }
 
@@ -112,50 +113,9 @@ EncodeFunction EncoderFor(const CLSID& clsid) {
   return nullptr;
 }
 
-bool WideToUtf8(const wchar_t* text, ByteBuffer* out) {
-  out->size = 0;
-  for (const wchar_t* p = text; *p; ++p) {
-    uint32_t c = uint32_t(*p);
-    uint8_t bytes[4];
-    size_t n;
-    if (c < 0x80) {
-      bytes[0] = uint8_t(c);
-      n = 1;
-    } else if (c < 0x800) {
-      bytes[0] = uint8_t(0xC0 | (c >> 6));
-      bytes[1] = uint8_t(0x80 | (c & 0x3F));
-      n = 2;
-    } else if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDFFF) return false;
-      bytes[0] = uint8_t(0xE0 | (c >> 12));
-      bytes[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-      bytes[2] = uint8_t(0x80 | (c & 0x3F));
-      n = 3;
-    } else if (c < 0x110000) {
-      bytes[0] = uint8_t(0xF0 | (c >> 18));
-      bytes[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-      bytes[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-      bytes[3] = uint8_t(0x80 | (c & 0x3F));
-      n = 4;
-    } else {
-      return false;
-    }
-    if (!out->Append(bytes, n)) return false;
-  }
-  return out->Append("", 1);
-}
-
-bool PathToUtf8(const wchar_t* path, ByteBuffer* out) {
-  if (!WideToUtf8(path, out)) return false;
-  for (size_t i = 0; i < out->size; ++i)
-    if (out->data[i] == '\\') out->data[i] = '/';
-  return true;
-}
-
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
-  ByteBuffer name;
-  if (!PathToUtf8(path, &name)) return false;
-  int fd = ::open(reinterpret_cast<const char*>(name.data), O_RDONLY | O_CLOEXEC);
+  const std::string name = compat::UnixPath(path);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&

@@ -124,9 +124,5 @@ const Bitmap* AsBitmap(const Gdiplus::GpImage* image);
 
 // Reads a file into memory; false when it cannot be opened or read, or is not a file.
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out);
-// UTF-8 form of a wide path (wchar_t is UTF-32 here); empty for invalid code points.
-bool WideToUtf8(const wchar_t* text, ByteBuffer* out);
-// A Windows path for the file system: UTF-8 with every backslash made a slash.
-bool PathToUtf8(const wchar_t* path, ByteBuffer* out);
 
 }  // namespace gdip

@@ -11,7 +11,7 @@
 #include <windows.h>
 
 #include "compat/win32/internal.h"
-#include "compat/win32/paths.h"
+#include "compat/win32/text.h"
 
 namespace {
 
@@ -90,14 +90,6 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
 
 }  // namespace
 
-namespace compat {
-std::string UnixPath(const wchar_t* path) {
-  std::string text = ToUtf8(path);
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  return text;
-}
-}  // namespace compat
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (!pattern || !data) {

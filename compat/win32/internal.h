@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "windows.h"
+#include "compat/win32/text.h"
 
 namespace compat {
 
@@ -168,9 +169,6 @@ bool DisplayDesktopSize(int* width, int* height);
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);  // any thread
 bool DisplayForeignWindowRect(unsigned long id, RECT* rect);
 
-// Text at the platform's edge.
-std::string ToUtf8(const wchar_t* text, int length = -1);
-std::wstring FromUtf8(const char* text);
 
 // The headless keyboard (standard input); started when a window is shown without display.
 void StartTerminalKeyboard();
