@@ -29,6 +29,11 @@ extern int32_t ClipboardViewer;            // 1: join the clipboard-viewer chain
 extern int32_t UseExeNameAsTitle;          // 1: Title becomes ExeName at start-up
 extern int32_t FramePeriod;                // frame timer period, milliseconds
 
+// What the program returns when its window is gone (WinMain's result). 0 unless the
+// application or a fatal error says otherwise; the application may set it from either
+// thread, the main thread reads it when the window is destroyed.
+extern std::atomic<int32_t> ProgramExitCode;
+
 // The run mode: all three 0 is Normal; at most one is set. Decided once by WinMain before
 // the process thread starts, never changed afterwards.
 extern int32_t PreviewMode, ScreensaverMode, ConfigMode;

@@ -183,7 +183,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
       // Nothing can run without the window: say so and end.
       MessageBoxW(nullptr, L"The program's window could not be created.",
                   L"Process Runtime Error", MB_ICONERROR);
-      return 0;
+      return 1;
     }
     ShowWindow(MainWindow, showCommand);
     UpdateWindow(MainWindow);

@@ -26,7 +26,7 @@ inline void Call(void (*hook)()) {
 LRESULT PreviewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
-      PostQuitMessage(0);
+      PostQuitMessage(int(ProgramExitCode.load()));
       return 0;
     case WM_PAINT:
       WindowDC = BeginPaint(window, &previewPaint);
@@ -63,7 +63,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       if (ClipboardViewer == 1) ChangeClipboardChain(MainWindow, NextClipboardViewer);
       Call(EventHooks.OnDestroy);
       if (WindowDC) ReleaseDC(MainWindow, WindowDC);
-      PostQuitMessage(0);
+      PostQuitMessage(int(ProgramExitCode.load()));
       return 0;
     case WM_PAINT:
       // The first paint comes from UpdateWindow before WinMain holds WindowDC: left

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "compat/gdiplus/picture.h"
 #include "tests/imageio/test_files.h"
@@ -18,6 +20,39 @@
 namespace {
 
 int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+void PutChunk(std::vector<uint8_t>* file, const char* type, uint32_t length,
+              const std::vector<uint8_t>& data) {
+  for (int shift = 24; shift >= 0; shift -= 8) file->push_back(uint8_t(length >> shift));
+  std::vector<uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  file->insert(file->end(), body.begin(), body.end());
+  const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) file->push_back(uint8_t(crc >> shift));
+}
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A tiny file whose chunks claim gigabytes: each kind of chunk must fail the file on its
+// claimed length, before anything of that size is allocated or read.
+TEST(PngReader, OverLongChunksFailTheFileWithoutTheirAllocation) {
+  const std::vector<uint8_t> header = {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0};  // 1 x 1 RGB
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "prVt", "IDAT"}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(&file, "IHDR", 13, header);
+    PutChunk(&file, type, 0x7FFFFFFFu, std::vector<uint8_t>(26, 'x'));
+    const long before = PeakResidentKilobytes();
+    gdip::Decoded picture;
+    EXPECT_FALSE(gdip::DecodePng(file.data(), file.size(), &picture));
+    EXPECT_EQ(picture.pixels, nullptr);
+    EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024) << "the claimed length was allocated";
+  }
+}
 
 // A 16 x 16 CMYK JPEG of one colour, stored inverted as Adobe's writers store it.
 std::vector<uint8_t> CmykJpeg(const uint8_t cmyk[4]) {
