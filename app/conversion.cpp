@@ -55,25 +55,29 @@ constexpr Pixel BarColour = 0xFFFFC864u;
 constexpr Pixel EraseColour = 0xFF697D00u;  // the panel's colour over the background
 constexpr int32_t TextFlags = 3;            // Add, anchored top-left, lines aligned left
 
+// A path as this system writes it: the folders are joined with backslashes everywhere in
+// the program, which only Windows shows that way.
+std::wstring ShownPath(std::wstring path) {
+#if !defined(_WIN32)
+  for (wchar_t& c : path)
+    if (c == L'\\') c = L'/';
+#endif
+  return path;
+}
+
 void ErrorBox(const wchar_t* text) {
   MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND);
 }
 
 // Every log line also goes to standard output, so a user at a terminal sees the progress.
-// On a terminal the line of the file count is rewritten in place, as on the screen.
-bool EchoLineOpen = false;
-
+// On a terminal the line of the file count is rewritten in place, as on the screen: the
+// cursor goes back up to it. Every line is ended at once, so whatever else reaches the
+// terminal (a message box without a display, an error) starts on a line of its own.
 void EchoLine(const char* text, bool overwrite) {
   static const bool terminal = PLENWICK_ISATTY(1) != 0;
-  bool& lineOpen = EchoLineOpen;
-  if (terminal) {
-    std::fputs(overwrite && lineOpen ? "\r\x1b[K" : (lineOpen ? "\n" : ""), stdout);
-    std::fputs(text, stdout);
-    lineOpen = true;
-  } else {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-  }
+  if (terminal && overwrite) std::fputs("\x1b[A\r\x1b[K", stdout);
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
@@ -181,6 +185,9 @@ bool ProcessFiles() {
 }
 
 void ConversionMain() {
+  // Until every listed picture has been converted, however the run ends (an error, a
+  // close, a signal), the program reports a failure to whoever started it.
+  ProgramExitCode = 1;
   while (WindowCreated.load() == 0) Sleep(50);
   SetUpFolders();
   ProgressFont = new BitmapFont(L"rtype", nullptr);
@@ -207,15 +214,12 @@ void ConversionMain() {
     const std::wstring text = std::wstring(WideNumberText) + L" of " +
                               std::to_wstring(FileCount) +
                               L" files could not be written to the Output Directory   \n\n" +
-                              OutputFolder;
+                              ShownPath(OutputFolder);
     ErrorBox(text.c_str());
   }
+  // Every listed picture is in place: only now does the run count as a success.
+  if (FailedWrites == 0) ProgramExitCode = 0;
   LogLine("Process Finished - press any key!", 0, 0);
-  if (EchoLineOpen) {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    EchoLineOpen = false;
-  }
   ProgressFont->ReleaseGlyphs();
   delete ProgressFont;
   ProgressFont = nullptr;

@@ -47,6 +47,10 @@ bool ProcessFiles();         // false: a tile could not even be started, the run
 // precision, rounded; sum is advanced by one step.
 int32_t NextBarLength(float* sum, float step);
 
+// The largest picture that can be tiled: its tile must be savable and have rows within the
+// row table. The same rule is checked when the picture's header is read.
+bool TileFits(int64_t width, int64_t height);
+
 // Writes the 2 x 2 mirror tile of InputFolder + name to OutputFolder + name. Returns false
 // when the run has to end (the sprite could not be created); a tile that could not be
 // written counts in FailedWrites and the run goes on.

@@ -24,10 +24,22 @@ namespace {
 std::wstring PendingTilePath;
 std::atomic<int32_t> PendingTile{0};
 
-// The largest tile a surface can hold: rows within the row table, bytes within 32 bits.
-bool TileFits(int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0 || height > RowTableSize / 2) return false;
-  return uint64_t(width) * 2u * uint64_t(height) * 2u * 4u <= UINT32_MAX;
+// A partly transparent picture is laid over black: each colour byte becomes s * a / 255,
+// rounded to the nearest level, so opaque pixels keep their colour exactly and fully
+// transparent ones turn black. (The raster core's Alpha rule scales by a / 256, which
+// takes a level off opaque colours; the tile is drawn with Copy from these pixels.)
+void BlendOverBlack(Pixel* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    const uint32_t a = p >> 24;
+    if (a == 0xFF) continue;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t t = ((p >> shift) & 0xFF) * a + 128;  // (t + t / 256) / 256 rounds x / 255
+      out |= ((t + (t >> 8)) >> 8) << shift;
+    }
+    pixels[i] = out;
+  }
 }
 
 bool WriteTile(const std::wstring& finalPath) {
@@ -49,6 +61,11 @@ bool WriteTile(const std::wstring& finalPath) {
 }
 
 }  // namespace
+
+bool TileFits(int64_t width, int64_t height) {
+  return width >= 1 && height >= 1 && 2 * height <= RowTableSize &&
+         PictureSavable(2 * width, 2 * height);
+}
 
 void RemovePendingTile() {
   if (PendingTile.load() != 0) DeleteFileW(PendingTilePath.c_str());
@@ -75,9 +92,11 @@ bool TileImage(const wchar_t* name) {
     delete sprite;
     return false;
   }
-  // A source whose alpha varies is blended over the surface: over transparent black, so
-  // the result does not depend on what the new block happened to hold.
-  if (sprite->VaryingAlpha) FillRect(0, 0, 2 * w - 1, 2 * h - 1, 0x00000000u, Mode::Copy);
+  // Every pixel of the tile is then written by a Copy of the four quadrants.
+  if (sprite->VaryingAlpha) {
+    BlendOverBlack(sprite->Pixels, size_t(w) * size_t(h));
+    sprite->VaryingAlpha = 0;
+  }
   sprite->SetPosition(0, 0, 1);
   sprite->Draw(-1);
   sprite->MirrorOrFlip(0);

@@ -47,6 +47,7 @@ int32_t EncoderForSaveType(void* identifier) {
 
 int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
                   int32_t stride, int32_t format) {
+  if (pixels && !PictureSavable(width, height)) return 0;
   CLSID encoder;
   if (EncoderForSaveType(&encoder) < 0) return 0;
   GpBitmap* bitmap = nullptr;

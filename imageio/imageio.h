@@ -63,6 +63,16 @@ void ReleaseCurrentBitmap();
 
 // ---- Saving ---------------------------------------------------------------------------
 
+// The largest picture the savers write, on every system: each side at most 65535 pixels
+// and at most 2^28 pixels in all (a gigabyte of 32-bit pixels). SaveImage refuses larger
+// pictures before it encodes anything; whoever makes a picture to save checks this first.
+inline constexpr int64_t MaxSavedSide = 65535;
+inline constexpr int64_t MaxSavedPixels = int64_t(1) << 28;
+inline bool PictureSavable(int64_t width, int64_t height) {
+  return width >= 1 && height >= 1 && width <= MaxSavedSide && height <= MaxSavedSide &&
+         width * height <= MaxSavedPixels;
+}
+
 // Picks the encoder: 1 JPEG, 2 GIF, 3 TIFF, 4 PNG (default), anything else BMP.
 extern int32_t SaveType;
 // SaveImage with null pixels saves the frame buffer's bitmap, FrameBufferBitmap
@@ -71,8 +81,8 @@ extern int32_t SaveType;
 // Writes width x height pixels from pixels (the top row; stride the signed bytes from one
 // row to the next, -1 for width * 4; format a platform pixel format) to path with the
 // encoder of SaveType. With null pixels the frame buffer is saved. Returns 1 when the file
-// was written, 0 when no encoder was found, the bitmap could not be made or the file could
-// not be written.
+// was written, 0 when the picture is not savable (above), no encoder was found, the bitmap
+// could not be made or the file could not be written.
 int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
                   int32_t stride, int32_t format);
 // Index of the encoder in the platform's list (its 16-byte class identifier copied to

@@ -188,23 +188,36 @@ TEST_F(ConverterTest, TilesHaveExactPixelsAndKeepTheirNames) {
   EXPECT_NE(run.out.find("Process Finished - press any key!"), std::string::npos);
 }
 
-TEST_F(ConverterTest, VaryingAlphaIsBlendedOverTransparentBlack) {
-  // Alpha 0x80 over black: each colour byte becomes (0 + (s - 0) * 0x80) >> 8.
-  const Picture source = Solid(2, 1, {0x80FF8040u, 0xFF00FF00u});
+TEST_F(ConverterTest, PartlyTransparentPixelsAreLaidOverBlackAndOpaqueOnesKeptExactly) {
+  // Each colour byte becomes s * a / 255 rounded to the nearest level; alpha is not saved.
+  struct Case {
+    uint32_t source, tiled;
+  } cases[] = {
+      {0xFFC86432u, 0xFFC86432u},  // opaque: exactly as it was (200, 100, 50)
+      {0xFF00FF00u, 0xFF00FF00u},
+      {0xFFFFFFFFu, 0xFFFFFFFFu},
+      {0x80FF8040u, 0xFF804020u},  // 255 * 128 / 255 = 128, 128 * 128 / 255 = 64.25 -> 64
+      {0x01FFFFFFu, 0xFF010101u},  // 255 * 1 / 255 = 1
+      {0xFE7F7F7Fu, 0xFF7F7F7Fu},  // 127 * 254 / 255 = 126.5 -> 127
+      {0x00FF00FFu, 0xFF000000u},  // fully transparent: black
+  };
+  std::vector<uint32_t> row;
+  for (const Case& c : cases) row.push_back(c.source);
+  const Picture source = Solid(int32_t(row.size()), 1, row);
   WritePng(folder / "Input" / "glass.png", source, true);
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 0);
   Picture tile;
   ASSERT_TRUE(ReadPng(folder / "Output" / "glass.png", &tile));
-  const uint32_t half = 0xFF7F4020u;  // alpha is not saved: the tile is opaque RGB
-  const uint32_t green = 0xFF00FE00u; // (0 + 255 * 255) >> 8 = 254
-  EXPECT_EQ(tile.pixels, (std::vector<uint32_t>{half, green, green, half, half, green, green, half}));
+  Picture want = Solid(source.width, 1, {});
+  for (const Case& c : cases) want.pixels.push_back(c.tiled);
+  EXPECT_EQ(tile.pixels, ExpectedTile(want).pixels);
 }
 
 TEST_F(ConverterTest, MissingOutputIsCreatedAndNoPngGivesTheErrorBox) {
   std::ofstream(folder / "Input" / "notes.txt") << "not a picture";
   const RunResult run = Convert();
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0], " Error:|No *.png files found in Input Directory   \\n\\nProcess Break...");
   EXPECT_TRUE(fs::is_directory(folder / "Output"));
@@ -217,7 +230,7 @@ TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
   fs::create_directory(folder / "Input" / "folder.png");
   const std::vector<std::string> order = ListingOrder();
   const RunResult run = Convert();
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found");
   // Every file listed before the first unreadable entry was converted, none after it.
@@ -235,7 +248,7 @@ TEST_F(ConverterTest, UnwritableOutputIsReported) {
   WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
   WritePng(folder / "Input" / "b.png", Noise(4, 4, 2), false);
   const RunResult run = Convert();
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].rfind(" Error:|2 of 2 files could not be written to the Output Directory", 0), 0u)
       << run.boxes[0];
@@ -263,7 +276,7 @@ TEST_F(ConverterTest, CloseInTheMiddleLeavesNoPartialOrTemporaryFile) {
   for (int i = 0; i < kFiles; ++i)
     WritePng(folder / "Input" / ("big" + std::to_string(i) + ".png"), Noise(700, 500, uint32_t(i)), false);
   const RunResult run = Convert(3);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1) << "a run closed before its end converted only some pictures";
   const std::vector<std::string> names = OutputNames();
   EXPECT_GE(names.size(), 3u);
   EXPECT_LT(names.size(), size_t(kFiles)) << "the close came too late to test anything";

@@ -180,25 +180,27 @@ TEST(Program, PreviewPaintsInsideTheHostsWindow) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
-// The close protocol end to end: every way of ending ends the program, promptly and with
-// exit code 0, and a killed process thread never runs again.
+// The close protocol end to end: every way of ending ends the program, promptly, and a
+// killed process thread never runs again. A user's close and the application's own end
+// give exit code 0; a run ended by a fatal error gives 1.
 TEST(Program, EveryCloseEndsTheProgram) {
   struct Case {
     const char* scenario;
     std::vector<std::string> mustSay, mustNotSay;
+    int exitCode;
   } cases[] = {
-      {"kill", {"destroy"}, {}},
-      {"kill-in-library", {"destroy"}, {}},
-      {"kill-in-send", {"destroy"}, {}},
-      {"error-process", {"box [Process Runtime Error] [Sprite missing]", "destroy"}, {"returned"}},
-      {"error-main", {"box [Process Runtime Error] [Out of memory]", "destroy", "main returned"}, {}},
-      {"request-close", {"working", "destroy"}, {}},
-      {"no-process", {"destroy"}, {}},
+      {"kill", {"destroy"}, {}, 0},
+      {"kill-in-library", {"destroy"}, {}, 0},
+      {"kill-in-send", {"destroy"}, {}, 0},
+      {"error-process", {"box [Process Runtime Error] [Sprite missing]", "destroy"}, {"returned"}, 1},
+      {"error-main", {"box [Process Runtime Error] [Out of memory]", "destroy", "main returned"}, {}, 1},
+      {"request-close", {"working", "destroy"}, {}, 0},
+      {"no-process", {"destroy"}, {}, 0},
   };
   for (const Case& c : cases) {
     const Result r = RunScenario(c.scenario);
     EXPECT_FALSE(r.hung) << c.scenario;
-    EXPECT_EQ(r.exitCode, 0) << c.scenario << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.scenario << r.err;
     for (const std::string& s : c.mustSay) EXPECT_TRUE(Has(r.out, s)) << c.scenario << ": " << s << "\n" << r.out;
     for (const std::string& s : c.mustNotSay) EXPECT_FALSE(Has(r.out, s)) << c.scenario << ": " << s;
   }
@@ -206,14 +208,14 @@ TEST(Program, EveryCloseEndsTheProgram) {
 
 TEST(Program, AWindowThatCannotBeCreatedEndsTheProgramWithAMessage) {
   const Result r = RunScenario("no-window");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The program's window could not be created.]")) << r.out;
 }
 
 TEST(Program, AProcessThreadThatCannotStartEndsTheProgramWithAMessage) {
   const Result r = RunScenario("no-thread");
   EXPECT_FALSE(r.hung);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The process thread could not be started.]")) << r.out;
   EXPECT_TRUE(Has(r.out, "destroy"));
   EXPECT_FALSE(Has(r.out, "ran"));
