@@ -142,6 +142,9 @@ bool PostToThread(ThreadRecord* thread, const MSG& msg);
 // (posted), WM_DRAWCLIPBOARD to the first clipboard viewer (sent). No lock held.
 void BroadcastDisplayChange(int width, int height);
 void NotifyClipboardChange();
+// Posts WM_CLOSE to every top-level window, as a user closing them would; the number of
+// windows asked. No lock held.
+int CloseTopLevelWindows();
 
 // Icons (icon.cpp): an icon made from the bytes of an .ico file (the largest 32-bit
 // picture in it), and the pixels of an icon handle (0xAARRGGBB, top row first).

@@ -289,6 +289,19 @@ void BroadcastDisplayChange(int width, int height) {
   }
 }
 
+int CloseTopLevelWindows() {
+  Guard guard;
+  int count = 0;
+  for (int i = 0; i < windowCount; ++i) {
+    Window* w = windows[i];
+    if (w && !w->destroyed && !(w->style & WS_CHILD)) {
+      PostToThread(w->owner, MSG{w->handle, WM_CLOSE, 0, 0, 0, {0, 0}});
+      ++count;
+    }
+  }
+  return count;
+}
+
 void NotifyClipboardChange() {
   HWND viewer;
   {

@@ -1,14 +1,18 @@
 // Runs the whole converter in this process the way the program runs it, for the end-to-end
 // tests, with three things the tests need to watch:
-//   converter_driver <folder> [close-after-tiles]
+//   converter_driver <folder> [close-after-tiles [signal]]
 // - argument 0 of the converter is <folder>\Plenwick, so Input and Output are its folders;
 // - every message box is answered OK and appended to <folder>/boxes.txt as
 //   "caption|text" with line breaks written as \n;
 // - when the window goes, the frame buffer is written to <folder>/screen.raw (top row
 //   first, one 32-bit pixel each, little-endian);
-// - with close-after-tiles N, a close arrives as soon as N tiles exist in Output.
+// - with close-after-tiles N, a close arrives as soon as N tiles exist in Output: the
+//   window's close, or with a signal number after it that signal sent to the process.
 #include <windows.h>
 #include <win32/compat.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -70,14 +74,17 @@ int main(int argc, char** argv) {
   CompatMessageBoxHook = RecordBox;
   std::setlocale(LC_ALL, "C.UTF-8");
 
+  CompatHandleTerminationSignals();
   ConfigureConverter();
   EventHooks.OnDestroy = DumpScreen;
 
   if (argc > 2) {
     const size_t closeAfter = size_t(std::atoi(argv[2]));
-    std::thread([closeAfter] {
+    const int signal = argc > 3 ? std::atoi(argv[3]) : 0;
+    std::thread([closeAfter, signal] {
       while (TilesWritten() < closeAfter) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+      if (signal != 0) kill(getpid(), signal);
+      else SendMessageW(MainWindow, WM_CLOSE, 0, 0);
     }).detach();
   }
   const int code = WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,12 +107,20 @@ class ConverterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  RunResult Convert(int closeAfter = 0) {
+  // closeAfter > 0: the run is closed once that many tiles exist, by the window's close or
+  // by the signal. Without a pipe the output goes to stdout.txt; with one, through it.
+  RunResult Convert(int closeAfter = 0, int signal = 0, const std::string& pipe = "") {
     RunResult run;
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(CONVERTER_DRIVER) +
                           " '" + folder.string() + "'";
     if (closeAfter > 0) command += " " + std::to_string(closeAfter);
-    command += " </dev/null >'" + (folder / "stdout.txt").string() + "' 2>&1";
+    if (signal > 0) command += " " + std::to_string(signal);
+    command += " </dev/null";
+    if (pipe.empty()) {
+      command += " >'" + (folder / "stdout.txt").string() + "' 2>&1";
+    } else {
+      command = "bash -c \"" + command + " 2>/dev/null | " + pipe + "; exit \\${PIPESTATUS[0]}\"";
+    }
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream boxes(folder / "boxes.txt");
@@ -271,20 +280,34 @@ TEST_F(ConverterTest, SymbolicLinkAtTheOutputNameIsReplacedNotFollowed) {
   EXPECT_TRUE(ReadPng(folder / "Output" / "a.png", &tile));
 }
 
+// A close at any moment (the window's, or a termination signal taken as one) leaves only
+// complete tiles under their final names and no temporary file.
 TEST_F(ConverterTest, CloseInTheMiddleLeavesNoPartialOrTemporaryFile) {
   constexpr int kFiles = 30;
   for (int i = 0; i < kFiles; ++i)
     WritePng(folder / "Input" / ("big" + std::to_string(i) + ".png"), Noise(700, 500, uint32_t(i)), false);
-  const RunResult run = Convert(3);
-  EXPECT_EQ(run.exitCode, 1) << "a run closed before its end converted only some pictures";
-  const std::vector<std::string> names = OutputNames();
-  EXPECT_GE(names.size(), 3u);
-  EXPECT_LT(names.size(), size_t(kFiles)) << "the close came too late to test anything";
-  for (const std::string& n : names) {
-    EXPECT_EQ(fs::path(n).extension(), ".png") << "left behind: " << n;
-    Picture tile;
-    EXPECT_TRUE(ReadPng(folder / "Output" / n, &tile)) << n << " is not a complete picture";
+  for (int signal : {0, SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(folder / "Output");
+    const RunResult run = Convert(3, signal);
+    EXPECT_EQ(run.exitCode, 1) << "a run closed before its end converted only some pictures";
+    const std::vector<std::string> names = OutputNames();
+    EXPECT_GE(names.size(), 3u);
+    EXPECT_LT(names.size(), size_t(kFiles)) << "the close came too late to test anything";
+    for (const std::string& n : names) {
+      EXPECT_EQ(fs::path(n).extension(), ".png") << "left behind: " << n;
+      Picture tile;
+      EXPECT_TRUE(ReadPng(folder / "Output" / n, &tile)) << n << " is not a complete picture";
+    }
   }
+}
+
+// Output into a pipe that its reader closes early: the writes fail, the conversion does not.
+TEST_F(ConverterTest, AClosedStandardOutputDoesNotStopTheRun) {
+  for (int i = 0; i < 6; ++i) WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(64, 64, i), false);
+  const RunResult run = Convert(0, 0, "head -n 1 >/dev/null");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(OutputNames().size(), 6u);
 }
 
 // Reference colours of the screen: background, the panel after its Sub, the title bar.

@@ -49,6 +49,14 @@ void CompatFailThreadCreation(int32_t on);
 // Number of ShowCursor(TRUE) minus ShowCursor(FALSE) calls; the cursor shows at 0 or more.
 int32_t CompatCursorCounter();
 
+// Termination signals as the desktop's close: from now on SIGTERM, SIGINT and SIGHUP post
+// WM_CLOSE to every top-level window (the program then ends by its own close protocol,
+// removing what it must); a second one, or one before any window exists, ends the program
+// at once with 128 + the signal's number. SIGPIPE is ignored: a closed standard output
+// fails the writes to it instead of killing the program. Call before any thread starts;
+// the program's entry point does.
+void CompatHandleTerminationSignals();
+
 // The program's end after WinMain: restores the terminal and flushes what can be flushed;
 // when a created thread is still alive or was terminated, ends at once without running
 // static destructors (such a thread may hold anything).
