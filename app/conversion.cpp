@@ -28,6 +28,9 @@
 #include "render/surface.h"
 #include "render/viewport.h"
 #include "sprite/font.h"
+#include "app/tile_file.h"
+#include "imageio/imageio.h"
+#include "imageio/picture_file.h"
 
 std::wstring ExeFolder;
 std::wstring InputFolder;
@@ -57,14 +60,6 @@ constexpr int32_t TextFlags = 3;            // Add, anchored top-left, lines ali
 
 // A path as this system writes it: the folders are joined with backslashes everywhere in
 // the program, which only Windows shows that way.
-std::wstring ShownPath(std::wstring path) {
-#if !defined(_WIN32)
-  for (wchar_t& c : path)
-    if (c == L'\\') c = L'/';
-#endif
-  return path;
-}
-
 void ErrorBox(const wchar_t* text) {
   MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND);
 }
@@ -99,19 +94,35 @@ void ConfigureConverter() {
   EventHooks.OnDestroy = RemovePendingTile;
 }
 
-void SetUpFolders() {
-  int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::wstring program = (arguments && count > 0) ? arguments[0] : L"";
-  if (arguments) LocalFree(arguments);
-  // The folder is everything before the last backslash; a bare name gives the root.
-  size_t cut = program.empty() ? 0 : program.size() - 1;
-  while (cut > 0 && program[cut] != L'\\') --cut;
-  ExeFolder = program.substr(0, cut) + L"\\";
+// The executable's full path, however long; empty when the system cannot say.
+std::wstring ProgramPath() {
+  std::vector<wchar_t> buffer(1024);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (n == 0) return L"";
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    if (buffer.size() >= (size_t(1) << 20)) return L"";
+    buffer.resize(buffer.size() * 2);  // cut short: try again with more room
+  }
+}
+
+bool SetUpFolders() {
+  // The folder is everything before the last backslash. A path without one names no
+  // folder: rather than guess (the root, the current folder), the run stops.
+  const std::wstring program = ProgramPath();
+  const size_t cut = program.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut == 0) {
+    ErrorBox(L"The program's own folder could not be found   \n\nProcess Break...");
+    RequestClose();
+    return false;
+  }
+  ExeFolder = program.substr(0, cut + 1);
   InputFolder = ExeFolder + L"Input\\";
   OutputFolder = ExeFolder + L"Output";
   if (!PathFileExistsW(OutputFolder.c_str())) CreateDirectoryW(OutputFolder.c_str(), nullptr);
   OutputFolder += L"\\";
+  RemoveStaleTemporaryFiles(OutputFolder);
+  return true;
 }
 
 void DrawProgressFrame() {
@@ -189,7 +200,9 @@ void ConversionMain() {
   // close, a signal), the program reports a failure to whoever started it.
   ProgramExitCode = 1;
   while (WindowCreated.load() == 0) Sleep(50);
-  SetUpFolders();
+  if (!SetUpFolders()) return;
+  // A picture too large to tile is refused from its header, before it is decoded.
+  LoadSizeRule = TileFits;
   ProgressFont = new BitmapFont(L"rtype", nullptr);
   SetUpFrameBuffer();
   ClearViewport();

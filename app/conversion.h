@@ -6,9 +6,12 @@
 // thread only runs RemovePendingTile (from the window's destroy hook), after a close has
 // stopped the process thread for good.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "render/pixel.h"
 
 class BitmapFont;
 
@@ -36,7 +39,7 @@ extern int32_t FailedWrites;
 
 void ConfigureConverter();   // the application's configuration, before WinMain runs
 void ConversionMain();       // the ProcessFunction
-void SetUpFolders();
+bool SetUpFolders();         // false: the program's folder is unknown, the run is ending
 void DrawProgressFrame();
 void LogLine(const char* text, int32_t pause, int32_t drawTwice);
 bool ScanInputFolder();      // false: nothing found, the run is ending
@@ -51,9 +54,17 @@ int32_t NextBarLength(float* sum, float step);
 // row table. The same rule is checked when the picture's header is read.
 bool TileFits(int64_t width, int64_t height);
 
+// A partly transparent picture is laid over black: each colour byte becomes s * a / 255,
+// rounded to the nearest level, so opaque pixels keep their colour exactly and fully
+// transparent ones turn black. (The raster core's Alpha rule scales by a / 256, which
+// takes a level off opaque colours; the tile is drawn with Copy from these pixels.)
+void BlendOverBlack(Pixel* pixels, size_t count);
+
+// False for a name that is not one entry of its folder: empty, "." or "..", or holding a
+// separator.
+bool NameStaysInFolder(const wchar_t* name);
+
 // Writes the 2 x 2 mirror tile of InputFolder + name to OutputFolder + name. Returns false
 // when the run has to end (the sprite could not be created); a tile that could not be
 // written counts in FailedWrites and the run goes on.
 bool TileImage(const wchar_t* name);
-// Removes the temporary file of a tile whose writing a close interrupted.
-void RemovePendingTile();

@@ -1,33 +1,32 @@
 #include <windows.h>
 
-#include <atomic>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/conversion.h"
+#include "app/tile_file.h"
 #include "host/process.h"
 #include "host/runtime_error.h"
 #include "host/host.h"
 #include "imageio/imageio.h"
+#include "imageio/picture_file.h"
 #include "render/fill.h"
 #include "render/surface.h"
 #include "render/viewport.h"
 #include "sprite/sprite.h"
 
-namespace {
+bool TileFits(int64_t width, int64_t height) {
+  return width >= 1 && height >= 1 && 2 * height <= RowTableSize &&
+         PictureSavable(2 * width, 2 * height);
+}
 
-// The tile is written to a temporary file beside its final name and renamed over it, so
-// the output name holds either the old file or a complete new one. PendingTile names the
-// temporary file while it exists; the process thread sets it before the file is made and
-// clears it after the rename, and the main thread reads it only once a close has stopped
-// the process thread for good.
-std::wstring PendingTilePath;
-std::atomic<int32_t> PendingTile{0};
+bool NameStaysInFolder(const wchar_t* name) {
+  const std::wstring n = name;
+  if (n.empty() || n == L"." || n == L"..") return false;
+  return n.find_first_of(L"\\/") == std::wstring::npos;
+}
 
-// A partly transparent picture is laid over black: each colour byte becomes s * a / 255,
-// rounded to the nearest level, so opaque pixels keep their colour exactly and fully
-// transparent ones turn black. (The raster core's Alpha rule scales by a / 256, which
-// takes a level off opaque colours; the tile is drawn with Copy from these pixels.)
 void BlendOverBlack(Pixel* pixels, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t p = pixels[i];
@@ -42,36 +41,13 @@ void BlendOverBlack(Pixel* pixels, size_t count) {
   }
 }
 
-bool WriteTile(const std::wstring& finalPath) {
-  PendingTilePath = finalPath + L"." + std::to_wstring(GetCurrentProcessId()) + L".partial";
-  PendingTile.store(1);
-  // Whatever is at the temporary name (a file of an earlier run, a planted link) goes
-  // first: it is removed itself, never written through.
-  DeleteFileW(PendingTilePath.c_str());
-  AcquireGdiplus();
-  const int32_t saved = SaveImage(PendingTilePath.c_str(), RowTable[0], Viewport.ViewWidth,
-                                  Viewport.ViewHeight, Viewport.Stride, ImageFormatRGB);
-  ReleaseGdiplus();
-  // The rename replaces a link at the final name instead of following it.
-  const bool ok = saved == 1 &&
-                  MoveFileExW(PendingTilePath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileW(PendingTilePath.c_str());
-  PendingTile.store(0);
-  return ok;
-}
-
-}  // namespace
-
-bool TileFits(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && 2 * height <= RowTableSize &&
-         PictureSavable(2 * width, 2 * height);
-}
-
-void RemovePendingTile() {
-  if (PendingTile.load() != 0) DeleteFileW(PendingTilePath.c_str());
-}
-
 bool TileImage(const wchar_t* name) {
+  // A name is one entry of the input folder; one that would reach another folder is never
+  // opened, whatever the listing gave.
+  if (!NameStaysInFolder(name)) {
+    ++FailedWrites;
+    return true;
+  }
   const std::wstring inputPath = InputFolder + name;
   BaseSPR* sprite = new (std::nothrow) BaseSPR(inputPath.c_str(), nullptr, -1, -1);
   if (!sprite) {
@@ -82,9 +58,14 @@ bool TileImage(const wchar_t* name) {
   const int32_t w = sprite->Width;
   const int32_t h = sprite->Height;
   if (!sprite->Pixels || !TileFits(w, h)) {
-    // Read but too large to tile: refused before the tile is allocated, the way a picture
-    // that cannot be read is.
-    if (sprite->Pixels) ReportRuntimeError(L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found");
+    // The load checks the size before decoding; this holds when a picture's header did
+    // not tell its size.
+    if (sprite->Pixels) {
+      const std::wstring text = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n" +
+                                ShownPath(inputPath) + L"\nThe picture is too large (" +
+                                std::to_wstring(w) + L" x " + std::to_wstring(h) + L" pixels).";
+      ReportRuntimeError(text.c_str());
+    }
     delete sprite;
     return false;
   }
@@ -109,10 +90,16 @@ bool TileImage(const wchar_t* name) {
   sprite->SetPosition(0, h, 1);
   sprite->Draw(-1);
 
-  if (!WriteTile(OutputFolder + name)) ++FailedWrites;
+  // Encoded in memory, then written in one go to a file of our own and renamed in place.
+  AcquireGdiplus();
+  std::vector<uint8_t> bytes;
+  const bool encoded = EncodePicture(RowTable[0], Viewport.ViewWidth, Viewport.ViewHeight,
+                                     Viewport.Stride, ImageFormatRGB, L"image/png", &bytes);
+  ReleaseGdiplus();
   SelectSurface(0);
   FreeSurface(1);
   sprite->FreePixels();
   delete sprite;
+  if (!encoded || !PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;
   return true;
 }

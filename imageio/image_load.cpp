@@ -8,6 +8,7 @@
 
 #include "host/runtime_error.h"
 #include "imageio/imageio.h"
+#include "imageio/picture_file.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -17,6 +18,8 @@ uintptr_t SessionToken = 0;
 GdiplusBitmap* CurrentBitmap = nullptr;
 void* ModuleHandle = nullptr;
 PixelLockRecord PixelLock = {};
+PictureSizeRule LoadSizeRule = nullptr;
+std::wstring LoadFailure;
 
 namespace {
 // The platform's record of the lock in progress; null while no lock is held.
@@ -94,12 +97,13 @@ GdiplusBitmap* LoadFromResource(const wchar_t* name) {
 }
 
 int32_t LoadFromFile(const wchar_t* path) {
-  if (!PathFileExistsW(path)) return 0;
-  GpBitmap* bitmap = nullptr;
   // A file that exists but holds no picture we can decode is a failed load, not an empty
-  // bitmap: the caller reports it as a missing picture.
-  if (GdipCreateBitmapFromFile(path, &bitmap) != Ok || !bitmap) {
-    if (bitmap) GdipDisposeImage(bitmap);
+  // bitmap: the caller reports it as a missing picture, with the reason kept here.
+  PictureStatus status;
+  std::wstring reason;
+  GpBitmap* bitmap = OpenPictureBitmap(path, LoadSizeRule, &status, &reason);
+  if (!bitmap) {
+    LoadFailure = ShownPath(path) + L"\n" + reason;
     return 0;
   }
   CurrentBitmap = bitmap;
@@ -108,6 +112,7 @@ int32_t LoadFromFile(const wchar_t* path) {
 
 int32_t LoadCurrentBitmap(const wchar_t* name, int32_t source) {
   ReleaseCurrentBitmap();
+  LoadFailure.clear();
   if (source == -1) {
     if (FindResourceW(Module(), name, MAKEINTRESOURCEW(2)) ||
         FindResourceW(Module(), name, BinaryDataType)) {

@@ -8,6 +8,7 @@
 // This header is portable: it names the GDI+ bitmap type without the platform headers.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "render/pixel.h"
 
@@ -54,6 +55,12 @@ extern PixelLockRecord PixelLock;
 int32_t LoadCurrentBitmap(const wchar_t* name, int32_t source);
 GdiplusBitmap* LoadFromResource(const wchar_t* name);
 int32_t LoadFromFile(const wchar_t* path);
+// Pictures loaded from files must pass this size rule, checked from the file's header
+// before anything is decoded; null: every size the codecs accept.
+extern bool (*LoadSizeRule)(int64_t width, int64_t height);
+// Why the last LoadCurrentBitmap from a file failed: the path as the system writes it and
+// the reason, on two lines. Empty after a load that succeeded or did not reach a file.
+extern std::wstring LoadFailure;
 // Locks the whole bitmap for reading in format (ImageFormatARGB: one Pixel each, rows
 // from the top) and publishes PixelLock. 0 without a bitmap or when the lock is refused;
 // PixelLock is then left as it was.

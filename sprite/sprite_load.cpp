@@ -6,6 +6,7 @@
 // ClosePicture undoes a successful OpenPicture in the order unlock, bitmap, session.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/memory.h"
 #include "host/runtime_error.h"
@@ -60,13 +61,19 @@ void ClosePicture() {
   ReleaseGdiplus();
 }
 
-// A name that gave no picture. Returns true when the load must end quietly at once.
+// A name that gave no picture. Returns true when the load must end quietly at once. The
+// report names the file and says why it could not be read, on lines of their own.
 bool QuietFailure(const wchar_t* text) {
   if (ReportLoadFailure == 0) {
     ReportLoadFailure = 1;
     return true;
   }
-  ReportRuntimeError(text);
+  if (LoadFailure.empty()) {
+    ReportRuntimeError(text);
+  } else {
+    const std::wstring report = std::wstring(text) + L"\n\n" + LoadFailure;
+    ReportRuntimeError(report.c_str());
+  }
   return false;
 }
 

@@ -1,0 +1,99 @@
+#include "app/tile_file.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cwchar>
+#include <random>
+
+namespace {
+
+// The file being written while PendingTile is 1: set before the file is made, cleared
+// once it is renamed or removed.
+std::wstring PendingPath;
+HANDLE PendingHandle = INVALID_HANDLE_VALUE;
+std::atomic<int32_t> PendingTile{0};
+
+// A fresh name for every attempt, from a random source mixed with the time and the process:
+// two instances (other machines on a shared folder, other process namespaces) never meet.
+std::wstring TemporaryName() {
+  static std::mt19937_64 source = [] {
+    std::random_device device;
+    const uint64_t time = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    std::seed_seq seed{device(), device(), uint32_t(time), uint32_t(time >> 32),
+                       uint32_t(GetCurrentProcessId())};
+    return std::mt19937_64(seed);
+  }();
+  wchar_t digits[17];
+  std::swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(source()));
+  return std::wstring(TemporaryPrefix) + digits + TemporarySuffix;
+}
+
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t left = bytes.size() - done;
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data() + done, DWORD(left > 0x40000000 ? 0x40000000 : left), &wrote,
+                   nullptr) ||
+        wrote == 0)
+      return false;
+    done += wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PutTileInPlace(const std::wstring& folder, const std::wstring& name, const std::vector<uint8_t>& bytes) {
+  // Created, never reused: a new name that must not exist yet, so nothing planted at it
+  // (a file, a link) is written through or truncated.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    PendingPath = folder + TemporaryName();
+    PendingTile.store(1);
+    file = CreateFileW(PendingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    PendingHandle = file;
+    if (file == INVALID_HANDLE_VALUE) {
+      PendingTile.store(0);
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(file, bytes);
+  PendingHandle = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(file)) ok = false;
+  // The rename replaces a link at the final name instead of following it.
+  const std::wstring finalPath = folder + name;
+  ok = ok && MoveFileExW(PendingPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) DeleteFileW(PendingPath.c_str());
+  PendingTile.store(0);
+  return ok;
+}
+
+void RemovePendingTile() {
+  if (PendingTile.load() == 0) return;
+  if (PendingHandle != INVALID_HANDLE_VALUE) CloseHandle(PendingHandle);
+  PendingHandle = INVALID_HANDLE_VALUE;
+  DeleteFileW(PendingPath.c_str());
+  PendingTile.store(0);
+}
+
+void RemoveStaleTemporaryFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  const std::wstring pattern = folder + TemporaryPrefix + L"*" + TemporarySuffix;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    // Only names of exactly our form; a folder is never removed.
+    const size_t length = std::wcslen(entry.cFileName);
+    const size_t ours = std::wcslen(TemporaryPrefix) + 16 + std::wcslen(TemporarySuffix);
+    if (length != ours || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    DeleteFileW((folder + entry.cFileName).c_str());
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}

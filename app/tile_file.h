@@ -1,0 +1,28 @@
+// Putting a finished tile in place: its bytes go to a temporary file of our own in the
+// output folder, which is then renamed over the final name, so the final name holds either
+// what it held before or a complete new picture.
+//
+// Threads: only the thread that puts tiles in place (the process thread) calls
+// PutTileInPlace; RemovePendingTile runs on the main thread, and only after a close has
+// stopped that thread for good, so the record of the file being written is read by one
+// thread at a time; the flag that says it is valid is atomic.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The temporary files of this program in a folder: ".plenwick-" + 16 hex digits + ".partial".
+inline constexpr wchar_t TemporaryPrefix[] = L".plenwick-";
+inline constexpr wchar_t TemporarySuffix[] = L".partial";
+
+// Writes bytes to folder + name (folder ends in a backslash). False when the tile could not
+// be written; the final name is then unchanged and no temporary file remains.
+bool PutTileInPlace(const std::wstring& folder, const std::wstring& name, const std::vector<uint8_t>& bytes);
+
+// Removes the temporary file of a tile whose writing a close interrupted.
+void RemovePendingTile();
+
+// Removes temporary files that earlier runs left in folder (ended by a power cut or a kill
+// that no program survives). A file another running instance is writing is open without
+// delete sharing, so it stays.
+void RemoveStaleTemporaryFiles(const std::wstring& folder);

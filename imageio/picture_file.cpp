@@ -1,0 +1,226 @@
+#include "imageio/picture_file.h"
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "imageio/imageio.h"
+#include "imageio/picture_header.h"
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+// Files larger than this are not read: no picture the savers can write needs more, and a
+// 32-bit process could not hold it beside its pixels.
+constexpr uint64_t MaxFileBytes = uint64_t(1) << 30;
+
+struct FileHandle {
+  HANDLE handle;
+  ~FileHandle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+struct StreamReference {
+  IStream* stream = nullptr;
+  ~StreamReference() {
+    if (stream) stream->Release();
+  }
+};
+
+struct BitmapReference {
+  GpBitmap* bitmap = nullptr;
+  ~BitmapReference() {
+    if (bitmap) GdipDisposeImage(bitmap);
+  }
+};
+
+std::wstring TooLargeText(int64_t width, int64_t height) {
+  return L"The picture is too large (" + std::to_wstring(width) + L" x " +
+         std::to_wstring(height) + L" pixels).";
+}
+
+const wchar_t NotAPicture[] = L"The file is damaged or is not a picture of a kind this program reads.";
+const wchar_t NoMemory[] = L"There is not enough memory to read the picture.";
+
+}  // namespace
+
+std::wstring SystemErrorText(uint32_t code) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, DWORD(sizeof text / sizeof text[0]), nullptr);
+  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ')) --n;
+  if (n == 0) return L"System error " + std::to_wstring(code) + L".";
+  return std::wstring(text, n);
+}
+
+std::wstring ShownPath(const std::wstring& path) {
+  std::wstring shown = path;
+#if !defined(_WIN32)
+  for (wchar_t& c : shown)
+    if (c == L'\\') c = L'/';
+#endif
+  return shown;
+}
+
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason) {
+  bytes->clear();
+  FileHandle file{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    *reason = SystemErrorText(GetLastError());
+    return false;
+  }
+  // Read to the real end in growing steps: the size may change while we read.
+  size_t done = 0;
+  try {
+    for (;;) {
+      if (bytes->size() - done < 65536) bytes->resize(bytes->size() < 65536 ? 131072 : bytes->size() * 2);
+      const size_t room = bytes->size() - done;
+      DWORD got = 0;
+      if (!ReadFile(file.handle, bytes->data() + done, DWORD(room > 0x40000000 ? 0x40000000 : room),
+                    &got, nullptr)) {
+        *reason = SystemErrorText(GetLastError());
+        bytes->clear();
+        return false;
+      }
+      if (got == 0) break;
+      done += got;
+      if (done > MaxFileBytes) {
+        *reason = L"The file is too large to be a picture this program can tile.";
+        bytes->clear();
+        return false;
+      }
+    }
+    bytes->resize(done);
+  } catch (const std::bad_alloc&) {
+    *reason = NoMemory;
+    bytes->clear();
+    return false;
+  }
+  return true;
+}
+
+GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule, PictureStatus* status,
+                                 std::wstring* reason) {
+  *status = PictureStatus::Unreadable;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, &bytes, reason)) return nullptr;
+  int64_t width = 0, height = 0;
+  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) && !rule(width, height)) {
+    *status = PictureStatus::TooLarge;
+    *reason = TooLargeText(width, height);
+    return nullptr;
+  }
+  // The stream owns a copy in a global block; the bitmap keeps its own reference to it.
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size() ? bytes.size() : 1);
+  if (!block) {
+    *reason = NoMemory;
+    return nullptr;
+  }
+  std::memcpy(block, bytes.data(), bytes.size());
+  std::vector<uint8_t>().swap(bytes);
+  StreamReference stream;
+  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream.stream)) || !stream.stream) {
+    GlobalFree(block);
+    *reason = NoMemory;
+    return nullptr;
+  }
+  BitmapReference bitmap;
+  const Status decoded = GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap);
+  UINT w = 0, h = 0;
+  if (decoded == Ok && bitmap.bitmap) {
+    GdipGetImageWidth(bitmap.bitmap, &w);
+    GdipGetImageHeight(bitmap.bitmap, &h);
+  }
+  if (w == 0 || h == 0) {
+    *reason = decoded == OutOfMemory ? NoMemory : NotAPicture;
+    return nullptr;
+  }
+  if (rule && !rule(w, h)) {
+    *status = PictureStatus::TooLarge;
+    *reason = TooLargeText(w, h);
+    return nullptr;
+  }
+  *status = PictureStatus::Ok;
+  GpBitmap* result = bitmap.bitmap;
+  bitmap.bitmap = nullptr;
+  return result;
+}
+
+PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
+                              std::wstring* reason) {
+  *picture = DecodedPicture{};
+  PictureStatus status;
+  BitmapReference bitmap{OpenPictureBitmap(path, rule, &status, reason)};
+  if (!bitmap.bitmap) return status;
+  UINT w = 0, h = 0;
+  GdipGetImageWidth(bitmap.bitmap, &w);
+  GdipGetImageHeight(bitmap.bitmap, &h);
+  try {
+    picture->Pixels.resize(size_t(w) * h);
+  } catch (const std::bad_alloc&) {
+    *reason = NoMemory;
+    return PictureStatus::Unreadable;
+  }
+  BitmapData data = {};
+  Rect area(0, 0, INT(w), INT(h));
+  if (GdipBitmapLockBits(bitmap.bitmap, &area, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok) {
+    *picture = DecodedPicture{};
+    *reason = NotAPicture;
+    return PictureStatus::Unreadable;
+  }
+  for (UINT y = 0; y < h; ++y)
+    std::memcpy(picture->Pixels.data() + size_t(y) * w,
+                static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride, size_t(w) * 4);
+  GdipBitmapUnlockBits(bitmap.bitmap, &data);
+  picture->Width = int32_t(w);
+  picture->Height = int32_t(h);
+  const uint32_t first = picture->Pixels[0] >> 24;
+  uint32_t differs = 0;
+  for (Pixel p : picture->Pixels) differs |= (p >> 24) ^ first;
+  picture->VaryingAlpha = differs != 0;
+  return PictureStatus::Ok;
+}
+
+bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,
+                   int32_t format, const wchar_t* mimeType, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (!PictureSavable(width, height)) return false;
+  CLSID encoder;
+  if (FindEncoder(mimeType, &encoder) < 0) return false;
+  BitmapReference bitmap;
+  if (GdipCreateBitmapFromScan0(width, height, stride, PixelFormat(format),
+                                static_cast<BYTE*>(const_cast<void*>(pixels)), &bitmap.bitmap) != Ok ||
+      !bitmap.bitmap)
+    return false;
+  StreamReference stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.stream)) || !stream.stream) return false;
+  if (GdipSaveImageToStream(bitmap.bitmap, stream.stream, &encoder, nullptr) != Ok) return false;
+  LARGE_INTEGER zero = {};
+  ULARGE_INTEGER end = {};
+  if (FAILED(stream.stream->Seek(zero, STREAM_SEEK_END, &end)) ||
+      FAILED(stream.stream->Seek(zero, STREAM_SEEK_SET, nullptr)))
+    return false;
+  try {
+    bytes->resize(size_t(end.QuadPart));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const size_t left = bytes->size() - done;
+    ULONG got = 0;
+    if (FAILED(stream.stream->Read(bytes->data() + done, ULONG(left > 0x40000000 ? 0x40000000 : left), &got)) ||
+        got == 0) {
+      bytes->clear();
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
