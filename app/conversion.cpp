@@ -28,7 +28,9 @@
 #include "render/surface.h"
 #include "render/viewport.h"
 #include "sprite/font.h"
+#include "app/pipeline.h"
 #include "app/tile_file.h"
+#include "host/runtime_error.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 
@@ -179,18 +181,63 @@ int32_t NextBarLength(float* sum, float step) {
   return length;
 }
 
+namespace {
+
+// The progress of file i (from 0), once its tile is in place.
+void ShowFileDone(int32_t i, float* sum, float step) {
+  NumberToText(i + 1, 0);
+  const std::string text = std::string("Process File: ") + NumberText;
+  const int32_t length = NextBarLength(sum, step);
+  FillRect(BarX, 18, BarX + length - 1, 23, BarColour, Mode::Copy);
+  LineOverwrite = i;
+  LogLine(text.c_str(), 0, 1);
+}
+
+// Every core: workers make the tiles into memory ahead; here they are put in place in
+// file order, so the screen, the log and Output change exactly as one file after another
+// would change them.
+bool ProcessFilesInParallel(int32_t threads, float step) {
+  std::vector<std::wstring> paths;
+  paths.reserve(FileNames.size());
+  for (const std::wstring& name : FileNames) paths.push_back(InputFolder + name);
+  AcquireGdiplus();
+  TilePipeline pipeline(paths, TileFits, threads, PipelineBudget());
+  float sum = step;
+  for (int32_t i = 0; i < FileCount; ++i) {
+    const std::wstring& name = FileNames[size_t(i)];
+    if (!NameStaysInFolder(name.c_str())) {
+      ++FailedWrites;
+    } else {
+      TileResult tile = pipeline.Take(size_t(i));
+      if (tile.status != PictureStatus::Ok) {
+        // The run ends here, as it does for the sprite's load: nothing made after this file
+        // is put in place.
+        pipeline.Stop();
+        const std::wstring text = std::wstring(LoadErrorText) + L"\n\n" + ShownPath(paths[size_t(i)]) +
+                                  L"\n" + tile.reason;
+        ReportRuntimeError(text.c_str());
+        ReleaseGdiplus();
+        return false;
+      }
+      if (tile.bytes.empty() || !PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;
+    }
+    ShowFileDone(i, &sum, step);
+  }
+  ReleaseGdiplus();
+  return true;
+}
+
+}  // namespace
+
 bool ProcessFiles() {
   SaveSurface(0);
   const float step = float(BarWidth) / float(FileCount);
+  const int32_t threads = ConverterThreads();
+  if (threads > 1 && FileCount > 0) return ProcessFilesInParallel(threads, step);
   float sum = step;
   for (int32_t i = 0; i < FileCount; ++i) {
     if (!TileImage(FileNames[size_t(i)].c_str())) return false;
-    NumberToText(i + 1, 0);
-    const std::string text = std::string("Process File: ") + NumberText;
-    const int32_t length = NextBarLength(&sum, step);
-    FillRect(BarX, 18, BarX + length - 1, 23, BarColour, Mode::Copy);
-    LineOverwrite = i;
-    LogLine(text.c_str(), 0, 1);
+    ShowFileDone(i, &sum, step);
   }
   return true;
 }

@@ -61,7 +61,7 @@ bool TileImage(const wchar_t* name) {
     // The load checks the size before decoding; this holds when a picture's header did
     // not tell its size.
     if (sprite->Pixels) {
-      const std::wstring text = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n" +
+      const std::wstring text = std::wstring(LoadErrorText) + L"\n\n" +
                                 ShownPath(inputPath) + L"\nThe picture is too large (" +
                                 std::to_wstring(w) + L" x " + std::to_wstring(h) + L" pixels).";
       ReportRuntimeError(text.c_str());

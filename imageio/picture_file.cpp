@@ -110,6 +110,13 @@ GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule, Pict
   *status = PictureStatus::Unreadable;
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes, reason)) return nullptr;
+  return BitmapFromFileBytes(&bytes, rule, status, reason);
+}
+
+GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
+                                   PictureStatus* status, std::wstring* reason) {
+  *status = PictureStatus::Unreadable;
+  std::vector<uint8_t>& bytes = *file;
   int64_t width = 0, height = 0;
   if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) && !rule(width, height)) {
     *status = PictureStatus::TooLarge;
@@ -154,9 +161,19 @@ GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule, Pict
 
 PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
                               std::wstring* reason) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, &bytes, reason)) {
+    *picture = DecodedPicture{};
+    return PictureStatus::Unreadable;
+  }
+  return DecodePictureBytes(&bytes, rule, picture, reason);
+}
+
+PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
+                                 DecodedPicture* picture, std::wstring* reason) {
   *picture = DecodedPicture{};
   PictureStatus status;
-  BitmapReference bitmap{OpenPictureBitmap(path, rule, &status, reason)};
+  BitmapReference bitmap{BitmapFromFileBytes(file, rule, &status, reason)};
   if (!bitmap.bitmap) return status;
   UINT w = 0, h = 0;
   GdipGetImageWidth(bitmap.bitmap, &w);

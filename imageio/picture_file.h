@@ -42,10 +42,18 @@ class GpBitmap;
 Gdiplus::GpBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule,
                                      PictureStatus* status, std::wstring* reason);
 
+// The same from a file's bytes already in memory; the bytes are consumed (left empty).
+Gdiplus::GpBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
+                                       PictureStatus* status, std::wstring* reason);
+
 // Reads and decodes the picture in path. The size rule is applied to the header before
 // anything is decoded. On failure picture is empty and reason says why, in a sentence.
 PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
                               std::wstring* reason);
+
+// Decodes a file's bytes already in memory (consumed), as ReadPictureFile does.
+PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
+                                 DecodedPicture* picture, std::wstring* reason);
 
 // Encodes width x height pixels (top row first, stride the signed bytes from one row to
 // the next, format a platform pixel format) with the encoder of mimeType into bytes. False

@@ -1,7 +1,8 @@
 // Runs the whole converter in this process the way the program runs it, for the end-to-end
 // tests, with three things the tests need to watch:
 //   converter_driver <folder> [close-after-tiles [signal]]
-// - argument 0 of the converter is <folder>\Plenwick, so Input and Output are its folders;
+// - argument 0 of the converter (and so the program's path) is <folder>\Plenwick, so Input
+//   and Output are its folders; CONVERTER_PROGRAM in the environment replaces it;
 // - every message box is answered OK and appended to <folder>/boxes.txt as
 //   "caption|text" with line breaks written as \n;
 // - when the window goes, the frame buffer is written to <folder>/screen.raw (top row
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
   Folder = argv[1];
   std::wstring program;
   for (char c : Folder + "/Plenwick") program += c == '/' ? L'\\' : wchar_t(c);
+  if (const char* given = std::getenv("CONVERTER_PROGRAM")) {
+    program.clear();
+    for (const char* c = given; *c; ++c) program += wchar_t(*c);
+  }
   const std::wstring commandLine = L"\"" + program + L"\"";
   CompatSetCommandLine(commandLine.c_str());
   CompatMessageBoxHook = RecordBox;

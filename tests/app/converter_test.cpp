@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,20 +100,23 @@ struct RunResult {
 class ConverterTest : public ::testing::Test {
  protected:
   fs::path folder;
+  std::string environment;  // NAME=value settings for the run
   void SetUp() override {
     char name[] = "/tmp/plenwick-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
+    folder = root = name;
     fs::create_directory(folder / "Input");
   }
-  void TearDown() override { fs::remove_all(folder); }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;  // holds folder, which a test may move deeper
 
   // closeAfter > 0: the run is closed once that many tiles exist, by the window's close or
   // by the signal. Without a pipe the output goes to stdout.txt; with one, through it.
   RunResult Convert(int closeAfter = 0, int signal = 0, const std::string& pipe = "") {
     RunResult run;
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(CONVERTER_DRIVER) +
-                          " '" + folder.string() + "'";
+    // A run that hangs is killed, and fails its test, instead of stopping the suite.
+    std::string command = "timeout -s KILL 300 env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
+                          " " + std::string(CONVERTER_DRIVER) + " '" + folder.string() + "'";
     if (closeAfter > 0) command += " " + std::to_string(closeAfter);
     if (signal > 0) command += " " + std::to_string(signal);
     command += " </dev/null";
@@ -241,7 +245,16 @@ TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found");
+  // The report names the first entry that could not be read and says why.
+  const std::string first = std::find(order.begin(), order.end(), "damaged.png") <
+                                    std::find(order.begin(), order.end(), "folder.png")
+                                ? "damaged.png"
+                                : "folder.png";
+  EXPECT_EQ(run.boxes[0].rfind("Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+                                   (folder / "Input" / first).string() + "\\n",
+                               0),
+            0u)
+      << run.boxes[0];
   // Every file listed before the first unreadable entry was converted, none after it.
   std::vector<std::string> want;
   for (const std::string& n : order) {
@@ -431,6 +444,250 @@ TEST(ProgressBar, LengthsFollowTheRunningSum) {
   EXPECT_EQ(NextBarLength(&sum, step), 1);
   for (int i = 2; i < 199; ++i) NextBarLength(&sum, step);
   EXPECT_EQ(NextBarLength(&sum, step), 95);
+}
+
+
+// ---- Real folders, hostile folders --------------------------------------------------
+
+// Every tree entry below top, as paths relative to it.
+std::vector<std::string> TreeBelow(const fs::path& top) {
+  std::vector<std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(top)) entries.push_back(fs::relative(e.path(), top));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The sequential converter and the pipeline on every core, for the tests that must hold
+// for both.
+const char* const kThreadSettings[] = {"PLENWICK_THREADS=1", ""};
+
+// Every name a Linux folder can hold comes out under the same bytes with its own tile, and
+// nothing is written anywhere but Output, whatever the name spells.
+TEST_F(ConverterTest, EveryNameIsConvertedUnderTheSameBytesAndStaysInOutput) {
+  folder = root / "outer" / "program";
+  fs::create_directories(folder / "Input");
+  const std::vector<std::string> names = {
+      "with space.png",       "quote'\"s.png",      "new\nline.png",
+      "caf\xe9.png",          "back\\slash.png",    "..\\..\\x.png",
+      "..\\Input\\a.png",     "a.png",              std::string(251, 'n') + ".png",
+      "\xe6\x97\xa5\xe6\x9c\xac.png", "\xf0\x9f\x98\x80.png", "Case.png",
+      "case.png",             "-dash.png",          "\xef\x81\x9c.png",  // the backslash stand-in itself
+      "\xc0\xaf.png",         "\xed\xa0\x80.png",   // an overlong "/", an encoded surrogate
+  };
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove_all(folder / "Output");
+    for (size_t i = 0; i < names.size(); ++i) WritePng(folder / "Input" / names[i], Noise(5, 3, uint32_t(i)), false);
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(OutputNames(), want);
+    for (size_t i = 0; i < names.size(); ++i) {
+      Picture tile;
+      ASSERT_TRUE(ReadPng(folder / "Output" / names[i], &tile)) << names[i];
+      EXPECT_EQ(tile.pixels, ExpectedTile(Noise(5, 3, uint32_t(i))).pixels) << names[i];
+    }
+    // Nothing beside the program's folders, and the inputs untouched.
+    EXPECT_EQ(TreeBelow(root), (std::vector<std::string>{"outer", "outer/program", "outer/program/Input",
+                                                         "outer/program/Output", "outer/program/boxes.txt",
+                                                         "outer/program/screen.raw", "outer/program/stdout.txt"}) )
+        << "something was written outside Output";
+    for (size_t i = 0; i < names.size(); ++i) {
+      Picture input;
+      ASSERT_TRUE(ReadPng(folder / "Input" / names[i], &input));
+      EXPECT_EQ(input.pixels, Noise(5, 3, uint32_t(i)).pixels) << names[i] << " was overwritten";
+    }
+    fs::remove(folder / "boxes.txt");
+  }
+}
+
+// A FIFO, a socket or a device named like a picture is refused at once: the run ends on
+// it with the load error, as for any file that is no picture, and never hangs.
+TEST_F(ConverterTest, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((folder / "Input" / "pipe.png").c_str(), 0600), 0);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const std::string want = "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+                             (folder / "Input" / "pipe.png").string() + "\\n";
+    EXPECT_EQ(run.boxes[0].rfind(want, 0), 0u) << run.boxes[0];
+  }
+}
+
+// Temporary files of earlier runs (our pattern exactly) go at start, links removed
+// themselves; anything else in Output stays.
+TEST_F(ConverterTest, TemporaryFilesOfEarlierRunsAreRemovedAndLinksNotFollowed) {
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  fs::create_directory(folder / "Output");
+  std::ofstream(folder / "victim.txt") << "keep me";
+  std::ofstream(folder / "Output" / ".plenwick-0123456789abcdef.partial") << "left by a crash";
+  fs::create_symlink(folder / "victim.txt", folder / "Output" / ".plenwick-fedcba9876543210.partial");
+  std::ofstream(folder / "Output" / ".plenwick-mine.partial") << "not ours";
+  std::ofstream(folder / "Output" / "notes.partial") << "not ours";
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{".plenwick-mine.partial", "a.png", "notes.partial"}));
+  std::ifstream victim(folder / "victim.txt");
+  std::string text;
+  std::getline(victim, text);
+  EXPECT_EQ(text, "keep me");
+}
+
+// A PNG whose header declares this size, with no image data: refused from the header, or
+// it fails later as damaged.
+std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {w, h})
+    for (int s = 24; s >= 0; s -= 8) f.push_back(uint8_t(v >> s));
+  for (uint8_t b : {8, 2, 0, 0, 0, 0, 0, 0, 0}) f.push_back(b);  // RGB; a CRC nobody reaches
+  return f;
+}
+
+// One rule for the largest picture that can be tiled: the tile must be savable (sides up
+// to 65535, 2^28 pixels) and hold its rows in the row table (32768). Pictures past it are
+// refused from their header with a message that says so; those at it are converted.
+TEST_F(ConverterTest, TheSizeLimitIsCheckedFromTheHeader) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;  // empty: a real picture of the size
+    int32_t w, h;
+    bool fits;
+  } cases[] = {
+      {"widest", {}, 32767, 1, true},
+      {"tallest", {}, 1, 16384, true},
+      {"too wide", {}, 32768, 1, false},
+      {"too tall", {}, 1, 16385, false},
+      {"too many pixels", PngHeaderOnly(8192, 8193), 8192, 8193, false},
+      {"gif screen", {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9C, 0x70, 0x17, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ',',
+                      0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'}, 40000, 6000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder / "Input");
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    fs::create_directory(folder / "Input");
+    const fs::path input = folder / "Input" / "p.png";
+    if (c.file.empty()) {
+      WritePng(input, Noise(c.w, c.h, 3), false);
+    } else {
+      std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    }
+    const RunResult run = Convert();
+    if (c.fits) {
+      EXPECT_EQ(run.exitCode, 0);
+      Picture tile;
+      ASSERT_TRUE(ReadPng(folder / "Output" / "p.png", &tile));
+      EXPECT_EQ(tile.width, 2 * c.w);
+      EXPECT_EQ(tile.height, 2 * c.h);
+    } else {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(OutputNames().empty());
+      ASSERT_EQ(run.boxes.size(), 1u);
+      EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+                                  input.string() + "\\nThe picture is too large (" + std::to_string(c.w) + " x " +
+                                  std::to_string(c.h) + " pixels).");
+    }
+  }
+  EXPECT_TRUE(TileFits(8192, 8192));
+  EXPECT_FALSE(TileFits(0, 5));
+}
+
+// The program's folder: any length works; when it cannot be known nothing is converted,
+// rather than taking the root or the current folder.
+TEST_F(ConverterTest, TheProgramsFolderOfAnyLengthOrNone) {
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  environment = "CONVERTER_PROGRAM=Plenwick";
+  RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 1);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], " Error:|The program's own folder could not be found   \\n\\nProcess Break...");
+  EXPECT_TRUE(OutputNames().empty());
+
+  // Deeper than one path may name at once: made, filled and read one folder at a time.
+  int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  std::string deep = root.string();
+  const std::string step(200, 'd');
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_EQ(::mkdirat(at, step.c_str(), 0700), 0);
+    const int next = ::openat(at, step.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    at = next;
+    deep += "/" + step;
+  }
+  ASSERT_GT(deep.size(), 4096u);
+  ASSERT_EQ(::mkdirat(at, "Input", 0700), 0);
+  const fs::path small = root / "a.png";
+  WritePng(small, Noise(4, 4, 1), false);
+  std::ifstream in(small, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int file = ::openat(at, "Input/a.png", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ::close(file);
+  environment = "";
+  folder = deep;
+  run = Convert();
+  EXPECT_EQ(run.exitCode, 0);
+  struct stat info;
+  EXPECT_EQ(::fstatat(at, "Output/a.png", &info, 0), 0) << "the tile is missing";
+  EXPECT_GT(info.st_size, 0);
+  ::close(at);
+}
+
+// ---- Every core ---------------------------------------------------------------------
+
+// The pipeline writes the very bytes the sequential converter writes.
+TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
+  for (int i = 0; i < 24; ++i)
+    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(17 + 13 * i, 9 + 7 * i, uint32_t(i)), i % 3 == 0);
+  std::vector<std::string> files[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    environment = kThreadSettings[pass];
+    fs::remove_all(folder / "Output");
+    ASSERT_EQ(Convert().exitCode, 0);
+    for (const std::string& n : OutputNames()) {
+      std::ifstream f(folder / "Output" / n, std::ios::binary);
+      files[pass].push_back(n + ":" + std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+    }
+  }
+  EXPECT_EQ(files[0].size(), 24u);
+  EXPECT_TRUE(files[0] == files[1]) << "the tiles differ between one thread and all";
+}
+
+// The first picture that cannot be read ends the run after exactly the files listed
+// before it, even when workers had already made later tiles.
+TEST_F(ConverterTest, TheFirstUnreadablePictureEndsTheRunInFileOrder) {
+  for (int i = 0; i < 60; ++i) WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, uint32_t(i)), false);
+  std::ofstream(folder / "Input" / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
+  const std::vector<std::string> order = ListingOrder();
+  std::vector<std::string> want;
+  for (const std::string& n : order) {
+    if (n == "damaged.png") break;
+    want.push_back(n);
+  }
+  std::sort(want.begin(), want.end());
+  for (const char* threads : {"PLENWICK_THREADS=1", "PLENWICK_THREADS=2", ""}) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(OutputNames(), want);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+                                (folder / "Input" / "damaged.png").string() +
+                                "\\nThe file is damaged or is not a picture of a kind this program reads.");
+  }
 }
 
 }  // namespace

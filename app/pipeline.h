@@ -1,0 +1,91 @@
+// The converter on every core: worker threads read, tile and encode the next pictures
+// while the process thread puts the finished tiles in place strictly in file order.
+//
+// Cross-thread rules of the pipeline
+// ----------------------------------
+// One mutex (TilePipeline::lock_) guards every field below it in the class; the workers
+// and the committer (the process thread, through Take) wait on two condition variables.
+// - Workers take the next file by the counter next_, never further than Window() files
+//   ahead of the file the committer waits for (committed_), and finish it into memory:
+//   the encoded tile, or the reason it could not be read. They never touch the screen,
+//   the log, the loader's globals or the output folder.
+// - Memory: a job reserves what its picture needs (from the header's size) before it
+//   decodes, within budget_ bytes for all jobs and results held; the job of the file the
+//   committer waits for never waits for memory, so one picture larger than the budget
+//   still converts and the pipeline always moves. A finished result keeps only its
+//   encoded bytes reserved, released when the committer takes it.
+// - Stop (the destructor, or a failed file that ends the run) lets running jobs finish
+//   into memory and starts no new one; nothing a worker made after a stop is ever put in
+//   place, since only the committer writes files.
+// - A close may terminate the process thread anywhere, also inside Take with the lock
+//   held: the workers then block for good, and the program ends without waiting for them.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imageio/picture_file.h"
+
+struct TileResult {
+  PictureStatus status = PictureStatus::Unreadable;
+  std::vector<uint8_t> bytes;  // the encoded tile (empty when encoding failed)
+  std::wstring reason;         // why the picture could not be read
+};
+
+// Makes the tile of one picture into memory: reads and decodes path, lays partly
+// transparent pixels over black, mirrors it into a 2 x 2 tile and encodes that as PNG.
+// For any thread (a GDI+ session held by the caller).
+TileResult MakeTile(const std::wstring& path, PictureSizeRule rule);
+
+class TilePipeline {
+ public:
+  // paths: the pictures in file order. threads >= 1 workers; budget in bytes.
+  TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule, int32_t threads, size_t budget);
+  ~TilePipeline();
+  TilePipeline(const TilePipeline&) = delete;
+  TilePipeline& operator=(const TilePipeline&) = delete;
+
+  // Waits for the tile of file index (taken in order 0, 1, 2, ...) and hands it over.
+  TileResult Take(size_t index);
+  // Starts no further job.
+  void Stop();
+
+  // Peak of the bytes reserved at once, for the benchmark's report.
+  size_t PeakReserved();
+
+ private:
+  struct Job {
+    bool done = false;
+    size_t reserved = 0;
+    TileResult result;
+  };
+  void Work();
+  size_t Window() const { return threads_ * 2; }
+
+  const std::vector<std::wstring> paths_;
+  const PictureSizeRule rule_;
+  const size_t threads_;
+  const size_t budget_;
+  std::vector<std::thread> workers_;
+
+  std::mutex lock_;
+  std::condition_variable jobReady_;    // a job finished (the committer waits)
+  std::condition_variable roomFreed_;   // budget or window freed, or stop (workers wait)
+  std::vector<Job> jobs_;
+  size_t next_ = 0;
+  size_t committed_ = 0;
+  size_t reserved_ = 0;
+  size_t peak_ = 0;
+  bool stop_ = false;
+};
+
+// Worker threads for this machine: one per processor, capped by PLENWICK_THREADS (1: the
+// sequential converter).
+int32_t ConverterThreads();
+// Bytes the tiles in flight may hold: a share of physical memory, at most 1 GB (less in a
+// 32-bit process).
+size_t PipelineBudget();

@@ -1,0 +1,159 @@
+// Whole pictures for any thread: the size a header declares, the size rule applied before
+// decoding, the reasons of failed reads, and encoding into memory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/gdiplus/picture.h"
+#include "imageio/imageio.h"
+#include "imageio/picture_file.h"
+#include "imageio/picture_header.h"
+#include "tests/imageio/test_files.h"
+
+namespace {
+
+std::vector<uint8_t> Encoded(gdip::EncodeFunction encode, int32_t w, int32_t h) {
+  std::vector<uint32_t> pixels(size_t(w) * h, 0xFF336699u);
+  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                           PixelFormat32bppRGB};
+  gdip::ByteBuffer out;
+  EXPECT_TRUE(encode(source, &out));
+  return std::vector<uint8_t>(out.data, out.data + out.size);
+}
+
+TEST(PictureHeader, EveryFormatTellsItsSize) {
+  struct Case {
+    const char* name;
+    gdip::EncodeFunction encode;
+  } cases[] = {{"png", gdip::EncodePng}, {"gif", gdip::EncodeGif}, {"bmp", gdip::EncodeBmp},
+               {"jpeg", gdip::EncodeJpeg}, {"tiff", gdip::EncodeTiff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = Encoded(c.encode, 37, 21);
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(PeekPictureSize(file.data(), file.size(), &w, &h));
+    EXPECT_EQ(w, 37);
+    EXPECT_EQ(h, 21);
+    // Cut inside the header: no size, and nothing read past the end.
+    const size_t cut = std::string(c.name) == "jpeg" ? 20 : 9;
+    EXPECT_FALSE(PeekPictureSize(file.data(), cut, &w, &h));
+  }
+}
+
+TEST(PictureHeader, HandMadeHeaders) {
+  // A top-down BMP stores a negative height; a GIF's screen is what its decoder makes.
+  std::vector<uint8_t> bmp(54, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[14] = 40;
+  bmp[18] = 0x10;  // width 16
+  const int32_t negative = -9;
+  std::memcpy(&bmp[22], &negative, 4);
+  int64_t w = 0, h = 0;
+  ASSERT_TRUE(PeekPictureSize(bmp.data(), bmp.size(), &w, &h));
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 9);
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9C, 0x70, 0x17, 0, 0, 0};
+  ASSERT_TRUE(PeekPictureSize(gif, sizeof gif, &w, &h));
+  EXPECT_EQ(w, 40000);
+  EXPECT_EQ(h, 6000);
+  const uint8_t text[] = "just some text";
+  EXPECT_FALSE(PeekPictureSize(text, sizeof text, &w, &h));
+}
+
+bool Small(int64_t w, int64_t h) { return w <= 100 && h <= 100; }
+
+class PictureFile : public ::testing::Test {
+ protected:
+  void SetUp() override { AcquireGdiplus(); }
+  void TearDown() override {
+    while (SessionCount > 0) ReleaseGdiplus();
+  }
+};
+
+TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
+  testfiles::Write("ok.png", Encoded(gdip::EncodePng, 30, 20));
+  testfiles::Write("big.png", Encoded(gdip::EncodePng, 101, 2));
+  testfiles::Write("damaged.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3});
+  ::mkfifo((testfiles::Folder() / "fifo.png").c_str(), 0600);
+  struct Case {
+    const char* name;
+    PictureStatus status;
+    const wchar_t* reason;  // part of the reason
+  } cases[] = {
+      {"ok.png", PictureStatus::Ok, L""},
+      {"big.png", PictureStatus::TooLarge, L"too large (101 x 2 pixels)"},
+      {"damaged.png", PictureStatus::Unreadable, L"damaged"},
+      {"missing.png", PictureStatus::Unreadable, L"cannot find"},
+      {"fifo.png", PictureStatus::Unreadable, L""},  // refused at once, never waited on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPicture picture;
+    std::wstring reason;
+    const std::wstring path = testfiles::Path(c.name);
+    EXPECT_EQ(ReadPictureFile(path.c_str(), Small, &picture, &reason), c.status);
+    if (c.status == PictureStatus::Ok) {
+      EXPECT_EQ(picture.Width, 30);
+      EXPECT_EQ(picture.Height, 20);
+      EXPECT_EQ(picture.Pixels.size(), 600u);
+      EXPECT_EQ(picture.Pixels[599], 0xFF336699u);
+      EXPECT_FALSE(picture.VaryingAlpha);
+    } else {
+      EXPECT_TRUE(picture.Pixels.empty());
+      EXPECT_FALSE(reason.empty());
+      EXPECT_NE(reason.find(c.reason), std::wstring::npos) << std::string(reason.begin(), reason.end());
+    }
+  }
+}
+
+// The loader the sprites use keeps the same reason, with the path, for its report.
+TEST_F(PictureFile, TheLoaderKeepsWhyAFileFailed) {
+  testfiles::Write("big2.png", Encoded(gdip::EncodePng, 101, 2));
+  LoadSizeRule = Small;
+  const std::wstring path = testfiles::Path("big2.png");
+  EXPECT_EQ(LoadCurrentBitmap(path.c_str(), 0), 0);
+  LoadSizeRule = nullptr;
+  EXPECT_EQ(LoadFailure, ShownPath(path) + L"\nThe picture is too large (101 x 2 pixels).");
+  EXPECT_EQ(LoadCurrentBitmap(path.c_str(), 0), 1);
+  EXPECT_TRUE(LoadFailure.empty());
+  ReleaseCurrentBitmap();
+}
+
+// Several threads read and encode at once, each getting exactly its own picture back.
+TEST_F(PictureFile, ThreadsEncodeAndReadAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> ok(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t, &ok] {
+      const int32_t w = 50 + t, h = 40;
+      std::vector<Pixel> pixels(size_t(w) * h);
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u + t);
+      std::vector<uint8_t> bytes;
+      if (!EncodePicture(pixels.data(), w, h, w * 4, ImageFormatRGB, L"image/png", &bytes)) return;
+      const std::string name = "thread" + std::to_string(t) + ".png";
+      testfiles::Write(name, bytes);
+      DecodedPicture back;
+      std::wstring reason;
+      const std::wstring path = testfiles::Path(name);
+      if (ReadPictureFile(path.c_str(), nullptr, &back, &reason) != PictureStatus::Ok) return;
+      ok[size_t(t)] = back.Width == w && back.Height == h && back.Pixels == pixels;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ok, std::vector<int>(8, 1));
+}
+
+TEST(PictureFileText, PathsAsTheSystemWritesThem) {
+#if defined(_WIN32)
+  EXPECT_EQ(ShownPath(L"C:\\a\\b.png"), L"C:\\a\\b.png");
+#else
+  EXPECT_EQ(ShownPath(L"\\work\\a b\\c.png"), L"/work/a b/c.png");
+#endif
+}
+
+}  // namespace
