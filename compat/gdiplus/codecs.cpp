@@ -19,6 +19,12 @@ namespace gdip {
 
 namespace {
 
+std::string LegacyUnixPath(const wchar_t* path) {
+  std::string bytes;
+  compat::UnixPath(path, &bytes);
+  return bytes;
+}
+
 struct Codec {
   CLSID clsid;
   GUID format;
@@ -64,7 +70,7 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t coun
 }
 
 bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
-  const std::string name = compat::UnixPath(path);
+  const std::string name = LegacyUnixPath(path);
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                   0666);
   if (fd < 0) return false;
@@ -114,7 +120,7 @@ EncodeFunction EncoderFor(const CLSID& clsid) {
 }
 
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
-  const std::string name = compat::UnixPath(path);
+  const std::string name = LegacyUnixPath(path);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;

@@ -15,6 +15,12 @@
 
 namespace {
 
+std::string LegacyUnixPath(const wchar_t* path) {
+  std::string bytes;
+  compat::UnixPath(path, &bytes);
+  return bytes;
+}
+
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 DWORD ErrorFromErrno(int e) {
@@ -101,7 +107,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   auto* state = new FindState{};
   state->pattern = cut == std::wstring::npos ? full : full.substr(cut + 1);
   const std::wstring folder = cut == std::wstring::npos ? L"." : full.substr(0, cut + 1);
-  state->folderPath = compat::UnixPath(folder.c_str());
+  state->folderPath = LegacyUnixPath(folder.c_str());
   if (!state->folderPath.empty() && state->folderPath.back() != '/') state->folderPath += '/';
   state->folder = opendir(state->folderPath.c_str());
   if (!state->folder) {
@@ -135,12 +141,12 @@ BOOL WINAPI FindClose(HANDLE find) {
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   if (!path) return Fail(ENOENT);
-  return ::mkdir(compat::UnixPath(path).c_str(), 0777) == 0 ? TRUE : Fail(errno);
+  return ::mkdir(LegacyUnixPath(path).c_str(), 0777) == 0 ? TRUE : Fail(errno);
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR path) {
   if (!path) return Fail(ENOENT);
-  const std::string name = compat::UnixPath(path);
+  const std::string name = LegacyUnixPath(path);
   struct stat info;
   // A folder is not a file; a symbolic link is removed itself, never what it points to.
   if (::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(EACCES);
@@ -149,8 +155,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR path) {
 
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (!from || !to) return Fail(ENOENT);
-  const std::string source = compat::UnixPath(from);
-  const std::string target = compat::UnixPath(to);
+  const std::string source = LegacyUnixPath(from);
+  const std::string target = LegacyUnixPath(to);
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
     // link() refuses an existing name, so the check and the move are one step.
     if (::link(source.c_str(), target.c_str()) != 0) {
@@ -170,7 +176,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
   struct stat info;
-  if (!path || ::stat(compat::UnixPath(path).c_str(), &info) != 0) {
+  if (!path || ::stat(LegacyUnixPath(path).c_str(), &info) != 0) {
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
   }
