@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <cwctype>
 #include <string>
 
@@ -72,7 +73,7 @@ struct FindState {
 // Fills data from the next entry that matches; false at the end of the folder.
 bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
   while (dirent* entry = readdir(state->folder)) {
-    const std::wstring name = compat::FromUtf8(entry->d_name);
+    const std::wstring name = compat::WideFromUnix(entry->d_name, std::strlen(entry->d_name));
     if (!Matches(state->pattern.c_str(), name.c_str())) continue;
     if (name.size() >= MAX_PATH) continue;  // cannot be named in the record
     *data = WIN32_FIND_DATAW{};

@@ -320,7 +320,7 @@ LPWSTR GetCommandLineW() {
     commandLine = L"\"" + ExecutablePath() + L"\"";
     for (const std::string& argument : ProgramArguments()) {
       commandLine += L' ';
-      AppendQuoted(commandLine, FromUtf8(argument.c_str()));
+      AppendQuoted(commandLine, WideFromUnix(argument));
     }
   });
   return commandLine.data();

@@ -1,0 +1,200 @@
+// Files and folders through the wide API: every name a Linux folder can hold, paths of any
+// length, file handles and the reasons a call gives for failing.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shlwapi.h"
+#include "text.h"
+#include "windows.h"
+
+namespace {
+
+// The wide path the program would use for a folder the file system names by bytes.
+std::wstring Wide(const std::string& unixPath) {
+  std::wstring wide = compat::WideFromUnix(unixPath);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return wide;
+}
+
+// Names of a folder as the file system holds them (without "." and "..").
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// A folder of its own, removed with all it holds at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/plenwick-files-XXXXXX";
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempFolder() {
+    if (!path_.empty()) Remove(AT_FDCWD, path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  // Removes through descriptors, so folders nested past PATH_MAX go too.
+  static void Remove(int at, const char* name) {
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      fchmod(fd, 0700);
+      if (DIR* d = fdopendir(fd)) {
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d))
+          if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        for (const std::string& n : names) {
+          if (unlinkat(dirfd(d), n.c_str(), 0) != 0) Remove(dirfd(d), n.c_str());
+        }
+        closedir(d);
+      } else {
+        close(fd);
+      }
+    }
+    unlinkat(at, name, AT_REMOVEDIR);
+  }
+  std::string path_;
+};
+
+void MakeFile(const std::string& path, const std::string& content) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+  close(fd);
+}
+
+// Names that Linux folders hold and Windows would not: each comes back from the listing as
+// a wide name that maps back to the same bytes and holds no separator.
+const std::vector<std::string>& HostileNames() {
+  static const std::vector<std::string> names = {
+      "with space.png",
+      "quote\"d 'single'.png",
+      "new\nline.png",
+      "caf\xE9.png",                        // Latin-1, not UTF-8
+      "caf\xC3\xA9.png",                    // the same name in UTF-8
+      "back\\slash.png",
+      "..\\..\\x.png",
+      "..\\Input\\a.png",
+      "\xC0\xAF..\xC0\xAFup.png",           // overlong '/'
+      "\xED\xB2\x80.png",                   // the UTF-8 of U+DC80, an escape code point
+      "\xEF\x81\x9C.png",                   // the UTF-8 of U+F05C, the backslash stand-in
+      "\xE6\xBC\xA2\xE5\xAD\x97.png",       // CJK
+      "\xF0\x9F\x98\x80.png",               // emoji
+      "Twin.png",
+      "twin.png",                           // a case twin
+      std::string(251, 'n') + ".png",       // 255 bytes
+      std::string(251, '\xFF') + ".png",    // 255 bytes, none of them UTF-8
+      std::string(85, '\\') ,               // 85 backslashes
+  };
+  return names;
+}
+
+TEST(Names, TheMappingKeepsEveryByteAndNeverMakesASeparator) {
+  struct Case {
+    std::string bytes;
+    std::wstring wide;
+  } cases[] = {
+      {"caf\xE9", L"caf\xDCE9"},
+      {"a\\b", L"a\xF05C" L"b"},
+      {"\xC0\xAF", L"\xDCC0\xDCAF"},
+      {"\xEF\x81\x9C", L"\xDCEF\xDC81\xDC9C"},
+      {"\xED\xB2\x80", L"\xDCED\xDCB2\xDC80"},
+      {"\xE6\xBC\xA2/x", L"\u6F22/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compat::WideFromUnix(c.bytes), c.wide) << c.bytes;
+    std::string back;
+    ASSERT_TRUE(compat::UnixPath(c.wide.c_str(), &back));
+    EXPECT_EQ(back, c.bytes);
+  }
+  std::string out = "untouched";
+  EXPECT_FALSE(compat::UnixPath(L"a\xD800", &out));
+  EXPECT_FALSE(compat::UnixPath(L"a\xDC7F", &out));
+  EXPECT_EQ(out, "untouched");
+  ASSERT_TRUE(compat::UnixPath(L"\\a\\b", &out));
+  EXPECT_EQ(out, "/a/b");
+}
+
+TEST(Names, EveryNameIsListedOpenedRenamedAndDeletedUnderItsOwnBytes) {
+  // root/Input holds the names; root/a and root's parent must stay as they were.
+  TempFolder temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string root = temp.path();
+  const std::string input = root + "/Input";
+  ASSERT_EQ(mkdir(input.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+  MakeFile(input + "/a.png", "keep");
+  const std::string parent = root.substr(0, root.rfind('/'));
+  const std::set<std::string> parentBefore = Entries(parent);
+  for (size_t i = 0; i < HostileNames().size(); ++i)
+    MakeFile(input + "/" + HostileNames()[i], "file " + std::to_string(i));
+
+  // Listed: each wide name maps back to bytes on disk, one name each, no separator.
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((Wide(input) + L"\\*").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> listed;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    EXPECT_EQ(name.find_first_of(L"\\/"), std::wstring::npos) << compat::ToUtf8(name.c_str());
+    listed.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+  FindClose(find);
+  std::set<std::string> listedBytes;
+  for (const std::wstring& name : listed) {
+    std::string bytes;
+    ASSERT_TRUE(compat::UnixPath(name.c_str(), &bytes));
+    listedBytes.insert(bytes);
+  }
+  std::set<std::string> expected(HostileNames().begin(), HostileNames().end());
+  expected.insert("a.png");
+  EXPECT_EQ(listedBytes, expected);
+  ASSERT_EQ(listed.size(), expected.size());
+
+  // Renamed into a folder made through the wide API, found there, then deleted.
+  ASSERT_TRUE(CreateDirectoryW((Wide(input) + L"\\moved").c_str(), nullptr));
+  for (const std::wstring& name : listed) {
+    if (name == L"a.png") continue;
+    const std::wstring from = Wide(input) + L"\\" + name;
+    const std::wstring to = Wide(input) + L"\\moved\\" + name;
+    EXPECT_TRUE(PathFileExistsW(from.c_str())) << compat::ToUtf8(name.c_str());
+    EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) << compat::ToUtf8(name.c_str());
+    EXPECT_NE(GetFileAttributesW(to.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_EQ(Entries(input + "/moved"), std::set<std::string>(HostileNames().begin(), HostileNames().end()));
+  EXPECT_EQ(Entries(input), (std::set<std::string>{"a.png", "moved"}));
+  for (const std::wstring& name : listed) {
+    if (name == L"a.png") continue;
+    EXPECT_TRUE(DeleteFileW((Wide(input) + L"\\moved\\" + name).c_str())) << compat::ToUtf8(name.c_str());
+  }
+  EXPECT_TRUE(Entries(input + "/moved").empty());
+
+  // Nothing was made, moved or removed anywhere else.
+  EXPECT_EQ(Entries(root), (std::set<std::string>{"Input", "a"}));
+  EXPECT_TRUE(Entries(root + "/a").empty());
+  EXPECT_EQ(Entries(parent), parentBefore);
+  struct stat info;
+  ASSERT_EQ(stat((input + "/a.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 4);
+}
+
+}  // namespace
