@@ -1,6 +1,9 @@
-// Files and folders of the Win32 subset on POSIX calls.
+// Files and folders of the Win32 subset on POSIX calls. Every path goes through AtPath,
+// so a path of any length works, and every name through the reversible name mapping of
+// text.h, so every name a folder holds can be listed and named again.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,35 +15,13 @@
 #include <windows.h>
 
 #include "compat/win32/internal.h"
+#include "compat/win32/paths.h"
 #include "compat/win32/text.h"
 
+using compat::AtPath;
+using compat::FailWithErrno;
+
 namespace {
-
-std::string LegacyUnixPath(const wchar_t* path) {
-  std::string bytes;
-  compat::UnixPath(path, &bytes);
-  return bytes;
-}
-
-thread_local DWORD lastError = ERROR_SUCCESS;
-
-DWORD ErrorFromErrno(int e) {
-  switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_ACCESS_DENIED;
-  }
-}
-
-BOOL Fail(int e) {
-  lastError = ErrorFromErrno(e);
-  return FALSE;
-}
 
 // Wildcard match without regard to case: * any run (also empty), ? one character.
 bool Matches(const wchar_t* pattern, const wchar_t* name) {
@@ -66,7 +47,6 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
 
 struct FindState {
   DIR* folder;
-  std::string folderPath;
   std::wstring pattern;
 };
 
@@ -78,8 +58,7 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
     if (name.size() >= MAX_PATH) continue;  // cannot be named in the record
     *data = WIN32_FIND_DATAW{};
     struct stat info;
-    const std::string full = state->folderPath + entry->d_name;
-    if (::stat(full.c_str(), &info) == 0) {
+    if (::fstatat(dirfd(state->folder), entry->d_name, &info, 0) == 0) {
       data->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
       if (!(info.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
       const uint64_t size = uint64_t(info.st_size);
@@ -100,40 +79,41 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (!pattern || !data) {
-    lastError = ERROR_FILE_NOT_FOUND;
+    SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::wstring full(pattern);
+  const std::wstring full(pattern);
   const size_t cut = full.find_last_of(L"\\/");
-  auto* state = new FindState{};
-  state->pattern = cut == std::wstring::npos ? full : full.substr(cut + 1);
   const std::wstring folder = cut == std::wstring::npos ? L"." : full.substr(0, cut + 1);
-  state->folderPath = LegacyUnixPath(folder.c_str());
-  if (!state->folderPath.empty() && state->folderPath.back() != '/') state->folderPath += '/';
-  state->folder = opendir(state->folderPath.c_str());
-  if (!state->folder) {
-    lastError = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
-    delete state;
+  AtPath path;
+  if (!path.Resolve(folder.c_str())) return INVALID_HANDLE_VALUE;
+  const int fd = ::openat(path.at(), path.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+  if (!listing) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : path.ErrorFor(error));
     return INVALID_HANDLE_VALUE;
   }
+  auto* state = new FindState{listing, cut == std::wstring::npos ? full : full.substr(cut + 1)};
   if (!NextMatch(state, data)) {
     closedir(state->folder);
     delete state;
-    lastError = ERROR_FILE_NOT_FOUND;
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   return state;
 }
 
 BOOL WINAPI FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
-  if (!find || find == INVALID_HANDLE_VALUE || !data) return Fail(EINVAL);
+  if (!find || find == INVALID_HANDLE_VALUE || !data) return FailWithErrno(EINVAL);
   if (NextMatch(static_cast<FindState*>(find), data)) return TRUE;
-  lastError = ERROR_NO_MORE_FILES;
+  SetLastError(ERROR_NO_MORE_FILES);
   return FALSE;
 }
 
 BOOL WINAPI FindClose(HANDLE find) {
-  if (!find || find == INVALID_HANDLE_VALUE) return Fail(EINVAL);
+  if (!find || find == INVALID_HANDLE_VALUE) return FailWithErrno(EINVAL);
   auto* state = static_cast<FindState*>(find);
   closedir(state->folder);
   delete state;
@@ -141,44 +121,59 @@ BOOL WINAPI FindClose(HANDLE find) {
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
-  if (!path) return Fail(ENOENT);
-  return ::mkdir(LegacyUnixPath(path).c_str(), 0777) == 0 ? TRUE : Fail(errno);
+  AtPath at;
+  if (!at.Resolve(path)) return FALSE;
+  if (::mkdirat(at.at(), at.name(), 0777) == 0) return TRUE;
+  // A missing folder on the way is a path that cannot be found, whatever the name.
+  return errno == ENOENT ? (SetLastError(ERROR_PATH_NOT_FOUND), FALSE) : at.Fail(errno);
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR path) {
-  if (!path) return Fail(ENOENT);
-  const std::string name = LegacyUnixPath(path);
+  AtPath at;
+  if (!at.Resolve(path)) return FALSE;
   struct stat info;
   // A folder is not a file; a symbolic link is removed itself, never what it points to.
-  if (::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(EACCES);
-  return ::unlink(name.c_str()) == 0 ? TRUE : Fail(errno);
+  if (::fstatat(at.at(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0) return at.Fail(errno);
+  if (S_ISDIR(info.st_mode)) return FailWithErrno(EACCES);
+  return ::unlinkat(at.at(), at.name(), 0) == 0 ? TRUE : at.Fail(errno);
 }
 
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  if (!from || !to) return Fail(ENOENT);
-  const std::string source = LegacyUnixPath(from);
-  const std::string target = LegacyUnixPath(to);
+  AtPath source, target;
+  if (!source.Resolve(from) || !target.Resolve(to)) return FALSE;
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-    // link() refuses an existing name, so the check and the move are one step.
-    if (::link(source.c_str(), target.c_str()) != 0) {
+    // The check for an existing name and the move are one step.
+    if (::renameat2(source.at(), source.name(), target.at(), target.name(), RENAME_NOREPLACE) == 0)
+      return TRUE;
+    if (errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return source.Fail(errno);
+    // A file system without that rename: link() refuses an existing name just the same.
+    if (::linkat(source.at(), source.name(), target.at(), target.name(), 0) != 0) {
       if (errno == EEXIST) {
-        lastError = ERROR_ALREADY_EXISTS;
+        SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
       }
-      return Fail(errno);
+      return source.Fail(errno);
     }
-    ::unlink(source.c_str());
+    ::unlinkat(source.at(), source.name(), 0);
     return TRUE;
   }
   struct stat info;
-  if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(EACCES);
-  return ::rename(source.c_str(), target.c_str()) == 0 ? TRUE : Fail(errno);
+  if (::fstatat(target.at(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+    return FailWithErrno(EACCES);
+  return ::renameat(source.at(), source.name(), target.at(), target.name()) == 0 ? TRUE
+                                                                                : source.Fail(errno);
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
+  AtPath at;
+  if (!at.Resolve(path)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
-  if (!path || ::stat(LegacyUnixPath(path).c_str(), &info) != 0) {
-    lastError = ERROR_FILE_NOT_FOUND;
+  if (::fstatat(at.at(), at.name(), &info, 0) != 0) {
+    at.Fail(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
   return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
@@ -188,6 +183,4 @@ BOOL WINAPI PathFileExistsW(LPCWSTR path) {
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
 }
 
-DWORD WINAPI GetLastError() { return lastError; }
-void WINAPI SetLastError(DWORD error) { lastError = error; }
 DWORD WINAPI GetCurrentProcessId() { return DWORD(::getpid()); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gdiplus.h"
 #include "shlwapi.h"
 #include "text.h"
 #include "windows.h"
@@ -78,6 +79,51 @@ void MakeFile(const std::string& path, const std::string& content) {
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
   close(fd);
+}
+
+// Opens a folder of any length by descriptors, PATH_MAX at a time (-1 on failure).
+int OpenLongFolder(const std::string& path) {
+  int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  size_t at = 1;
+  while (fd >= 0 && at < path.size()) {
+    size_t end = path.size();
+    if (end - at >= PATH_MAX) end = path.rfind('/', at + PATH_MAX - 1);
+    const int next = openat(fd, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    at = end + 1;
+  }
+  return fd;
+}
+
+// Folders of 200-byte names nested below root until the path is longer than bytes.
+std::string MakeLongFolder(const std::string& root, size_t bytes) {
+  std::string path = root;
+  int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string name(200, 'd');
+  while (fd >= 0 && path.size() <= bytes) {
+    if (mkdirat(fd, name.c_str(), 0755) != 0) return "";
+    const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+std::set<std::string> LongEntries(const std::string& folder) {
+  std::set<std::string> names;
+  const int at = OpenLongFolder(folder);
+  const int fd = at < 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at >= 0) close(at);
+  if (DIR* d = fd < 0 ? nullptr : fdopendir(fd)) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
 }
 
 // Names that Linux folders hold and Windows would not: each comes back from the listing as
@@ -195,6 +241,64 @@ TEST(Names, EveryNameIsListedOpenedRenamedAndDeletedUnderItsOwnBytes) {
   struct stat info;
   ASSERT_EQ(stat((input + "/a.png").c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 4);
+}
+
+TEST(LongPaths, EveryFileCallWorksPastPathMax) {
+  TempFolder temp;
+  const std::string deep = MakeLongFolder(temp.path(), 5000);
+  ASSERT_GT(deep.size(), 5000u);
+  const std::wstring wide = Wide(deep);
+  const int folder = OpenLongFolder(deep);
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, "f.png", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, "12345", 5), 5);
+  close(file);
+  close(folder);
+
+  EXPECT_TRUE(CreateDirectoryW((wide + L"\\made").c_str(), nullptr));
+  EXPECT_EQ(GetFileAttributesW((wide + L"\\made").c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_TRUE(PathFileExistsW((wide + L"\\f.png").c_str()));
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((wide + L"\\*.png").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(entry.cFileName, L"f.png");
+  EXPECT_EQ(entry.nFileSizeLow, 5u);
+  EXPECT_FALSE(FindNextFileW(find, &entry));
+  FindClose(find);
+
+  EXPECT_TRUE(MoveFileExW((wide + L"\\f.png").c_str(), (wide + L"\\made\\g.png").c_str(), 0));
+  EXPECT_TRUE(MoveFileExW((wide + L"\\made\\g.png").c_str(), (wide + L"\\h.png").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(LongEntries(deep), (std::set<std::string>{"h.png", "made"}));
+
+  // The codecs' own file reading and writing.
+  using namespace Gdiplus;
+  using namespace Gdiplus::DllExports;
+  ULONG_PTR token = 0;
+  GdiplusStartupInput input;
+  ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
+  uint32_t pixels[6] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF000000};
+  GpBitmap* bitmap = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(3, 2, 12, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels), &bitmap), Ok);
+  UINT count = 0, size = 0;
+  GdipGetImageEncodersSize(&count, &size);
+  std::vector<uint8_t> list(size);
+  auto* encoders = reinterpret_cast<ImageCodecInfo*>(list.data());
+  GdipGetImageEncoders(count, size, encoders);
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, (wide + L"\\t.png").c_str(), &encoders[count - 1].Clsid, nullptr), Ok);
+  GdipDisposeImage(bitmap);
+  bitmap = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromFile((wide + L"\\t.png").c_str(), &bitmap), Ok);
+  UINT width = 0;
+  if (bitmap) GdipGetImageWidth(bitmap, &width);
+  EXPECT_EQ(width, 3u);
+  if (bitmap) GdipDisposeImage(bitmap);
+  GdiplusShutdown(token);
+
+  EXPECT_TRUE(DeleteFileW((wide + L"\\h.png").c_str()));
+  EXPECT_TRUE(DeleteFileW((wide + L"\\t.png").c_str()));
+  EXPECT_EQ(LongEntries(deep), (std::set<std::string>{"made"}));
 }
 
 }  // namespace
