@@ -303,7 +303,15 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   }
 }
 
-BOOL CloseHandle(HANDLE handle) { return handle ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE handle) {
+  BOOL result = FALSE;
+  if (CloseFileHandle(handle, &result)) return result;
+  if (!handle || handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;  // a thread's record stays for good
+}
 
 DWORD GetCurrentThreadId() { return Self()->id; }
 

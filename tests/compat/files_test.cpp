@@ -2,6 +2,8 @@
 // length, file handles and the reasons a call gives for failing.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -20,6 +22,42 @@
 #include "windows.h"
 
 namespace {
+
+std::string Content(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char buffer[256];
+  for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  if (fd >= 0) close(fd);
+  return text;
+}
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Write(HANDLE file, const std::string& text) {
+  DWORD wrote = 0;
+  return WriteFile(file, text.data(), DWORD(text.size()), &wrote, nullptr) && wrote == text.size();
+}
+
+// DeleteFileW's result and last error in another process.
+std::pair<BOOL, DWORD> DeleteInAnotherProcess(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) return {FALSE, 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    const BOOL done = DeleteFileW(Wide(path).c_str());
+    const DWORD result[2] = {DWORD(done), GetLastError()};
+    _exit(write(out[1], result, sizeof result) == sizeof result ? 0 : 1);
+  }
+  close(out[1]);
+  DWORD result[2] = {2, 0};
+  EXPECT_EQ(read(out[0], result, sizeof result), ssize_t(sizeof result));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return {BOOL(result[0]), result[1]};
+}
 
 // Names that Linux folders hold and Windows would not: each comes back from the listing as
 // a wide name that maps back to the same bytes and holds no separator.
@@ -138,6 +176,114 @@ TEST(Names, EveryNameIsListedOpenedRenamedAndDeletedUnderItsOwnBytes) {
   EXPECT_EQ(info.st_size, 4);
 }
 
+TEST(FileHandles, CreateNewNeverTruncatesNorFollowsALink) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  MakeFile(folder + "/there.png", "precious");
+  MakeFile(folder + "/victim", "root's own");
+  ASSERT_EQ(symlink((folder + "/victim").c_str(), (folder + "/link.png").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/nowhere").c_str(), (folder + "/dangling.png").c_str()), 0);
+  for (const char* name : {"/there.png", "/link.png", "/dangling.png"}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Open(folder + name, GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS)) << name;
+  }
+  EXPECT_EQ(Content(folder + "/there.png"), "precious");
+  EXPECT_EQ(Content(folder + "/victim"), "root's own");
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"there.png", "victim", "link.png", "dangling.png"}));
+
+  HANDLE file = Open(folder + "/new.png", GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(file, "tile "));
+  EXPECT_TRUE(Write(file, "bytes"));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(Content(folder + "/new.png"), "tile bytes");
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+
+  // CREATE_ALWAYS replaces the content and says the file was there; OPEN_EXISTING reads.
+  file = Open(folder + "/new.png", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(Write(file, "short"));
+  CloseHandle(file);
+  file = Open(folder + "/new.png", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[16] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "short");
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  DWORD wrote = 0;
+  EXPECT_FALSE(WriteFile(file, "x", 1, &wrote, nullptr));  // opened for reading only
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  CloseHandle(file);
+
+  EXPECT_EQ(Open(folder + "/missing.png", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Open(folder + "/missing/x.png", GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(FileHandles, OnlyRegularFilesOpenAndNothingBlocks) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  ASSERT_EQ(mkfifo((folder + "/x.png").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((folder + "/dir.png").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    DWORD access, disposition, error;
+  } cases[] = {
+      {folder + "/x.png", GENERIC_READ, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+      {folder + "/x.png", GENERIC_WRITE, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+      {folder + "/x.png", GENERIC_WRITE, CREATE_ALWAYS, ERROR_BAD_FILE_TYPE},
+      {"/dev/null", GENERIC_READ, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+      {folder + "/dir.png", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {folder + "/dir.png", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Open(c.path, c.access, FILE_SHARE_READ, c.disposition), INVALID_HANDLE_VALUE) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path << " " << c.access;
+  }
+}
+
+TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  HANDLE file = Open(folder + "/run.partial", GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(file, "half"));
+  EXPECT_FALSE(DeleteFileW(Wide(folder + "/run.partial").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/run.partial"), std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
+  // Another handle may read it meanwhile.
+  HANDLE reader = Open(folder + "/run.partial", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  // Renamed while open, the file keeps its protection under the new name.
+  EXPECT_TRUE(MoveFileExW(Wide(folder + "/run.partial").c_str(), Wide(folder + "/tile.png").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(Write(file, " more"));
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/tile.png"), std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(Content(folder + "/tile.png"), "half more");
+
+  // Closed, or never protected, or left over and unreadable, or a link: removed.
+  file = Open(folder + "/shared.partial", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(DeleteFileW(Wide(folder + "/shared.partial").c_str()));
+  CloseHandle(file);
+  MakeFile(folder + "/locked.partial", "x");
+  chmod((folder + "/locked.partial").c_str(), 0);
+  MakeFile(folder + "/target", "kept");
+  ASSERT_EQ(symlink((folder + "/target").c_str(), (folder + "/link.partial").c_str()), 0);
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/tile.png").first, TRUE);
+  EXPECT_TRUE(DeleteFileW(Wide(folder + "/locked.partial").c_str()));
+  EXPECT_TRUE(DeleteFileW(Wide(folder + "/link.partial").c_str()));
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"target"}));
+  EXPECT_EQ(Content(folder + "/target"), "kept");
+}
+
 TEST(LongPaths, EveryFileCallWorksPastPathMax) {
   TempFolder temp;
   const std::string deep = MakeLongFolder(temp.path(), 5000);
@@ -190,6 +336,13 @@ TEST(LongPaths, EveryFileCallWorksPastPathMax) {
   EXPECT_EQ(width, 3u);
   if (bitmap) GdipDisposeImage(bitmap);
   GdiplusShutdown(token);
+
+  HANDLE handle = CreateFileW((wide + L"\\made\\c.png").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(handle, "deep"));
+  EXPECT_TRUE(CloseHandle(handle));
+  EXPECT_EQ(LongEntries(deep + "/made"), (std::set<std::string>{"c.png"}));
 
   EXPECT_TRUE(DeleteFileW((wide + L"\\h.png").c_str()));
   EXPECT_TRUE(DeleteFileW((wide + L"\\t.png").c_str()));
