@@ -11,7 +11,7 @@
 #include <string>
 
 #include "compat/gdiplus/picture.h"
-#include "compat/win32/text.h"
+#include "compat/win32/paths.h"
 
 using namespace Gdiplus;
 
@@ -64,10 +64,10 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t coun
 }
 
 bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
-  const std::string name = compat::UnixPath(path);
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  0666);
-  if (fd < 0) return false;
+  compat::AtPath at;
+  if (!at.Resolve(path)) return false;
+  int fd = ::openat(at.at(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return at.Fail(errno);
   size_t done = 0;
   while (done < bytes.size) {
     ssize_t n = ::write(fd, bytes.data + done, bytes.size - done);
@@ -78,7 +78,7 @@ bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
   bool ok = done == bytes.size;
   if (::close(fd) != 0) ok = false;
   // A partial file is worse than none: it would pass for a picture by its name.
-  if (!ok) ::unlink(name.c_str());
+  if (!ok) ::unlinkat(at.at(), at.name(), 0);
   return ok;
 }
 
@@ -114,9 +114,10 @@ EncodeFunction EncoderFor(const CLSID& clsid) {
 }
 
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
-  const std::string name = compat::UnixPath(path);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  compat::AtPath at;
+  if (!at.Resolve(path)) return false;
+  int fd = ::openat(at.at(), at.name(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return at.Fail(errno);
   struct stat info;
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
             uint64_t(info.st_size) < (uint64_t(1) << 32);

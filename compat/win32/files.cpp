@@ -1,39 +1,31 @@
-// Files and folders of the Win32 subset on POSIX calls.
+// Files and folders of the Win32 subset on POSIX calls. Every path goes through AtPath,
+// so a path of any length works, and every name through the reversible name mapping of
+// text.h, so every name a folder holds can be listed and named again.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <cwctype>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include <windows.h>
 
 #include "compat/win32/internal.h"
+#include "compat/win32/paths.h"
 #include "compat/win32/text.h"
 
+using compat::AtPath;
+using compat::FailWithErrno;
+
 namespace {
-
-thread_local DWORD lastError = ERROR_SUCCESS;
-
-DWORD ErrorFromErrno(int e) {
-  switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_ACCESS_DENIED;
-  }
-}
-
-BOOL Fail(int e) {
-  lastError = ErrorFromErrno(e);
-  return FALSE;
-}
 
 // Wildcard match without regard to case: * any run (also empty), ? one character.
 bool Matches(const wchar_t* pattern, const wchar_t* name) {
@@ -59,20 +51,18 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
 
 struct FindState {
   DIR* folder;
-  std::string folderPath;
   std::wstring pattern;
 };
 
 // Fills data from the next entry that matches; false at the end of the folder.
 bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
   while (dirent* entry = readdir(state->folder)) {
-    const std::wstring name = compat::FromUtf8(entry->d_name);
+    const std::wstring name = compat::WideFromUnix(entry->d_name, std::strlen(entry->d_name));
     if (!Matches(state->pattern.c_str(), name.c_str())) continue;
     if (name.size() >= MAX_PATH) continue;  // cannot be named in the record
     *data = WIN32_FIND_DATAW{};
     struct stat info;
-    const std::string full = state->folderPath + entry->d_name;
-    if (::stat(full.c_str(), &info) == 0) {
+    if (::fstatat(dirfd(state->folder), entry->d_name, &info, 0) == 0) {
       data->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
       if (!(info.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
       const uint64_t size = uint64_t(info.st_size);
@@ -88,45 +78,211 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
   return false;
 }
 
+// File handles. CreateFileW's handles are listed in one table, guarded by fileHandleMutex
+// (taken for nothing else, never with the window system's lock), so CloseHandle tells them
+// from thread handles. ReadFile and WriteFile use a handle's descriptor outside the lock:
+// closing a handle that another thread still uses is the caller's fault, as on Windows.
+//
+// The share mode's FILE_SHARE_DELETE: a handle without it holds a shared flock() on its
+// file for as long as it is open, and DeleteFileW takes an exclusive one (without waiting)
+// before it removes a regular file, so it fails with ERROR_SHARING_VIOLATION while any
+// such handle, of this process or another, is open. The lock belongs to the file, not the
+// name: it holds across a rename. The deleter keeps its lock while it removes the name, so
+// a handle that locks a file in between finds it unlinked (no links left) and makes it
+// again (or, opening an existing one, reports it missing).
+struct FileHandle {
+  int fd;
+};
+std::mutex fileHandleMutex;
+std::unordered_set<FileHandle*> fileHandles;
+
+FileHandle* FindFileHandle(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(fileHandleMutex);
+  auto found = fileHandles.find(static_cast<FileHandle*>(handle));
+  return found == fileHandles.end() ? nullptr : *found;
+}
+
+// The error for a descriptor that is no regular file: a folder is denied, as on Windows.
+DWORD NotARegularFile(mode_t mode) {
+  return S_ISDIR(mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE;
+}
+
 }  // namespace
 
+namespace compat {
+bool CloseFileHandle(HANDLE handle, BOOL* result) {
+  FileHandle* file = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fileHandleMutex);
+    auto found = fileHandles.find(static_cast<FileHandle*>(handle));
+    if (found == fileHandles.end()) return false;
+    file = *found;
+    fileHandles.erase(found);
+  }
+  // The lock goes with the descriptor. A failed close still releases it (Linux).
+  *result = ::close(file->fd) == 0 ? TRUE : FailWithErrno(errno);
+  delete file;
+  return true;
+}
+}  // namespace compat
+
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD disposition, DWORD, HANDLE) {
+  AtPath at;
+  if (!at.Resolve(path)) return INVALID_HANDLE_VALUE;
+  const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
+  const int mode = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
+      (disposition == TRUNCATE_EXISTING && !writes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Never waits: O_NONBLOCK opens a FIFO or device at once (or fails with ENXIO), and the
+  // descriptor's own type decides; never takes a terminal as its controlling one.
+  const int always = mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // CREATE_ALWAYS and OPEN_ALWAYS try to make the file first, to know whether it was there.
+    bool existed = false;
+    int fd = -1;
+    if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
+      fd = ::openat(at.at(), at.name(), always | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && (errno != EEXIST || disposition == CREATE_NEW)) {
+        if (errno == EEXIST) {
+          SetLastError(ERROR_FILE_EXISTS);
+        } else {
+          at.Fail(errno);
+        }
+        return INVALID_HANDLE_VALUE;
+      }
+      existed = fd < 0;
+    }
+    if (fd < 0) {
+      const int truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING ? O_TRUNC : 0;
+      fd = ::openat(at.at(), at.name(), always | truncate);
+      if (fd < 0) {
+        if (errno == ENOENT && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING)
+          continue;  // removed since: make it
+        at.Fail(errno);
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    struct stat info;
+    DWORD error = ERROR_SUCCESS;
+    if (::fstat(fd, &info) != 0) error = compat::ErrorFromErrno(errno);
+    else if (!S_ISREG(info.st_mode)) error = NotARegularFile(info.st_mode);
+    if (error != ERROR_SUCCESS) {
+      ::close(fd);
+      SetLastError(error);
+      return INVALID_HANDLE_VALUE;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!(shareMode & FILE_SHARE_DELETE)) {
+      if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // A deleter holds the file for the moment it takes to remove it; look again.
+        ::close(fd);
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
+      if (::fstat(fd, &info) == 0 && info.st_nlink == 0) {  // removed before the lock
+        ::close(fd);
+        if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+          SetLastError(ERROR_FILE_NOT_FOUND);
+          return INVALID_HANDLE_VALUE;
+        }
+        continue;
+      }
+    }
+    FileHandle* file = new FileHandle{fd};
+    {
+      std::lock_guard<std::mutex> lock(fileHandleMutex);
+      fileHandles.insert(file);
+    }
+    SetLastError(existed && disposition != OPEN_EXISTING ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return file;
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+  if (done) *done = 0;
+  FileHandle* file = FindFileHandle(handle);
+  if (!file) return FailWithErrno(EBADF);
+  if (!data && size) return FailWithErrno(EINVAL);
+  DWORD wrote = 0;
+  while (wrote < size) {
+    const ssize_t n = ::write(file->fd, static_cast<const char*>(data) + wrote, size - wrote);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n == 0 ? ENOSPC : errno;
+      if (done) *done = wrote;
+      // A descriptor opened for reading only: Windows denies the access.
+      return FailWithErrno(error == EBADF ? EACCES : error);
+    }
+    wrote += DWORD(n);
+  }
+  if (done) *done = wrote;
+  return TRUE;
+}
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+  if (done) *done = 0;
+  FileHandle* file = FindFileHandle(handle);
+  if (!file) return FailWithErrno(EBADF);
+  if (!data && size) return FailWithErrno(EINVAL);
+  DWORD got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(file->fd, static_cast<char*>(data) + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done) *done = got;
+      return FailWithErrno(errno == EBADF ? EACCES : errno);
+    }
+    if (n == 0) break;
+    got += DWORD(n);
+  }
+  if (done) *done = got;
+  return TRUE;
+}
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (!pattern || !data) {
-    lastError = ERROR_FILE_NOT_FOUND;
+    SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::wstring full(pattern);
+  const std::wstring full(pattern);
   const size_t cut = full.find_last_of(L"\\/");
-  auto* state = new FindState{};
-  state->pattern = cut == std::wstring::npos ? full : full.substr(cut + 1);
   const std::wstring folder = cut == std::wstring::npos ? L"." : full.substr(0, cut + 1);
-  state->folderPath = compat::UnixPath(folder.c_str());
-  if (!state->folderPath.empty() && state->folderPath.back() != '/') state->folderPath += '/';
-  state->folder = opendir(state->folderPath.c_str());
-  if (!state->folder) {
-    lastError = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
-    delete state;
+  AtPath path;
+  if (!path.Resolve(folder.c_str())) return INVALID_HANDLE_VALUE;
+  const int fd = ::openat(path.at(), path.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+  if (!listing) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : path.ErrorFor(error));
     return INVALID_HANDLE_VALUE;
   }
+  auto* state = new FindState{listing, cut == std::wstring::npos ? full : full.substr(cut + 1)};
   if (!NextMatch(state, data)) {
     closedir(state->folder);
     delete state;
-    lastError = ERROR_FILE_NOT_FOUND;
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   return state;
 }
 
 BOOL WINAPI FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
-  if (!find || find == INVALID_HANDLE_VALUE || !data) return Fail(EINVAL);
+  if (!find || find == INVALID_HANDLE_VALUE || !data) return FailWithErrno(EINVAL);
   if (NextMatch(static_cast<FindState*>(find), data)) return TRUE;
-  lastError = ERROR_NO_MORE_FILES;
+  SetLastError(ERROR_NO_MORE_FILES);
   return FALSE;
 }
 
 BOOL WINAPI FindClose(HANDLE find) {
-  if (!find || find == INVALID_HANDLE_VALUE) return Fail(EINVAL);
+  if (!find || find == INVALID_HANDLE_VALUE) return FailWithErrno(EINVAL);
   auto* state = static_cast<FindState*>(find);
   closedir(state->folder);
   delete state;
@@ -134,44 +290,73 @@ BOOL WINAPI FindClose(HANDLE find) {
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
-  if (!path) return Fail(ENOENT);
-  return ::mkdir(compat::UnixPath(path).c_str(), 0777) == 0 ? TRUE : Fail(errno);
+  AtPath at;
+  if (!at.Resolve(path)) return FALSE;
+  if (::mkdirat(at.at(), at.name(), 0777) == 0) return TRUE;
+  // A missing folder on the way is a path that cannot be found, whatever the name.
+  return errno == ENOENT ? (SetLastError(ERROR_PATH_NOT_FOUND), FALSE) : at.Fail(errno);
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR path) {
-  if (!path) return Fail(ENOENT);
-  const std::string name = compat::UnixPath(path);
+  AtPath at;
+  if (!at.Resolve(path)) return FALSE;
   struct stat info;
   // A folder is not a file; a symbolic link is removed itself, never what it points to.
-  if (::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(EACCES);
-  return ::unlink(name.c_str()) == 0 ? TRUE : Fail(errno);
+  if (::fstatat(at.at(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0) return at.Fail(errno);
+  if (S_ISDIR(info.st_mode)) return FailWithErrno(EACCES);
+  // A regular file is removed only when no handle without FILE_SHARE_DELETE holds it (see
+  // the file handles above); one that cannot be opened for the test is removed as it is.
+  int probe = -1;
+  if (S_ISREG(info.st_mode)) {
+    probe = ::openat(at.at(), at.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(probe);
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+  }
+  const bool removed = ::unlinkat(at.at(), at.name(), 0) == 0;
+  const int error = errno;
+  if (probe >= 0) ::close(probe);  // the lock is held until the name is gone
+  return removed ? TRUE : at.Fail(error);
 }
 
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  if (!from || !to) return Fail(ENOENT);
-  const std::string source = compat::UnixPath(from);
-  const std::string target = compat::UnixPath(to);
+  AtPath source, target;
+  if (!source.Resolve(from) || !target.Resolve(to)) return FALSE;
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-    // link() refuses an existing name, so the check and the move are one step.
-    if (::link(source.c_str(), target.c_str()) != 0) {
+    // The check for an existing name and the move are one step.
+    if (::renameat2(source.at(), source.name(), target.at(), target.name(), RENAME_NOREPLACE) == 0)
+      return TRUE;
+    if (errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return source.Fail(errno);
+    // A file system without that rename: link() refuses an existing name just the same.
+    if (::linkat(source.at(), source.name(), target.at(), target.name(), 0) != 0) {
       if (errno == EEXIST) {
-        lastError = ERROR_ALREADY_EXISTS;
+        SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
       }
-      return Fail(errno);
+      return source.Fail(errno);
     }
-    ::unlink(source.c_str());
+    ::unlinkat(source.at(), source.name(), 0);
     return TRUE;
   }
   struct stat info;
-  if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(EACCES);
-  return ::rename(source.c_str(), target.c_str()) == 0 ? TRUE : Fail(errno);
+  if (::fstatat(target.at(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+    return FailWithErrno(EACCES);
+  return ::renameat(source.at(), source.name(), target.at(), target.name()) == 0 ? TRUE
+                                                                                : source.Fail(errno);
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
+  AtPath at;
+  if (!at.Resolve(path)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
-  if (!path || ::stat(compat::UnixPath(path).c_str(), &info) != 0) {
-    lastError = ERROR_FILE_NOT_FOUND;
+  if (::fstatat(at.at(), at.name(), &info, 0) != 0) {
+    at.Fail(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
   return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
@@ -181,6 +366,4 @@ BOOL WINAPI PathFileExistsW(LPCWSTR path) {
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
 }
 
-DWORD WINAPI GetLastError() { return lastError; }
-void WINAPI SetLastError(DWORD error) { lastError = error; }
 DWORD WINAPI GetCurrentProcessId() { return DWORD(::getpid()); }

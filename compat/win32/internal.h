@@ -106,6 +106,8 @@ void WakeThread(ThreadRecord* thread);
 // True once some thread was terminated.
 bool AnyThreadTerminated();
 bool AnyCreatedThreadAlive();
+// Closes handle when CreateFileW made it (result: CloseHandle's); false for other handles.
+bool CloseFileHandle(HANDLE handle, BOOL* result);
 
 struct Window {
   HWND handle = nullptr;

@@ -12,6 +12,7 @@
 #include <cwctype>
 
 #include "internal.h"
+#include "paths.h"
 #include "mmsystem.h"
 #include "shellapi.h"
 #include "shlwapi.h"
@@ -90,16 +91,69 @@ bool haveOverride = false;
 std::wstring commandLine;
 std::once_flag commandLineOnce;
 
-std::wstring ExecutablePath() {
-  char path[PATH_MAX + 1];
-  const ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
-  if (n <= 0) return L"program";
-  path[n] = 0;
-  std::wstring wide = FromUtf8(path);
-  // Argument 0 is the full path as Windows gives it: folders separated by backslashes.
+// The executable's path, found once: at start (the entry point hands over argv, with the
+// current folder still the one the program started in) or at first use. The kernel's link
+// names it; when that cannot be read (a path past what one kernel call names), argument 0
+// with a '/' is taken, made absolute with the current folder. A bare name (found on PATH)
+// gives no folder: then there is no path, and no made-up one.
+std::string argument0;
+std::once_flag programPathOnce;
+std::wstring programPath;               // backslashes, mapped by WideFromUnix
+DWORD programPathError = ERROR_SUCCESS;  // why there is none
+
+bool ReadExecutableLink(std::string* out) {
+  for (size_t size = 256; size <= (size_t(1) << 20); size *= 2) {
+    std::string buffer(size, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), size);
+    if (n < 0) return false;
+    if (size_t(n) < size) {
+      buffer.resize(size_t(n));
+      *out = std::move(buffer);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FindProgramPath() {
+  std::string path;
+  if (!ReadExecutableLink(&path)) {
+    if (argument0.find('/') == std::string::npos) {
+      programPathError = ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    path = argument0;
+    if (path[0] != '/') {
+      char* folder = getcwd(nullptr, 0);  // any length
+      if (!folder) {
+        programPathError = ErrorFromErrno(errno);
+        return;
+      }
+      std::string relative = path;
+      while (relative.compare(0, 2, "./") == 0) {
+        relative.erase(0, 2);
+        while (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
+      }
+      path = std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/") + relative;
+      std::free(folder);
+    }
+  }
+  std::wstring wide = WideFromUnix(path);
+  // The full path as Windows gives it: folders separated by backslashes.
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
-  return wide;
+  programPath = std::move(wide);
+}
+
+const std::wstring& ProgramPath() {
+  std::call_once(programPathOnce, FindProgramPath);
+  return programPath;
+}
+
+// Argument 0 of the command line: the path, or what the program was started as when there
+// is none.
+std::wstring CommandName() {
+  return ProgramPath().empty() ? WideFromUnix(argument0) : ProgramPath();
 }
 
 }  // namespace
@@ -249,7 +303,15 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   }
 }
 
-BOOL CloseHandle(HANDLE handle) { return handle ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE handle) {
+  BOOL result = FALSE;
+  if (CloseFileHandle(handle, &result)) return result;
+  if (!handle || handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;  // a thread's record stays for good
+}
 
 DWORD GetCurrentThreadId() { return Self()->id; }
 
@@ -303,6 +365,8 @@ void AppendQuoted(std::wstring& out, const std::wstring& argument) {
 
 void CompatSetProgramArguments(int argc, char** argv) {
   ProgramArguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (argc > 0 && argv[0]) argument0 = argv[0];
+  ProgramPath();  // while the current folder is still the one the program started in
 }
 
 void CompatSetCommandLine(const wchar_t* text) {
@@ -317,10 +381,10 @@ LPWSTR GetCommandLineW() {
     if (haveOverride) return commandLineOverride.data();
   }
   std::call_once(commandLineOnce, [] {
-    commandLine = L"\"" + ExecutablePath() + L"\"";
+    commandLine = L"\"" + CommandName() + L"\"";
     for (const std::string& argument : ProgramArguments()) {
       commandLine += L' ';
-      AppendQuoted(commandLine, FromUtf8(argument.c_str()));
+      AppendQuoted(commandLine, WideFromUnix(argument));
     }
   });
   return commandLine.data();
@@ -334,7 +398,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR text, int* count) {
   if (!count) return nullptr;
   std::vector<std::wstring> arguments;
   if (!text || !*text) {
-    arguments.push_back(ExecutablePath());
+    arguments.push_back(CommandName());
   } else {
     const wchar_t* p = text;
     std::wstring first;
@@ -398,14 +462,37 @@ LPWSTR* CommandLineToArgvW(LPCWSTR text, int* count) {
   return vector;
 }
 
-const wchar_t* CompatExecutablePath() {
-  static const std::wstring* path = new std::wstring(ExecutablePath());
-  return path->c_str();
-}
+const wchar_t* CompatExecutablePath() { return ProgramPath().c_str(); }
 
 HGLOBAL LocalFree(HGLOBAL memory) {
   std::free(memory);
   return nullptr;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  if (module && module != GetModuleHandleW(nullptr)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const std::wstring& path = ProgramPath();
+  if (path.empty()) {
+    SetLastError(programPathError);
+    return 0;
+  }
+  if (!buffer && size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (path.size() < size) {
+    std::wmemcpy(buffer, path.c_str(), path.size() + 1);
+    return DWORD(path.size());
+  }
+  if (size) {
+    std::wmemcpy(buffer, path.c_str(), size - 1);
+    buffer[size - 1] = 0;
+  }
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
 }
 
 HMODULE GetModuleHandleW(LPCWSTR name) {

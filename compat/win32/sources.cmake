@@ -12,6 +12,8 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/errors.cpp
 )
 target_link_libraries(plenwick_compat PUBLIC SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr Threads::Threads)
 

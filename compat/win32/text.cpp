@@ -1,72 +1,144 @@
-// Text at the platform's edge: wide text (UTF-32 here) to and from UTF-8, and Windows
-// paths for the file system. Needs nothing else of compat, so the codec fuzzers link it
-// alone.
-#include <string>
-
+// Text at the platform's edge: strict UTF-8, the reversible name mapping and Windows paths
+// for the file system. Needs nothing else of compat, so the codec fuzzers link it alone.
 #include "compat/win32/text.h"
 
+#include <cstring>
+
 namespace compat {
+
+namespace {
+
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsEscapedByte(uint32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+}  // namespace
+
+size_t DecodeUtf8(const unsigned char* p, size_t size, uint32_t* codePoint) {
+  if (size == 0) return 0;
+  const unsigned char lead = p[0];
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  }
+  // The second byte's range carries the rules against overlong forms, surrogates and
+  // values above U+10FFFF, so every later byte is a plain continuation byte.
+  size_t length;
+  uint32_t c;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // below: overlong
+    if (lead == 0xED) high = 0x9F;  // above: U+D800..U+DFFF
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // below: overlong
+    if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
+  } else {
+    return 0;  // a continuation byte, C0, C1 or F5..FF
+  }
+  if (size < length || p[1] < low || p[1] > high) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (!Continuation(p[i])) return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  *codePoint = c;
+  return length;
+}
+
+std::wstring FromUtf8(const char* text, size_t size) {
+  std::wstring out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < size) {
+    uint32_t c;
+    const size_t n = DecodeUtf8(p + i, size - i, &c);
+    if (n == 0) {
+      out += wchar_t(0xFFFD);
+      ++i;
+    } else {
+      out += wchar_t(c);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf8(const char* text) { return text ? FromUtf8(text, std::strlen(text)) : L""; }
 
 std::string ToUtf8(const wchar_t* text, int length) {
   std::string out;
   if (!text) return out;
   for (int i = 0; length < 0 ? text[i] != 0 : i < length; ++i) {
     uint32_t c = uint32_t(text[i]);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+    if (c == uint32_t(EscapedBackslash)) c = '\\';
+    else if (c > 0x10FFFF || IsSurrogate(c)) c = 0xFFFD;
+    AppendUtf8(out, c);
   }
   return out;
 }
 
-std::wstring FromUtf8(const char* text) {
+std::wstring WideFromUnix(const char* bytes, size_t size) {
   std::wstring out;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (p && *p) {
-    uint32_t c = *p++;
-    int extra = 0;
-    if (c >= 0xF0 && c < 0xF8) {
-      c &= 0x07;
-      extra = 3;
-    } else if (c >= 0xE0) {
-      c &= 0x0F;
-      extra = 2;
-    } else if (c >= 0xC0) {
-      c &= 0x1F;
-      extra = 1;
-    } else if (c >= 0x80) {
-      c = 0xFFFD;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  size_t i = 0;
+  while (i < size) {
+    uint32_t c;
+    size_t n = DecodeUtf8(p + i, size - i, &c);
+    if (n != 0 && c == uint32_t(EscapedBackslash)) n = 0;  // the real U+F05C: keep its bytes
+    if (n == 0) {
+      out += wchar_t(EscapedByteFirst - 0x80 + p[i]);  // never below 0x80: ASCII is valid
+      ++i;
+      continue;
     }
-    for (; extra > 0; --extra) {
-      if ((*p & 0xC0) != 0x80) {
-        c = 0xFFFD;
-        break;
-      }
-      c = (c << 6) | (*p++ & 0x3F);
-    }
-    out += wchar_t(c);
+    out += c == '\\' ? EscapedBackslash : wchar_t(c);
+    i += n;
   }
   return out;
 }
 
-std::string UnixPath(const wchar_t* path) {
-  std::string text = ToUtf8(path);
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  return text;
+bool UnixPath(const wchar_t* path, std::string* out) {
+  std::string bytes;
+  for (const wchar_t* p = path; p && *p; ++p) {
+    const uint32_t c = uint32_t(*p);
+    if (c == '\\') {
+      bytes += '/';
+    } else if (c == uint32_t(EscapedBackslash)) {
+      bytes += '\\';
+    } else if (IsEscapedByte(c)) {
+      bytes += char(c - EscapedByteFirst + 0x80);
+    } else if (c > 0x10FFFF || IsSurrogate(c)) {
+      return false;
+    } else {
+      AppendUtf8(bytes, c);
+    }
+  }
+  *out = std::move(bytes);
+  return true;
 }
 
 }  // namespace compat

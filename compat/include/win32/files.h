@@ -16,14 +16,43 @@
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+
+// The codes GetLastError gives after a failed call of this subset.
 #define ERROR_SUCCESS 0
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_PATH_NOT_FOUND 3
+#define ERROR_TOO_MANY_OPEN_FILES 4
 #define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_DATA 13
+#define ERROR_NOT_SAME_DEVICE 17
 #define ERROR_NO_MORE_FILES 18
+#define ERROR_WRITE_PROTECT 19
+#define ERROR_GEN_FAILURE 31
+#define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_DISK_FULL 112
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
+#define ERROR_BUSY 170
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_BAD_FILE_TYPE 222
+#define ERROR_FILE_TOO_LARGE 223
+#define ERROR_MR_MID_NOT_FOUND 317
+#define ERROR_CANT_RESOLVE_FILENAME 1921
 
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
@@ -54,6 +83,21 @@ BOOL WINAPI DeleteFileW(LPCWSTR path);
 // new name is replaced in one step (a symbolic link there is replaced, not followed).
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 DWORD WINAPI GetFileAttributesW(LPCWSTR path);
+
+// File handles. Only regular files open (a FIFO, device, socket or folder is refused at
+// once, never waited for). CREATE_NEW makes a new file or fails with ERROR_FILE_EXISTS,
+// whatever is at the name, a link included; CREATE_ALWAYS empties an existing file (and
+// sets ERROR_ALREADY_EXISTS). Without FILE_SHARE_DELETE in the share mode the file cannot
+// be deleted while the handle is open, by this process or another (ERROR_SHARING_VIOLATION);
+// it can be renamed. CloseHandle closes the handle.
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                          HANDLE templateFile);
+// All bytes or a failure (ERROR_DISK_FULL when the disk is full); *done counts those written.
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped);
+// Up to size bytes, fewer only at the end of the file; 0 at the end.
+BOOL WINAPI ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped);
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
 DWORD WINAPI GetCurrentProcessId();

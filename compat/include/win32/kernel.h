@@ -28,6 +28,11 @@ DWORD GetTickCount();
 
 LPWSTR GetCommandLineW();
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
+// The executable's full path (module null or the program's own handle): the length without
+// the terminator; when size is too small, the path cut to size - 1 characters and a
+// terminator, size, and ERROR_INSUFFICIENT_BUFFER; 0 with the last error set when the path
+// cannot be found.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 HGLOBAL LocalFree(HGLOBAL memory);
 
 #define STILL_ACTIVE 259u

@@ -1,0 +1,92 @@
+// Paths of any length for the *at() calls. Needs nothing of compat but the text mapping and
+// the last error, so the codec fuzzers link it too.
+#include "compat/win32/paths.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compat/win32/text.h"
+
+namespace compat {
+
+AtPath::~AtPath() {
+  if (at_ != AT_FDCWD) ::close(at_);
+}
+
+bool AtPath::Resolve(const wchar_t* path) {
+  std::string bytes;
+  if (!path || !UnixPath(path, &bytes)) {
+    SetLastError(path ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return ResolveUnix(std::move(bytes));
+}
+
+bool AtPath::ResolveUnix(std::string path) {
+  if (at_ != AT_FDCWD) ::close(at_);
+  at_ = AT_FDCWD;
+  if (path.size() < PATH_MAX) {
+    name_ = std::move(path);
+    return true;
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos) {  // one component that long: the call itself refuses it
+    name_ = std::move(path);
+    return true;
+  }
+  name_ = path.substr(last + 1);
+  const std::string folder = path.substr(0, last);
+  size_t at = 0;
+  int fd = AT_FDCWD;
+  if (path[0] == '/') {
+    fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailWithErrno(errno);
+    while (at < folder.size() && folder[at] == '/') ++at;
+  }
+  while (at < folder.size()) {
+    size_t end = folder.size();
+    if (end - at >= PATH_MAX) {
+      end = folder.rfind('/', at + PATH_MAX - 1);
+      if (end == std::string::npos || end <= at) {  // one component of PATH_MAX or more
+        if (fd != AT_FDCWD) ::close(fd);
+        return FailWithErrno(ENAMETOOLONG);
+      }
+    }
+    const int next = ::openat(fd, folder.substr(at, end - at).c_str(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    if (fd != AT_FDCWD) ::close(fd);
+    if (next < 0) {
+      // A folder on the way is missing (or is no folder): the path cannot be found.
+      SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
+      return false;
+    }
+    fd = next;
+    at = end;
+    while (at < folder.size() && folder[at] == '/') ++at;
+  }
+  at_ = fd;
+  return true;
+}
+
+DWORD AtPath::ErrorFor(int error) const {
+  if (error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  if (error != ENOENT) return ErrorFromErrno(error);
+  const size_t cut = name_.rfind('/');
+  if (cut == std::string::npos) return ERROR_FILE_NOT_FOUND;  // the folder was opened
+  struct stat info;
+  const std::string folder = cut == 0 ? "/" : name_.substr(0, cut);
+  return ::fstatat(at_, folder.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)
+             ? ERROR_FILE_NOT_FOUND
+             : ERROR_PATH_NOT_FOUND;
+}
+
+BOOL AtPath::Fail(int error) const {
+  SetLastError(ErrorFor(error));
+  return FALSE;
+}
+
+}  // namespace compat

@@ -1,0 +1,352 @@
+// Files and folders through the wide API: every name a Linux folder can hold, paths of any
+// length, file handles and the reasons a call gives for failing.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/compat/folders.h"
+#include "gdiplus.h"
+#include "shlwapi.h"
+#include "text.h"
+#include "windows.h"
+
+namespace {
+
+std::string Content(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char buffer[256];
+  for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  if (fd >= 0) close(fd);
+  return text;
+}
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Write(HANDLE file, const std::string& text) {
+  DWORD wrote = 0;
+  return WriteFile(file, text.data(), DWORD(text.size()), &wrote, nullptr) && wrote == text.size();
+}
+
+// DeleteFileW's result and last error in another process.
+std::pair<BOOL, DWORD> DeleteInAnotherProcess(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) return {FALSE, 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    const BOOL done = DeleteFileW(Wide(path).c_str());
+    const DWORD result[2] = {DWORD(done), GetLastError()};
+    _exit(write(out[1], result, sizeof result) == sizeof result ? 0 : 1);
+  }
+  close(out[1]);
+  DWORD result[2] = {2, 0};
+  EXPECT_EQ(read(out[0], result, sizeof result), ssize_t(sizeof result));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return {BOOL(result[0]), result[1]};
+}
+
+// Names that Linux folders hold and Windows would not: each comes back from the listing as
+// a wide name that maps back to the same bytes and holds no separator.
+const std::vector<std::string>& HostileNames() {
+  static const std::vector<std::string> names = {
+      "with space.png",
+      "quote\"d 'single'.png",
+      "new\nline.png",
+      "caf\xE9.png",                        // Latin-1, not UTF-8
+      "caf\xC3\xA9.png",                    // the same name in UTF-8
+      "back\\slash.png",
+      "..\\..\\x.png",
+      "..\\Input\\a.png",
+      "\xC0\xAF..\xC0\xAFup.png",           // overlong '/'
+      "\xED\xB2\x80.png",                   // the UTF-8 of U+DC80, an escape code point
+      "\xEF\x81\x9C.png",                   // the UTF-8 of U+F05C, the backslash stand-in
+      "\xE6\xBC\xA2\xE5\xAD\x97.png",       // CJK
+      "\xF0\x9F\x98\x80.png",               // emoji
+      "Twin.png",
+      "twin.png",                           // a case twin
+      std::string(251, 'n') + ".png",       // 255 bytes
+      std::string(251, '\xFF') + ".png",    // 255 bytes, none of them UTF-8
+      std::string(85, '\\') ,               // 85 backslashes
+  };
+  return names;
+}
+
+TEST(Names, TheMappingKeepsEveryByteAndNeverMakesASeparator) {
+  struct Case {
+    std::string bytes;
+    std::wstring wide;
+  } cases[] = {
+      {"caf\xE9", L"caf\xDCE9"},
+      {"a\\b", L"a\xF05C" L"b"},
+      {"\xC0\xAF", L"\xDCC0\xDCAF"},
+      {"\xEF\x81\x9C", L"\xDCEF\xDC81\xDC9C"},
+      {"\xED\xB2\x80", L"\xDCED\xDCB2\xDC80"},
+      {"\xE6\xBC\xA2/x", L"\u6F22/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compat::WideFromUnix(c.bytes), c.wide) << c.bytes;
+    std::string back;
+    ASSERT_TRUE(compat::UnixPath(c.wide.c_str(), &back));
+    EXPECT_EQ(back, c.bytes);
+  }
+  std::string out = "untouched";
+  EXPECT_FALSE(compat::UnixPath(L"a\xD800", &out));
+  EXPECT_FALSE(compat::UnixPath(L"a\xDC7F", &out));
+  EXPECT_EQ(out, "untouched");
+  ASSERT_TRUE(compat::UnixPath(L"\\a\\b", &out));
+  EXPECT_EQ(out, "/a/b");
+}
+
+TEST(Names, EveryNameIsListedOpenedRenamedAndDeletedUnderItsOwnBytes) {
+  // root/Input holds the names; root/a and root's parent must stay as they were.
+  TempFolder temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string root = temp.path();
+  const std::string input = root + "/Input";
+  ASSERT_EQ(mkdir(input.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+  MakeFile(input + "/a.png", "keep");
+  const std::string parent = root.substr(0, root.rfind('/'));
+  const std::set<std::string> parentBefore = Entries(parent);
+  for (size_t i = 0; i < HostileNames().size(); ++i)
+    MakeFile(input + "/" + HostileNames()[i], "file " + std::to_string(i));
+
+  // Listed: each wide name maps back to bytes on disk, one name each, no separator.
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((Wide(input) + L"\\*").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> listed;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    EXPECT_EQ(name.find_first_of(L"\\/"), std::wstring::npos) << compat::ToUtf8(name.c_str());
+    listed.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+  FindClose(find);
+  std::set<std::string> listedBytes;
+  for (const std::wstring& name : listed) {
+    std::string bytes;
+    ASSERT_TRUE(compat::UnixPath(name.c_str(), &bytes));
+    listedBytes.insert(bytes);
+  }
+  std::set<std::string> expected(HostileNames().begin(), HostileNames().end());
+  expected.insert("a.png");
+  EXPECT_EQ(listedBytes, expected);
+  ASSERT_EQ(listed.size(), expected.size());
+
+  // Renamed into a folder made through the wide API, found there, then deleted.
+  ASSERT_TRUE(CreateDirectoryW((Wide(input) + L"\\moved").c_str(), nullptr));
+  for (const std::wstring& name : listed) {
+    if (name == L"a.png") continue;
+    const std::wstring from = Wide(input) + L"\\" + name;
+    const std::wstring to = Wide(input) + L"\\moved\\" + name;
+    EXPECT_TRUE(PathFileExistsW(from.c_str())) << compat::ToUtf8(name.c_str());
+    EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) << compat::ToUtf8(name.c_str());
+    EXPECT_NE(GetFileAttributesW(to.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_EQ(Entries(input + "/moved"), std::set<std::string>(HostileNames().begin(), HostileNames().end()));
+  EXPECT_EQ(Entries(input), (std::set<std::string>{"a.png", "moved"}));
+  for (const std::wstring& name : listed) {
+    if (name == L"a.png") continue;
+    EXPECT_TRUE(DeleteFileW((Wide(input) + L"\\moved\\" + name).c_str())) << compat::ToUtf8(name.c_str());
+  }
+  EXPECT_TRUE(Entries(input + "/moved").empty());
+
+  // Nothing was made, moved or removed anywhere else.
+  EXPECT_EQ(Entries(root), (std::set<std::string>{"Input", "a"}));
+  EXPECT_TRUE(Entries(root + "/a").empty());
+  EXPECT_EQ(Entries(parent), parentBefore);
+  struct stat info;
+  ASSERT_EQ(stat((input + "/a.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 4);
+}
+
+TEST(FileHandles, CreateNewNeverTruncatesNorFollowsALink) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  MakeFile(folder + "/there.png", "precious");
+  MakeFile(folder + "/victim", "root's own");
+  ASSERT_EQ(symlink((folder + "/victim").c_str(), (folder + "/link.png").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/nowhere").c_str(), (folder + "/dangling.png").c_str()), 0);
+  for (const char* name : {"/there.png", "/link.png", "/dangling.png"}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Open(folder + name, GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS)) << name;
+  }
+  EXPECT_EQ(Content(folder + "/there.png"), "precious");
+  EXPECT_EQ(Content(folder + "/victim"), "root's own");
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"there.png", "victim", "link.png", "dangling.png"}));
+
+  HANDLE file = Open(folder + "/new.png", GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(file, "tile "));
+  EXPECT_TRUE(Write(file, "bytes"));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(Content(folder + "/new.png"), "tile bytes");
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+
+  // CREATE_ALWAYS replaces the content and says the file was there; OPEN_EXISTING reads.
+  file = Open(folder + "/new.png", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(Write(file, "short"));
+  CloseHandle(file);
+  file = Open(folder + "/new.png", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[16] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "short");
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  DWORD wrote = 0;
+  EXPECT_FALSE(WriteFile(file, "x", 1, &wrote, nullptr));  // opened for reading only
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  CloseHandle(file);
+
+  EXPECT_EQ(Open(folder + "/missing.png", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Open(folder + "/missing/x.png", GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(FileHandles, OnlyRegularFilesOpenAndNothingBlocks) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  ASSERT_EQ(mkfifo((folder + "/x.png").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((folder + "/dir.png").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    DWORD access, disposition, error;
+  } cases[] = {
+      {folder + "/x.png", GENERIC_READ, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+      {folder + "/x.png", GENERIC_WRITE, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+      {folder + "/x.png", GENERIC_WRITE, CREATE_ALWAYS, ERROR_BAD_FILE_TYPE},
+      {"/dev/null", GENERIC_READ, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+      {folder + "/dir.png", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {folder + "/dir.png", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Open(c.path, c.access, FILE_SHARE_READ, c.disposition), INVALID_HANDLE_VALUE) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path << " " << c.access;
+  }
+}
+
+TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  HANDLE file = Open(folder + "/run.partial", GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(file, "half"));
+  EXPECT_FALSE(DeleteFileW(Wide(folder + "/run.partial").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/run.partial"), std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
+  // Another handle may read it meanwhile.
+  HANDLE reader = Open(folder + "/run.partial", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  // Renamed while open, the file keeps its protection under the new name.
+  EXPECT_TRUE(MoveFileExW(Wide(folder + "/run.partial").c_str(), Wide(folder + "/tile.png").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(Write(file, " more"));
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/tile.png"), std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(Content(folder + "/tile.png"), "half more");
+
+  // Closed, or never protected, or left over and unreadable, or a link: removed.
+  file = Open(folder + "/shared.partial", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(DeleteFileW(Wide(folder + "/shared.partial").c_str()));
+  CloseHandle(file);
+  MakeFile(folder + "/locked.partial", "x");
+  chmod((folder + "/locked.partial").c_str(), 0);
+  MakeFile(folder + "/target", "kept");
+  ASSERT_EQ(symlink((folder + "/target").c_str(), (folder + "/link.partial").c_str()), 0);
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/tile.png").first, TRUE);
+  EXPECT_TRUE(DeleteFileW(Wide(folder + "/locked.partial").c_str()));
+  EXPECT_TRUE(DeleteFileW(Wide(folder + "/link.partial").c_str()));
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"target"}));
+  EXPECT_EQ(Content(folder + "/target"), "kept");
+}
+
+TEST(LongPaths, EveryFileCallWorksPastPathMax) {
+  TempFolder temp;
+  const std::string deep = MakeLongFolder(temp.path(), 5000);
+  ASSERT_GT(deep.size(), 5000u);
+  const std::wstring wide = Wide(deep);
+  const int folder = OpenLongFolder(deep);
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, "f.png", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, "12345", 5), 5);
+  close(file);
+  close(folder);
+
+  EXPECT_TRUE(CreateDirectoryW((wide + L"\\made").c_str(), nullptr));
+  EXPECT_EQ(GetFileAttributesW((wide + L"\\made").c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_TRUE(PathFileExistsW((wide + L"\\f.png").c_str()));
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((wide + L"\\*.png").c_str(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(entry.cFileName, L"f.png");
+  EXPECT_EQ(entry.nFileSizeLow, 5u);
+  EXPECT_FALSE(FindNextFileW(find, &entry));
+  FindClose(find);
+
+  EXPECT_TRUE(MoveFileExW((wide + L"\\f.png").c_str(), (wide + L"\\made\\g.png").c_str(), 0));
+  EXPECT_TRUE(MoveFileExW((wide + L"\\made\\g.png").c_str(), (wide + L"\\h.png").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(LongEntries(deep), (std::set<std::string>{"h.png", "made"}));
+
+  // The codecs' own file reading and writing.
+  using namespace Gdiplus;
+  using namespace Gdiplus::DllExports;
+  ULONG_PTR token = 0;
+  GdiplusStartupInput input;
+  ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
+  uint32_t pixels[6] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF000000};
+  GpBitmap* bitmap = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(3, 2, 12, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels), &bitmap), Ok);
+  UINT count = 0, size = 0;
+  GdipGetImageEncodersSize(&count, &size);
+  std::vector<uint8_t> list(size);
+  auto* encoders = reinterpret_cast<ImageCodecInfo*>(list.data());
+  GdipGetImageEncoders(count, size, encoders);
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, (wide + L"\\t.png").c_str(), &encoders[count - 1].Clsid, nullptr), Ok);
+  GdipDisposeImage(bitmap);
+  bitmap = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromFile((wide + L"\\t.png").c_str(), &bitmap), Ok);
+  UINT width = 0;
+  if (bitmap) GdipGetImageWidth(bitmap, &width);
+  EXPECT_EQ(width, 3u);
+  if (bitmap) GdipDisposeImage(bitmap);
+  GdiplusShutdown(token);
+
+  HANDLE handle = CreateFileW((wide + L"\\made\\c.png").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(handle, "deep"));
+  EXPECT_TRUE(CloseHandle(handle));
+  EXPECT_EQ(LongEntries(deep + "/made"), (std::set<std::string>{"c.png"}));
+
+  EXPECT_TRUE(DeleteFileW((wide + L"\\h.png").c_str()));
+  EXPECT_TRUE(DeleteFileW((wide + L"\\t.png").c_str()));
+  EXPECT_EQ(LongEntries(deep), (std::set<std::string>{"made"}));
+}
+
+}  // namespace
