@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "app/conversion.h"
+#include "app/tile_file.h"
 #include "host/host.h"
 #include "host/window.h"
 #include "render/viewport.h"
