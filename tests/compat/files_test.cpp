@@ -2,6 +2,7 @@
 // length, file handles and the reasons a call gives for failing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <dirent.h>
@@ -57,6 +58,47 @@ std::pair<BOOL, DWORD> DeleteInAnotherProcess(const std::string& path) {
   close(out[0]);
   waitpid(child, nullptr, 0);
   return {BOOL(result[0]), result[1]};
+}
+
+// Runs call in a child process; its exit code, or -1 when it did not end within seconds.
+template <typename Call>
+int RunsWithin(int seconds, Call call) {
+  const pid_t child = fork();
+  if (child == 0) _exit(call());
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+class CodecFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+  }
+  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+  // GdipCreateBitmapFromFile's status, and the last error it leaves.
+  static std::pair<Gdiplus::Status, DWORD> Load(const std::string& path) {
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    SetLastError(ERROR_SUCCESS);
+    const Gdiplus::Status status = Gdiplus::DllExports::GdipCreateBitmapFromFile(Wide(path).c_str(), &bitmap);
+    const DWORD error = GetLastError();
+    if (bitmap) Gdiplus::DllExports::GdipDisposeImage(bitmap);
+    return {status, error};
+  }
+  ULONG_PTR token_ = 0;
+};
+
+TEST_F(CodecFiles, AFifoNamedLikeAPictureIsRefusedAtOnce) {
+  TempFolder temp;
+  const std::string fifo = temp.path() + "/x.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(RunsWithin(10, [&] { return Load(fifo).first == Gdiplus::Ok ? 1 : 0; }), 0);
 }
 
 // Names that Linux folders hold and Windows would not: each comes back from the listing as
