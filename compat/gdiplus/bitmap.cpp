@@ -228,8 +228,12 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromFile(const WCHAR* f
   *bitmap = nullptr;
   if (!gdip::IsRunning()) return GdiplusNotInitialized;
   gdip::ByteBuffer bytes;
+  // The last error says why a file gave no bitmap: why it could not be read, or that what it
+  // holds is no picture we can decode.
   if (!gdip::ReadWholeFile(filename, &bytes)) return bytes.failed ? OutOfMemory : FileNotFound;
-  return gdip::BitmapFromBytes(bytes.data, bytes.size, bitmap);
+  const Status status = gdip::BitmapFromBytes(bytes.data, bytes.size, bitmap);
+  if (status != Ok) SetLastError(status == OutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA);
+  return status;
 }
 
 GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromStream(IStream* stream,

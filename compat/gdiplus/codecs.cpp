@@ -66,20 +66,31 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t coun
 bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
   compat::AtPath at;
   if (!at.Resolve(path)) return false;
-  int fd = ::openat(at.at(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never waits for a FIFO's reader, nor writes into anything but a regular file.
+  int fd = ::openat(at.at(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return at.Fail(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_BAD_FILE_TYPE);
+    return false;
+  }
   size_t done = 0;
+  int error = 0;
   while (done < bytes.size) {
     ssize_t n = ::write(fd, bytes.data + done, bytes.size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      error = n == 0 ? ENOSPC : errno;
+      break;
+    }
     done += size_t(n);
   }
-  bool ok = done == bytes.size;
-  if (::close(fd) != 0) ok = false;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
   // A partial file is worse than none: it would pass for a picture by its name.
-  if (!ok) ::unlinkat(at.at(), at.name(), 0);
-  return ok;
+  ::unlinkat(at.at(), at.name(), 0);
+  return compat::FailWithErrno(error);
 }
 
 Status Encode(GpImage* image, const CLSID* clsid, ByteBuffer* out) {
@@ -113,29 +124,37 @@ EncodeFunction EncoderFor(const CLSID& clsid) {
   return nullptr;
 }
 
+// Leaves the last error saying why a file could not be read: missing, denied, no regular
+// file, too large, no memory for it.
 bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
   compat::AtPath at;
   if (!at.Resolve(path)) return false;
-  int fd = ::openat(at.at(), at.name(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO or device at the name is refused (below) instead of waited for.
+  int fd = ::openat(at.at(), at.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return at.Fail(errno);
   struct stat info;
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-            uint64_t(info.st_size) < (uint64_t(1) << 32);
-  if (ok) ok = out->Reserve(size_t(info.st_size) + 1);
-  while (ok) {
+  DWORD error = ERROR_SUCCESS;
+  if (::fstat(fd, &info) != 0) error = compat::ErrorFromErrno(errno);
+  else if (S_ISDIR(info.st_mode)) error = ERROR_ACCESS_DENIED;
+  else if (!S_ISREG(info.st_mode)) error = ERROR_BAD_FILE_TYPE;
+  else if (info.st_size < 0 || uint64_t(info.st_size) >= (uint64_t(1) << 32)) error = ERROR_FILE_TOO_LARGE;
+  else if (!out->Reserve(size_t(info.st_size) + 1)) error = ERROR_NOT_ENOUGH_MEMORY;
+  while (error == ERROR_SUCCESS) {
     // Read to the real end: the size may have changed since fstat.
     if (out->size == out->capacity && !out->Reserve(out->capacity + 65536)) {
-      ok = false;
+      error = ERROR_NOT_ENOUGH_MEMORY;
       break;
     }
     ssize_t n = ::read(fd, out->data + out->size, out->capacity - out->size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) error = compat::ErrorFromErrno(errno);
     if (n <= 0) break;
     out->size += size_t(n);
   }
   ::close(fd);
-  return ok;
+  if (error == ERROR_SUCCESS) return true;
+  SetLastError(error);
+  return false;
 }
 
 }  // namespace gdip

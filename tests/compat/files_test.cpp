@@ -2,6 +2,7 @@
 // length, file handles and the reasons a call gives for failing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "paths.h"
 #include "tests/compat/folders.h"
 #include "gdiplus.h"
 #include "shlwapi.h"
@@ -57,6 +59,126 @@ std::pair<BOOL, DWORD> DeleteInAnotherProcess(const std::string& path) {
   close(out[0]);
   waitpid(child, nullptr, 0);
   return {BOOL(result[0]), result[1]};
+}
+
+// Runs call in a child process; its exit code, or -1 when it did not end within seconds.
+template <typename Call>
+int RunsWithin(int seconds, Call call) {
+  const pid_t child = fork();
+  if (child == 0) _exit(call());
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+class CodecFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+  }
+  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+  // GdipCreateBitmapFromFile's status, and the last error it leaves.
+  static std::pair<Gdiplus::Status, DWORD> Load(const std::string& path) {
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    SetLastError(ERROR_SUCCESS);
+    const Gdiplus::Status status = Gdiplus::DllExports::GdipCreateBitmapFromFile(Wide(path).c_str(), &bitmap);
+    const DWORD error = GetLastError();
+    if (bitmap) Gdiplus::DllExports::GdipDisposeImage(bitmap);
+    return {status, error};
+  }
+  ULONG_PTR token_ = 0;
+};
+
+TEST_F(CodecFiles, AFifoNamedLikeAPictureIsRefusedAtOnce) {
+  TempFolder temp;
+  const std::string fifo = temp.path() + "/x.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(RunsWithin(10, [&] { return Load(fifo).first == Gdiplus::Ok ? 1 : 0; }), 0);
+}
+
+TEST_F(CodecFiles, AFailedLoadLeavesTheReasonInTheLastError) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  ASSERT_EQ(mkfifo((folder + "/fifo.png").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((folder + "/folder.png").c_str(), 0755), 0);
+  MakeFile(folder + "/text.png", "no picture at all");
+  const int big = open((folder + "/big.png").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(ftruncate(big, off_t(1) << 32), 0);  // sparse: takes no room
+  close(big);
+  struct Case {
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {folder + "/missing.png", ERROR_FILE_NOT_FOUND},
+      {folder + "/missing/a.png", ERROR_PATH_NOT_FOUND},
+      {folder + "/text.png/a.png", ERROR_PATH_NOT_FOUND},
+      {folder + "/folder.png", ERROR_ACCESS_DENIED},
+      {folder + "/fifo.png", ERROR_BAD_FILE_TYPE},
+      {folder + "/big.png", ERROR_FILE_TOO_LARGE},
+      {folder + "/text.png", ERROR_INVALID_DATA},
+      {folder + "/" + std::string(256, 'n') + ".png", ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const Case& c : cases) {
+    const auto [status, error] = Load(c.path);
+    EXPECT_NE(status, Gdiplus::Ok) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  // The loader asks whether the file exists first; that leaves the same reasons.
+  EXPECT_FALSE(PathFileExistsW(Wide(folder + "/missing.png").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(PathFileExistsW(Wide(folder + "/missing/a.png").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  EXPECT_NE(Gdiplus::DllExports::GdipCreateBitmapFromFile(L"a\xD800.png", &bitmap), Gdiplus::Ok);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+  if (geteuid() != 0) {  // the superuser reads whatever the permissions say
+    MakeFile(folder + "/secret.png", "x");
+    chmod((folder + "/secret.png").c_str(), 0);
+    EXPECT_EQ(Load(folder + "/secret.png").second, DWORD(ERROR_ACCESS_DENIED));
+  }
+}
+
+std::wstring Reason(DWORD code) {
+  wchar_t text[256];
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 256, nullptr);
+  return std::wstring(text, n);
+}
+
+TEST(Reasons, EveryCodeTheSubsetGivesHasAShortEnglishReason) {
+  EXPECT_EQ(Reason(ERROR_ACCESS_DENIED), L"Access is denied.\r\n");
+  EXPECT_EQ(Reason(ERROR_FILE_NOT_FOUND), L"The system cannot find the file specified.\r\n");
+  EXPECT_EQ(Reason(ERROR_DISK_FULL), L"There is not enough space on the disk.\r\n");
+  // Whatever errno a call meets, its code has a text.
+  for (int e = 0; e < 134; ++e) {
+    const DWORD code = compat::ErrorFromErrno(e);
+    EXPECT_GT(Reason(code).size(), 4u) << "errno " << e << " code " << code;
+  }
+  for (DWORD code : {ERROR_INVALID_NAME, ERROR_SHARING_VIOLATION, ERROR_FILE_EXISTS, ERROR_BAD_FILE_TYPE,
+                     ERROR_FILE_TOO_LARGE, ERROR_INVALID_DATA, ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_FILES,
+                     ERROR_ALREADY_EXISTS})
+    EXPECT_GT(Reason(code).size(), 4u) << code;
+  // An unknown code, and a buffer too small for the text.
+  wchar_t text[8];
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, text, 8, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MR_MID_NOT_FOUND));
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, text, 8, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  // Allocated for the caller, released with LocalFree.
+  LPWSTR allocated = nullptr;
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, ERROR_SHARING_VIOLATION, 0, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr),
+            DWORD(Reason(ERROR_SHARING_VIOLATION).size()));
+  ASSERT_NE(allocated, nullptr);
+  EXPECT_EQ(std::wstring(allocated), Reason(ERROR_SHARING_VIOLATION));
+  LocalFree(allocated);
 }
 
 // Names that Linux folders hold and Windows would not: each comes back from the listing as

@@ -17,17 +17,15 @@
 
 #include "text.h"
 
-namespace {
-
 // The wide path the program would use for a folder the file system names by bytes.
-std::wstring Wide(const std::string& unixPath) {
+inline std::wstring Wide(const std::string& unixPath) {
   std::wstring wide = compat::WideFromUnix(unixPath);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   return wide;
 }
 
 // Names of a folder as the file system holds them (without "." and "..").
-std::set<std::string> Entries(const std::string& folder) {
+inline std::set<std::string> Entries(const std::string& folder) {
   std::set<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d))
@@ -78,7 +76,7 @@ class TempFolder {
   std::string path_;
 };
 
-void MakeFile(const std::string& path, const std::string& content) {
+inline void MakeFile(const std::string& path, const std::string& content) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
@@ -86,7 +84,7 @@ void MakeFile(const std::string& path, const std::string& content) {
 }
 
 // Opens a folder of any length by descriptors, PATH_MAX at a time (-1 on failure).
-int OpenLongFolder(const std::string& path) {
+inline int OpenLongFolder(const std::string& path) {
   int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   size_t at = 1;
   while (fd >= 0 && at < path.size()) {
@@ -101,7 +99,7 @@ int OpenLongFolder(const std::string& path) {
 }
 
 // Folders of 200-byte names nested below root until the path is longer than bytes.
-std::string MakeLongFolder(const std::string& root, size_t bytes) {
+inline std::string MakeLongFolder(const std::string& root, size_t bytes) {
   std::string path = root;
   int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const std::string name(200, 'd');
@@ -117,7 +115,7 @@ std::string MakeLongFolder(const std::string& root, size_t bytes) {
   return path;
 }
 
-std::set<std::string> LongEntries(const std::string& folder) {
+inline std::set<std::string> LongEntries(const std::string& folder) {
   std::set<std::string> names;
   const int at = OpenLongFolder(folder);
   const int fd = at < 0 ? -1 : openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,4 +128,3 @@ std::set<std::string> LongEntries(const std::string& folder) {
   return names;
 }
 
-}  // namespace

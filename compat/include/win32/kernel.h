@@ -1,5 +1,7 @@
 // Threads, timing, the command line and modules: the kernel calls the framework makes.
 #pragma once
+#include <cstdarg>
+
 #include "win32/base.h"
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
@@ -49,6 +51,25 @@ typedef struct _MEMORYSTATUSEX {
   ULONGLONG ullAvailExtendedVirtual;
 } MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+
+// The reason for a last-error code, in English. Only FORMAT_MESSAGE_FROM_SYSTEM, for the
+// codes this subset gives: the text ends with "\r\n" as the system's messages do (not with
+// a width in FORMAT_MESSAGE_MAX_WIDTH_MASK). Into buffer (size characters with the
+// terminator; 0 and ERROR_INSUFFICIENT_BUFFER when too small) or, with
+// FORMAT_MESSAGE_ALLOCATE_BUFFER, into a block stored at *(LPWSTR*)buffer that LocalFree
+// releases. Returns the length; 0 and ERROR_MR_MID_NOT_FOUND for a code it has no text for.
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define LANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define MAKELANGID(primary, sub) ((((WORD)(sub)) << 10) | (WORD)(primary))
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                     LPWSTR buffer, DWORD size, va_list* arguments);
 
 #define STILL_ACTIVE 259u
 
