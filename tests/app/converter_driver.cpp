@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     const size_t closeAfter = size_t(std::atoi(argv[2]));
     const int signal = argc > 3 ? std::atoi(argv[3]) : 0;
     std::thread([closeAfter, signal] {
-      while (TilesWritten() < closeAfter) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (TilesWritten() < closeAfter || WindowCreated.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (signal != 0) kill(getpid(), signal);
       else SendMessageW(MainWindow, WM_CLOSE, 0, 0);
     }).detach();
