@@ -395,6 +395,34 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   return handle;
 }
 
+BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT flags) {
+  Guard guard;
+  Window* w = FindWindowRecord(handle);
+  if (!w) return FALSE;
+  if (!(flags & SWP_NOMOVE)) {
+    w->x = x;
+    w->y = y;
+  }
+  if (!(flags & SWP_NOSIZE) && (width != w->width || height != w->height)) {
+    // The client pixels keep what still fits; the rest shows the class background until
+    // the paint that a size change asks for.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), w->background);
+    const int keepWidth = std::min(width, w->width), keepHeight = std::min(height, w->height);
+    for (int row = 0; row < keepHeight; ++row)
+      std::copy_n(w->pixels.begin() + ptrdiff_t(row) * w->width, keepWidth,
+                  pixels.begin() + ptrdiff_t(row) * width);
+    w->pixels.swap(pixels);
+    w->width = width;
+    w->height = height;
+    w->invalid = true;
+    WakeThread(w->owner);
+  }
+  if (w->backend) DisplayMoveWindow(w);
+  return TRUE;
+}
+
 BOOL DestroyWindow(HWND handle) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
