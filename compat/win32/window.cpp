@@ -623,10 +623,17 @@ void PostQuitMessage(int exitCode) {
   WakeThread(self);
 }
 
+// A window's timers belong to the thread that owns the window, which alone may arm or
+// kill them: a call from another thread fails with ERROR_ACCESS_DENIED, as the platform
+// documents it.
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT period, TIMERPROC) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return 0;
+  if (w->owner != Self()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
   if (period < 10) period = 10;  // the shortest period a window timer has
   Timer* slot = nullptr;
   for (Timer& t : w->owner->timers) {
@@ -646,6 +653,10 @@ BOOL KillTimer(HWND handle, UINT_PTR id) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return FALSE;
+  if (w->owner != Self()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   for (Timer& t : w->owner->timers) {
     if (t.active && t.window == handle && t.id == id) {
       t.active = false;
