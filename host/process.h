@@ -40,12 +40,15 @@
 //   know whether it exists. A paint while the process thread draws may show a partly drawn
 //   frame, never memory that is gone: nothing releases the frame buffer while the window
 //   can paint it, except the process thread's own SetUpFrameBuffer.
-// - Input state: see input/input.h.
+// - Input state: see input/input.h. ProcessInputToken is the process thread's token in the
+//   input lock, written by that thread first thing; after a kill, StopProcessThread frees
+//   the lock if the thread held it.
 extern void (*ProcessFunction)();
 extern HANDLE ProcessThread;
 extern DWORD ProcessThreadId;
 extern std::atomic<int32_t> ProcessFinished;
 extern std::atomic<int32_t> CloseAllowed;
+extern std::atomic<int32_t> ProcessInputToken;
 extern int32_t RedrawBusy;                     // main thread only
 inline constexpr UINT_PTR RedrawTimerId = 347;
 
