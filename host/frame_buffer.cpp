@@ -78,9 +78,13 @@ void ResizeWindow(void*) {
 
 int32_t RebuildFrameBuffer() {
   const bool wasTarget = Viewport.PixelBase != nullptr && Viewport.PixelBase == FrameBufferPixels;
+  // A viewport over the whole old frame buffer covers the whole new one; any other keeps
+  // its rectangle, clamped to the new size.
+  const bool whole = wasTarget && Viewport.FullWidth == 1 && Viewport.FullHeight == 1;
   ReleaseFrameBuffer();
   if (MainWindow && !PreviewMode && !ConfigMode) RunOnWindowThread(ResizeWindow, nullptr);
   if (!CreateFrameBuffer()) return 0;
+  if (whole) Viewport.Left = -1;
   if (wasTarget) TargetFrameBuffer(0);
   ClearFrameBuffer();
   return 1;

@@ -199,8 +199,8 @@ TEST_F(FrameBufferTarget, AScreenSizeChangeRecreatesTheFrameBuffer) {
   ASSERT_EQ(SetUpFrameBuffer(), 1);
   SaveSurface(0);
   SetScreenSize(640, 348);
-  SetViewport(-1, 0, 0, 0, 0, BottomUp);
   ExpectTargetIsTheFrameBuffer(640, 348);
+  EXPECT_EQ(Viewport.ViewWidth, 640);  // the whole old frame buffer: the whole new one
   EXPECT_EQ(SurfaceTable[0].TargetWidth, 0);  // it recorded the released frame buffer
   RECT r;
   ASSERT_TRUE(GetClientRect(MainWindow, &r));
