@@ -50,8 +50,13 @@ std::atomic<int32_t> endRequested{0};   // Escape, or a key or a move in screens
 std::atomic<int32_t> sizeRequests{0};   // F2 presses not yet served
 std::atomic<int32_t> saveRequests{0};   // F12 presses not yet served
 std::atomic<int32_t> firstMouseX{-1}, firstMouseY{-1};
+std::atomic<int32_t> mouseSeen{0};      // a mouse move has arrived
 
 int32_t stopAt = INT32_MAX;
+// PLENWICK_SAMPLE_PLAIN: leave out what the two platforms make differently on purpose (the
+// picture scaled by the platform's own scaler, and the pointer position it reports at the
+// start), so the builds can be compared pixel for pixel.
+bool plain = false;
 BitmapFont* font = nullptr;
 BaseSPR* dotBall = nullptr;
 BaseSPR* scaledBall = nullptr;
@@ -102,18 +107,26 @@ void DrawFrame(int32_t frame) {
   DrawDisc(x + 10, 176, 9.5f, 0xC0FFFFFFu, Mode::Alpha);
   dotBall->SetPosition((frame * 5) % span, 152, Place::FromRight);
   dotBall->Draw(Mode::Alpha);
-  scaledBall->SetPosition(250 + (frame % 8), 28, 0);
-  scaledBall->Draw(Mode::Alpha);
+  if (!plain) {
+    scaledBall->SetPosition(250 + (frame % 8), 28, 0);
+    scaledBall->Draw(Mode::Alpha);
+  }
 
-  // The mouse: a cross at its position, the buttons as three squares.
+  // The mouse: a cross at its position while it is over the window (a platform may report
+  // a position outside it, which arrives as large unsigned numbers), the buttons as three
+  // squares.
   const int32_t mx = InputState.MouseState.MouseX.load(), my = InputState.MouseState.MouseY.load();
-  FillRect(mx - 6, my, mx + 6, my, 0xFFFFFF00u, Mode::Copy);
-  FillRect(mx, my - 6, mx, my + 6, 0xFFFFFF00u, Mode::Copy);
+  const bool over = !plain && mouseSeen.load() != 0 && mx < width && my < height;
+  if (over) {
+    FillRect(mx - 6, my, mx + 6, my, 0xFFFFFF00u, Mode::Copy);
+    FillRect(mx, my - 6, mx, my + 6, 0xFFFFFF00u, Mode::Copy);
+  }
   const int32_t held = buttonsHeld.load();
   for (int32_t b = 0; b < 3; ++b)
     FillRect(8 + b * 14, height - 34, 18 + b * 14, height - 24,
              (held >> b & 1) != 0 ? 0xFF40FF40u : 0xFF505050u, Mode::Copy);
-  std::snprintf(line, sizeof line, "mouse %d %d", int(mx), int(my));
+  if (over) std::snprintf(line, sizeof line, "mouse %d %d", int(mx), int(my));
+  else std::snprintf(line, sizeof line, "mouse -");
   Text(56, height - 34, line);
 
   // The typed text, the end of it when it is long.
@@ -250,6 +263,7 @@ struct Configuration {
     FramePeriod = 40;
     ProcessFunction = SampleMain;
     if (const char* stop = std::getenv("PLENWICK_SAMPLE_STOP")) stopAt = std::atoi(stop);
+    plain = std::getenv("PLENWICK_SAMPLE_PLAIN") != nullptr;
 
     // Typed letters, digits and spaces are recorded as they go down.
     for (int32_t key = 'A'; key <= 'Z'; ++key) TextEntry.RecordKeyDown[key] = 1;
@@ -270,6 +284,7 @@ struct Configuration {
       if (ScreensaverMode != 0) ++endRequested;
     };
     EventHooks.OnMouseMove = [] {
+      mouseSeen = 1;
       if (ScreensaverMode == 0) return;
       const int32_t x = InputState.MouseState.MouseX.load(), y = InputState.MouseState.MouseY.load();
       if (firstMouseX.load() < 0) {

@@ -257,7 +257,8 @@ WITH_INPUT=broken-input expect_box "unreadable picture" "Process Runtime Error" 
   "BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found"
 
 # --- the example program, against the Linux build ----------------------------------------
-# Held at frame 12 by PLENWICK_SAMPLE_STOP, both builds must show the same picture, and the
+# Held at frame 12 by PLENWICK_SAMPLE_STOP (and without the two parts the platforms make
+# differently: PLENWICK_SAMPLE_PLAIN), both builds must show the same picture, and the
 # Windows build must show it by itself: the pointer stays outside the window until the
 # capture, so nothing but Present puts the process thread's frames on the screen.
 sample_exe="$windows_build/bin/plenwick_sample.exe"
@@ -266,7 +267,7 @@ run_sample() {  # <name> <command...>: runs it until frame 12 and captures its w
   local name=$1
   shift
   xdotool mousemove 0 0
-  PLENWICK_SAMPLE_STOP=12 "$@" >"$work/$name.log" 2>&1 </dev/null &
+  PLENWICK_SAMPLE_STOP=12 PLENWICK_SAMPLE_PLAIN=1 "$@" >"$work/$name.log" 2>&1 </dev/null &
   pid=$!
   local i
   for ((i = 0; i < 300; i++)); do
