@@ -28,6 +28,15 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
   -R '^(FrameBufferTest|FrameBufferTarget|TimersTest|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample)[.]'
 
+# The converter's pipeline and the codecs' threads under ThreadSanitizer: the in-process
+# pipeline tests and the whole converter run end to end by its tests.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
+  -DPLENWICK_BENCH=OFF
+cmake --build build-tsan --target test_app converter_driver test_imageio
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
+  -R '^(Pipeline|ConverterTest|ConverterThreadCount|PictureFile)[.]'
+
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
