@@ -6,8 +6,9 @@
 #     final frame buffer), waits for a key and ends with exit code 0 after one;
 #   - "/p 0" ends at once with exit code 0;
 #   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
-#   - without an Input folder the error box comes, is read and dismissed; exit 0; so does
-#     the runtime error box of a picture that cannot be read;
+#   - without an Input folder the error box comes, is read and dismissed; exit 1 (not every
+#     picture was converted); so does the runtime error box of a picture that cannot be
+#     read, which names the file;
 #   - the raster probe draws the same pixels in both builds at every SIMD level;
 #   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass;
 #   - the example program, held at one frame, shows the Linux build's picture by itself.
@@ -229,7 +230,8 @@ else
   fail "\"/p 0\": exit code $status" "$(ls "$folder")" "$(cat "$folder/log")"
 fi
 
-# A box is seen by the watchdog, its text printed, and dismissed; the program then ends.
+# A box is seen by the watchdog, its text printed, and dismissed; the program then ends,
+# with exit code EXIT (default 0).
 expect_box() {
   local name=$1 caption=$2 text=$3
   shift 3
@@ -243,18 +245,19 @@ expect_box() {
   wait_for "$watch_pid" 30
   local watch_status=$status
   wait_for "$pid" 30
-  if [[ "$watch_status" == 0 && "$status" == 0 ]] && grep -qF -- "$text" "$folder/box"; then
-    pass "$name: box \"$caption\" saying \"$text\" seen and dismissed, exit code 0"
+  local want=${EXIT:-0}
+  if [[ "$watch_status" == 0 && "$status" == "$want" ]] && grep -qF -- "$text" "$folder/box"; then
+    pass "$name: box \"$caption\" saying \"$text\" seen and dismissed, exit code $want"
   else
     fail "$name: watchdog $watch_status, program exit code $status" "$(cat "$folder/box")"
   fi
 }
 WITH_INPUT=with-input expect_box "unknown argument" "    Brisovanta" "Exit - key Esc" /x
-expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
+EXIT=1 expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
 # The load fails on the process thread: the box, then the close ends that thread inside
 # its SendMessageW and the program ends normally.
-WITH_INPUT=broken-input expect_box "unreadable picture" "Process Runtime Error" \
-  "BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found"
+WITH_INPUT=broken-input EXIT=1 expect_box "unreadable picture" "Process Runtime Error" \
+  "Input\\broken.png"
 
 # --- the example program, against the Linux build ----------------------------------------
 # Held at frame 12 by PLENWICK_SAMPLE_STOP (and without the two parts the platforms make
