@@ -33,6 +33,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -289,35 +290,223 @@ int32_t StripeRows(size_t rowBytes) {
   return rows > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(rows);
 }
 
-bool FindLastBlock(const uint8_t* data, size_t size, size_t* lastBlockBit, size_t* endBit) {
-  if (size > 0xFFFFFFFFu) return false;
-  z_stream stream;
-  std::memset(&stream, 0, sizeof stream);
-  if (inflateInit2(&stream, -15) != Z_OK) return false;
-  stream.next_in = const_cast<uint8_t*>(data);
-  stream.avail_in = uInt(size);
-  // The rows themselves are not wanted: they pass through a small buffer, over and over.
-  uint8_t sink[1 << 14];
-  size_t blockStart = 0;
-  bool found = false;
-  for (;;) {
-    stream.next_out = sink;
-    stream.avail_out = sizeof sink;
-    if (inflate(&stream, Z_BLOCK) != Z_OK) break;  // damaged, cut short, or past the end
-    // data_type: the unused bits of the last byte read (bits 0-2), 64 once the final
-    // block's header was read, 128 when stopped at a block boundary.
-    if (!(stream.data_type & 128)) continue;
-    size_t bit = (size - stream.avail_in) * 8 - size_t(stream.data_type & 7);
-    if (stream.data_type & 64) {
-      *lastBlockBit = blockStart;
-      *endBit = bit;
-      found = true;
-      break;
+// Block boundaries of a raw deflate stream, found by decoding its codes without producing
+// the bytes they stand for: a table of the codes up to 10 bits, the canonical walk for the
+// longer ones (puff's method), no window, no output.
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the bit reader loads words");
+
+struct Bits {
+  const uint8_t* data;
+  size_t size;
+  size_t next = 0;    // bytes loaded (past the end: zeros)
+  uint64_t held = 0;  // loaded bits not yet used, the next one lowest
+  int count = 0;
+
+  // At least 56 bits held afterwards.
+  void Refill() {
+    if (next + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, data + next, 8);
+      held |= word << count;
+      next += size_t(63 - count) >> 3;
+      count |= 56;
+      return;
     }
-    blockStart = bit;
+    while (count <= 56) {
+      held |= uint64_t(next < size ? data[next] : 0) << count;
+      ++next;
+      count += 8;
+    }
   }
-  inflateEnd(&stream);
-  return found;
+  uint32_t Peek(int n) const { return uint32_t(held & ((uint64_t(1) << n) - 1)); }
+  void Drop(int n) {
+    held >>= n;
+    count -= n;
+  }
+  uint32_t Take(int n) {
+    uint32_t value = Peek(n);
+    Drop(n);
+    return value;
+  }
+  size_t Position() const { return next * 8 - size_t(count); }
+  bool Overrun() const { return next > size + 8; }  // decoding zeros past the end
+};
+
+constexpr int FastBits = 10;
+
+struct Code {
+  uint16_t fast[1 << FastBits];  // symbol << 4 | length; 0 when the code is longer
+  uint16_t count[16];            // codes of each length
+  uint16_t sorted[320];          // symbols by length, then value
+
+  // False for a set of lengths no code has (more codes than bits allow).
+  bool Build(const uint8_t* lengths, int n) {
+    std::memset(count, 0, sizeof count);
+    for (int s = 0; s < n; ++s) ++count[lengths[s]];
+    count[0] = 0;
+    int left = 1;
+    for (int len = 1; len < 16; ++len) {
+      left = (left << 1) - count[len];
+      if (left < 0) return false;
+    }
+    uint16_t offset[16];
+    offset[1] = 0;
+    for (int len = 1; len < 15; ++len) offset[len + 1] = uint16_t(offset[len] + count[len]);
+    uint16_t code[16];
+    code[0] = 0;
+    for (int len = 1; len < 16; ++len) code[len] = uint16_t((code[len - 1] + count[len - 1]) << 1);
+    std::memset(fast, 0, sizeof fast);
+    for (int s = 0; s < n; ++s) {
+      int len = lengths[s];
+      if (!len) continue;
+      sorted[offset[len]++] = uint16_t(s);
+      uint32_t c = code[len]++;
+      if (len > FastBits) continue;
+      uint32_t reversed = 0;  // codes are sent from their top bit
+      for (int i = 0; i < len; ++i) reversed |= ((c >> i) & 1u) << (len - 1 - i);
+      for (uint32_t k = reversed; k < (1u << FastBits); k += 1u << len)
+        fast[k] = uint16_t(s << 4 | len);
+    }
+    return true;
+  }
+
+  // The next symbol, or -1 for bits that are no code. Needs 15 bits held.
+  int Decode(Bits* bits) const {
+    uint16_t entry = fast[bits->Peek(FastBits)];
+    if (entry) {
+      bits->Drop(entry & 15);
+      return entry >> 4;
+    }
+    uint32_t held = bits->Peek(15);
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len < 16; ++len) {
+      code |= int(held >> (len - 1)) & 1;
+      int n = count[len];
+      if (code - first < n) {
+        bits->Drop(len);
+        return sorted[index + code - first];
+      }
+      index += n;
+      first = (first + n) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+};
+
+constexpr uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Reads the code lengths of a dynamic block's header into its two codes.
+bool ReadCodes(Bits* bits, Code* literals, Code* distances) {
+  bits->Refill();
+  int literalCount = int(bits->Take(5)) + 257;
+  int distanceCount = int(bits->Take(5)) + 1;
+  int lengthCodes = int(bits->Take(4)) + 4;
+  if (literalCount > 286 || distanceCount > 30) return false;
+  static constexpr uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
+  uint8_t lengths[320] = {};
+  for (int i = 0; i < lengthCodes; ++i) {
+    bits->Refill();
+    lengths[order[i]] = uint8_t(bits->Take(3));
+  }
+  Code* lengthCode = distances;  // free until the lengths are read
+  if (!lengthCode->Build(lengths, 19)) return false;
+  std::memset(lengths, 0, 19);
+  int total = literalCount + distanceCount;
+  for (int i = 0; i < total;) {
+    bits->Refill();
+    if (bits->Overrun()) return false;
+    int symbol = lengthCode->Decode(bits);
+    if (symbol < 0) return false;
+    if (symbol < 16) {
+      lengths[i++] = uint8_t(symbol);
+      continue;
+    }
+    int repeat;
+    uint8_t value = 0;
+    if (symbol == 16) {
+      if (i == 0) return false;
+      value = lengths[i - 1];
+      repeat = 3 + int(bits->Take(2));
+    } else if (symbol == 17) {
+      repeat = 3 + int(bits->Take(3));
+    } else {
+      repeat = 11 + int(bits->Take(7));
+    }
+    if (i + repeat > total) return false;
+    while (repeat--) lengths[i++] = value;
+  }
+  if (lengths[256] == 0) return false;  // no end code
+  return literals->Build(lengths, literalCount) &&
+         distances->Build(lengths + literalCount, distanceCount);
+}
+
+}  // namespace
+
+bool FindLastBlock(const uint8_t* data, size_t size, size_t* lastBlockBit, size_t* endBit) {
+  Bits bits{data, size};
+  Code literals, distances;
+  for (;;) {
+    size_t start = bits.Position();
+    bits.Refill();
+    bool last = bits.Take(1) != 0;
+    int type = int(bits.Take(2));
+    if (type == 0) {
+      bits.Drop(bits.count & 7);  // to the byte boundary
+      bits.Refill();
+      uint32_t length = bits.Take(16);
+      if ((bits.Take(16) ^ 0xFFFF) != length) return false;
+      // Skip the stored bytes: drop what is held, move the load point.
+      size_t resume = bits.Position() + size_t(length) * 8;
+      if (resume > size * 8) return false;
+      bits.next = resume / 8;
+      bits.held = 0;
+      bits.count = 0;
+    } else if (type == 1) {
+      uint8_t lengths[320];
+      std::memset(lengths, 8, 144);
+      std::memset(lengths + 144, 9, 112);
+      std::memset(lengths + 256, 7, 24);
+      std::memset(lengths + 280, 8, 8);
+      std::memset(lengths + 288, 5, 32);
+      literals.Build(lengths, 288);
+      distances.Build(lengths + 288, 32);
+    } else if (type == 2) {
+      if (!ReadCodes(&bits, &literals, &distances)) return false;
+    } else {
+      return false;
+    }
+    if (type != 0) {
+      for (;;) {
+        bits.Refill();
+        if (bits.Overrun()) return false;
+        int symbol = literals.Decode(&bits);
+        if (symbol < 256) {
+          if (symbol < 0) return false;
+          continue;
+        }
+        if (symbol == 256) break;
+        symbol -= 257;
+        if (symbol >= 29) return false;
+        bits.Drop(LengthExtra[symbol]);
+        int distance = distances.Decode(&bits);
+        if (distance < 0 || distance >= 30) return false;
+        bits.Drop(DistanceExtra[distance]);
+      }
+    }
+    if (bits.Position() > size * 8) return false;
+    if (last) {
+      *lastBlockBit = start;
+      *endBit = bits.Position();
+      return true;
+    }
+  }
 }
 
 bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int32_t rows, int level,

@@ -45,8 +45,9 @@ struct ZlibPieces {
 bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int32_t rows, int level,
                        ZlibPieces* out);
 
-// For tests: the bit where the last block of a raw deflate stream starts and the bit just
-// past its end, found by decoding it; false when the stream is damaged or incomplete.
+// The bit where the last block of a raw deflate stream starts and the bit just past its end,
+// found by decoding its codes (not the bytes they stand for); false when the stream is
+// damaged or cut short. Distances are not checked against the data before them.
 bool FindLastBlock(const uint8_t* data, size_t size, size_t* lastBlockBit, size_t* endBit);
 
 }  // namespace gdip

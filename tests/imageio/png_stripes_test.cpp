@@ -111,6 +111,98 @@ TEST_F(PngStripes, StreamInflatesToTheRowsOnAnyNumberOfThreads) {
   }
 }
 
+// What zlib's inflate reports at block boundaries (Z_BLOCK), as the reference.
+bool LastBlockByZlib(const Bytes& data, size_t* lastBlockBit, size_t* endBit) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (inflateInit2(&stream, -15) != Z_OK) return false;
+  stream.next_in = const_cast<uint8_t*>(data.data());
+  stream.avail_in = uInt(data.size());
+  std::vector<uint8_t> sink(1 << 16);
+  size_t blockStart = 0;
+  bool found = false;
+  for (;;) {
+    stream.next_out = sink.data();
+    stream.avail_out = uInt(sink.size());
+    if (inflate(&stream, Z_BLOCK) != Z_OK) break;
+    if (!(stream.data_type & 128)) continue;
+    size_t bit = (data.size() - stream.avail_in) * 8 - size_t(stream.data_type & 7);
+    if (stream.data_type & 64) {
+      *lastBlockBit = blockStart;
+      *endBit = bit;
+      found = true;
+      break;
+    }
+    blockStart = bit;
+  }
+  inflateEnd(&stream);
+  return found;
+}
+
+Bytes ByLibdeflate(const Bytes& data, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  out.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(),
+                                         out.size()));
+  libdeflate_free_compressor(compressor);
+  return out;
+}
+
+Bytes ByZlib(const Bytes& data, int level, int strategy) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy);
+  Bytes out(deflateBound(&stream, uLong(data.size())) + 16);
+  stream.next_in = const_cast<uint8_t*>(data.data());
+  stream.avail_in = uInt(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The walker decodes codes without the bytes they stand for; it must stop where zlib's
+// inflate stops, on stored, fixed and dynamic blocks, one or many, long codes included.
+TEST_F(PngStripes, BlockWalkerAgreesWithZlib) {
+  std::mt19937 random(3);
+  int streams = 0;
+  for (size_t size : {size_t(0), size_t(1), size_t(100), size_t(70000), size_t(900000)}) {
+    Bytes data = MixedRows(size, uint32_t(size));
+    // Skewed bytes give long codes in the dynamic blocks.
+    if (size == 70000)
+      for (uint8_t& b : data) b = uint8_t(random() % 997 == 0 ? random() : random() % 4);
+    std::vector<Bytes> encoded;
+    for (int level : {0, 1, 6, 12}) encoded.push_back(ByLibdeflate(data, level));
+    encoded.push_back(ByZlib(data, 0, Z_DEFAULT_STRATEGY));  // stored blocks
+    encoded.push_back(ByZlib(data, 6, Z_FIXED));
+    encoded.push_back(ByZlib(data, 9, Z_HUFFMAN_ONLY));
+    encoded.push_back(ByZlib(data, 1, Z_RLE));
+    for (const Bytes& stream : encoded) {
+      size_t last = 0, end = 0, zlibLast = 0, zlibEnd = 0;
+      ASSERT_TRUE(LastBlockByZlib(stream, &zlibLast, &zlibEnd));
+      ASSERT_TRUE(gdip::FindLastBlock(stream.data(), stream.size(), &last, &end))
+          << "stream " << streams;
+      EXPECT_EQ(last, zlibLast) << "stream " << streams;
+      EXPECT_EQ(end, zlibEnd) << "stream " << streams;
+      // Cut short, it is refused; damaged, it is refused or read within its bytes.
+      if (!stream.empty()) {
+        EXPECT_FALSE(gdip::FindLastBlock(stream.data(), stream.size() - 1, &last, &end));
+      }
+      for (int damage = 0; damage < 20 && !stream.empty(); ++damage) {
+        Bytes bad = stream;
+        bad[random() % bad.size()] ^= uint8_t(1u << (random() % 8));
+        if (gdip::FindLastBlock(bad.data(), bad.size(), &last, &end)) {
+          EXPECT_LT(last, end);
+          EXPECT_LE(end, bad.size() * 8);
+        }
+      }
+      ++streams;
+    }
+  }
+}
+
 // A picture of w x h whose rows resemble the row above (so that the filters which read it
 // win), with noise, and alpha that varies when the format has it.
 std::vector<uint32_t> Pixels(int32_t w, int32_t h, uint32_t seed) {
