@@ -484,8 +484,11 @@ bool FindLastBlock(const uint8_t* data, size_t size, size_t* lastBlockBit, size_
     }
     if (type != 0) {
       for (;;) {
-        bits.Refill();
-        if (bits.Overrun()) return false;
+        // A length and a distance with their extra bits take at most 48 bits.
+        if (bits.count < 48) {
+          bits.Refill();
+          if (bits.Overrun()) return false;
+        }
         int symbol = literals.Decode(&bits);
         if (symbol < 256) {
           if (symbol < 0) return false;
