@@ -1,14 +1,23 @@
 // The PNG encoder's zlib stream in stripes, on a pool of helper threads.
 //
 // Each stripe of rows is filtered and compressed by libdeflate on its own, without the
-// previous 32 KB as a dictionary (libdeflate has none): at the default half megabyte a
-// stripe that costs 0.1% of the size, against 0.9% more bytes and three times the time for
-// zlib's deflate primed with deflateSetDictionary (bench/imageio, EncodeStripes). Every
-// stripe but the last is then made non-final: its stream is decoded once to find the last
+// previous 32 KB as a dictionary (libdeflate takes none). Every stripe but the last is then
+// made non-final: its codes are decoded once (not the bytes they stand for) to find the last
 // block's header, whose final bit is cleared, and an empty stored block after the end code
 // takes the stream to a byte boundary, as a sync flush would. The next stripe's blocks follow
 // directly; the last stripe ends the stream, and one Adler-32 of all the rows, combined from
 // the stripes' own, closes it.
+//
+// Measured with bench/imageio (bench_png, StripeMethods and EncodeStripes) on the 2 x 2
+// tiles of the 26 wallpapers (481 Mpixel, 1443 MB of filtered rows), compression alone on
+// one thread:
+//   libdeflate 6, one call                           23.5 s  357.24 MB
+//   libdeflate 6, 512 KB stripes, zlib's inflate     28.1 s  357.54 MB  (4.4 s finding blocks)
+//   libdeflate 6, 512 KB stripes, the walk below     26.2 s  357.54 MB  (2.3 s)
+//   zlib 6 + 32 KB dictionary + sync flush, 512 KB   64.8 s  360.70 MB
+// Stripes of 256 KB cost 357.87 MB, of 1 MB 357.41 MB. The whole encoder, 512 KB stripes:
+// 29.4 s on one thread (27.9 s as one call), 15.2 s on 2, 8.2 s on 4, 4.7 s on 8, 2.8 s on
+// 16, where stripes of 1 and 2 MB leave threads idle at the end of each picture.
 //
 // Threads. One pool per process, made on first use and never destroyed; its helpers are
 // detached and wait for work for the rest of the process. Everything below marked "pool"
@@ -25,6 +34,8 @@
 // hold a stripe, so encodes from any number of threads at once cannot deadlock. Helpers
 // keep one stripe of rows and a compressor each between jobs, callers for their call.
 // PngSettings is read by every encode without a lock: change it only while none runs.
+// A thread stopped by TerminateThread inside an encode may leave the lock held or stripes
+// claimed: the process must be ending then, and nothing may encode after it.
 #include "compat/gdiplus/png_stripes.h"
 
 #include <libdeflate.h>
