@@ -340,8 +340,9 @@ bool EncodePng(const PixelSource& source, ByteBuffer* out) {
       ok = out->Append(bytes, take);
       left -= take;
       offset += take;
-      if (offset == packed.size[piece]) {
-        ++piece;
+      if (offset == packed.size[piece]) {  // copied: the file holds it now
+        std::free(packed.data[piece]);
+        packed.data[piece++] = nullptr;
         offset = 0;
       }
     }
