@@ -208,9 +208,11 @@ void DecodeImageMagick(benchmark::State& state) {
 // ---- Encoding ----------------------------------------------------------------------
 
 // Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter; per row
-// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth).
+// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth),
+// on one thread, so that the settings compare by processor time.
 void EncodeOurs(benchmark::State& state) {
   if (!HavePictures(state)) return;
+  gdip::SetEncodeThreads(1);
   gdip::PngSettings.level = int(state.range(0));
   gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
   AcquireGdiplus();
@@ -226,6 +228,7 @@ void EncodeOurs(benchmark::State& state) {
   }
   ReleaseGdiplus();
   gdip::PngSettings = gdip::PngEncodeSettings{};
+  gdip::SetEncodeThreads(0);
   SetCounters(state, pixels, bytes);
 }
 
