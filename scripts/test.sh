@@ -18,7 +18,7 @@ cmake --build build-sanitize --target test_imageio test_imageio_fixtures \
   fuzz_replay_png fuzz_replay_jpeg fuzz_replay_gif fuzz_replay_tiff fuzz_replay_bmp
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
+  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngStripes|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
 
 # The framework's own roads under the same sanitizers: frame buffer, surfaces, timers, the
 # close inside the input lock, the start-up order, and the example program on Xvfb.
