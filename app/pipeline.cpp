@@ -168,7 +168,13 @@ void TilePipeline::Work() {
 }
 
 int32_t ConverterThreads() {
-  unsigned count = std::thread::hardware_concurrency();
+  // The processors this process may use (a run pinned to one core gets one thread), else
+  // all the machine has.
+  unsigned count = 0;
+  DWORD_PTR allowed = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system))
+    for (; allowed != 0; allowed &= allowed - 1) ++count;
+  if (count == 0) count = std::thread::hardware_concurrency();
   if (count == 0) count = 1;
   if (const char* setting = std::getenv("PLENWICK_THREADS")) {
     char* end = nullptr;

@@ -87,8 +87,8 @@ class TilePipeline {
   bool stop_ = false;
 };
 
-// Worker threads for this machine: one per processor, capped by PLENWICK_THREADS (1: the
-// sequential converter).
+// Worker threads for this machine: one per processor the process may run on, capped by
+// PLENWICK_THREADS (1: the sequential converter).
 int32_t ConverterThreads();
 // Bytes the tiles in flight may hold: a share of physical memory, at most 1 GB (less in a
 // 32-bit process).

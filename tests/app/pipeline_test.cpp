@@ -2,7 +2,9 @@
 // see: results in file order whatever finishes first, the memory budget, and a stop.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -108,9 +110,21 @@ TEST_F(Pipeline, StopLeavesTheRestUndone) {
   pipeline.Stop();
 }  // the destructor joins the workers
 
-TEST(ConverterThreadCount, FollowsTheSetting) {
+TEST(ConverterThreadCount, FollowsTheSettingAndTheProcessorsAllowed) {
   const int32_t all = ConverterThreads();
   EXPECT_GE(all, 1);
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(all, std::min(CPU_COUNT(&before), 64));  // the mask holds the first 64
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(ConverterThreads(), 1) << "pinned to one processor";
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   setenv("PLENWICK_THREADS", "1", 1);
   EXPECT_EQ(ConverterThreads(), 1);
   setenv("PLENWICK_THREADS", "junk", 1);

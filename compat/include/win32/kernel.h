@@ -52,6 +52,12 @@ typedef struct _MEMORYSTATUSEX {
 } MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 
+typedef DWORD_PTR* PDWORD_PTR;
+// The current process's pseudo-handle, and the processors it may run on (bit n: processor
+// n, the first 64) beside the machine's.
+HANDLE GetCurrentProcess();
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+
 // The reason for a last-error code, in English. Only FORMAT_MESSAGE_FROM_SYSTEM, for the
 // codes this subset gives: the text ends with "\r\n" as the system's messages do (not with
 // a width in FORMAT_MESSAGE_MAX_WIDTH_MASK). Into buffer (size characters with the
