@@ -2,43 +2,18 @@
 // and clicks reach it, the animation runs to the frame it is held at, and what the window
 // shows equals the frame buffer the program writes (F12), at both screen sizes. Also its
 // configuration screen, the screensaver and the preview. Skipped without Xvfb or xdotool.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
-// Last: Xlib's macros would clash with the test framework's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/xvfb_program.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool Installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
+using xvfb::Capture;
+using xvfb::Clock;
 
 // A picture as 0xRRGGBB values, rows from the top.
 struct Picture {
@@ -65,93 +40,25 @@ constexpr uint32_t Background = 0x203040;
 constexpr uint32_t CrossColour = 0xFFFF00;
 constexpr uint32_t ButtonHeld = 0x40FF40, ButtonFree = 0x505050;
 
-class Sample : public ::testing::Test {
+class Sample : public xvfb::XvfbProgram {
  protected:
+  Sample() : XvfbProgram(150) {}
   void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-    for (number_ = 150 + getpid() % 60;; ++number_) {
-      struct stat st;
-      if (stat(("/tmp/.X" + std::to_string(number_) + "-lock").c_str(), &st) != 0) break;
-    }
-    display_ = ":" + std::to_string(number_);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!(x_ = XOpenDisplay(display_.c_str()))) {
-      if (Clock::now() > deadline) GTEST_SKIP() << "Xvfb did not start";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    XvfbProgram::SetUp();
     frameFile_ = "/tmp/plenwick-sample-" + std::to_string(getpid()) + ".ppm";
   }
   void TearDown() override {
-    if (program_ > 0) {
-      kill(program_, SIGKILL);
-      waitpid(program_, nullptr, 0);
-    }
-    if (x_) XCloseDisplay(x_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-    std::remove(frameFile_.c_str());
+    XvfbProgram::TearDown();
+    if (!frameFile_.empty()) std::remove(frameFile_.c_str());
   }
   void Start(std::vector<std::string> arguments = {}) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    program_ = fork();
-    if (program_ == 0) {
-      dup2(out[1], 1);
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      close(out[0]);
-      close(out[1]);
-      setenv("DISPLAY", display_.c_str(), 1);
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("SDL_VIDEODRIVER");
+    arguments.insert(arguments.begin(), PLENWICK_SAMPLE_PROGRAM);
+    const std::string frameFile = frameFile_;
+    StartProgram(arguments, [frameFile] {
       setenv("PLENWICK_SAMPLE_STOP", "12", 1);
-      setenv("PLENWICK_SAMPLE_FILE", frameFile_.c_str(), 1);
+      setenv("PLENWICK_SAMPLE_FILE", frameFile.c_str(), 1);
       setenv("LSAN_OPTIONS", "suppressions=" PLENWICK_LSAN_SUPPRESSIONS, 1);
-      std::vector<char*> argv = {const_cast<char*>(PLENWICK_SAMPLE_PROGRAM)};
-      for (std::string& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = out[0];
-    fcntl(output_, F_SETFL, O_NONBLOCK);
-  }
-  bool WaitFor(const std::string& text, int milliseconds = 30000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < deadline) {
-      char buffer[512];
-      const ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n > 0) out_.append(buffer, size_t(n));
-      if (out_.find(text) != std::string::npos) return true;
-      if (n == 0) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  int Finish() {
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (waitpid(program_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    program_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  void Tool(const std::string& arguments) {
-    std::system(("DISPLAY=" + display_ + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
+    });
   }
   unsigned long FindWindow() {
     return std::stoul("0" + Capture("DISPLAY=" + display_ +
@@ -192,12 +99,7 @@ class Sample : public ::testing::Test {
     return ReadPpm(frameFile_);
   }
 
-  int number_ = 0;
-  std::string display_, frameFile_;
-  pid_t xvfb_ = -1, program_ = -1;
-  Display* x_ = nullptr;
-  int output_ = -1;
-  std::string out_;
+  std::string frameFile_;
 };
 
 TEST_F(Sample, AnimatesFollowsTheInputAndChangesItsSize) {

@@ -1,133 +1,22 @@
 // One real window on an X server of its own (Xvfb): it is centred, shows the frame
 // buffer, and keys typed with xdotool reach the window procedure with their Windows codes.
 // Skipped when Xvfb or xdotool is not installed.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <thread>
-
-// Last: Xlib's macros would clash with the test framework's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/xvfb_program.h"
 
 namespace {
 
-bool Installed(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
+using xvfb::Capture;
+using xvfb::Clock;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-using Clock = std::chrono::steady_clock;
-
-class RealWindow : public ::testing::Test {
+class RealWindow : public xvfb::XvfbProgram {
  protected:
-  void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-    // A display number nobody else uses.
-    for (number_ = 90 + getpid() % 60;; ++number_) {
-      struct stat st;
-      const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
-      if (stat(lock.c_str(), &st) != 0) break;
-    }
-    display_ = ":" + std::to_string(number_);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!(x_ = XOpenDisplay(display_.c_str()))) {
-      if (Clock::now() > deadline) GTEST_SKIP() << "Xvfb did not start";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  void TearDown() override {
-    if (program_ > 0) {
-      kill(program_, SIGKILL);
-      waitpid(program_, nullptr, 0);
-    }
-    if (x_) XCloseDisplay(x_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-  }
+  RealWindow() : XvfbProgram(90) {}
   // Starts the scenario program on this display; its standard output comes to out_.
   void Start(const char* scenario = "real-window", const char* argument = nullptr) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    program_ = fork();
-    if (program_ == 0) {
-      dup2(out[1], 1);
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      close(out[0]);
-      close(out[1]);
-      setenv("DISPLAY", display_.c_str(), 1);
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("SDL_VIDEODRIVER");
-      setenv("PLENWICK_SCENARIO", scenario, 1);
-      if (argument) execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, "/p", argument, static_cast<char*>(nullptr));
-      else execl(PLENWICK_SCENARIO_PROGRAM, PLENWICK_SCENARIO_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = out[0];
-    fcntl(output_, F_SETFL, O_NONBLOCK);
+    std::vector<std::string> argv = {PLENWICK_SCENARIO_PROGRAM};
+    if (argument) argv.insert(argv.end(), {"/p", argument});
+    StartProgram(argv, [scenario] { setenv("PLENWICK_SCENARIO", scenario, 1); });
   }
-  // Reads the program's output until it holds text (or the program ends, or a hang guard).
-  bool WaitFor(const std::string& text, int milliseconds = 30000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < deadline) {
-      char buffer[512];
-      const ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n > 0) out_.append(buffer, size_t(n));
-      if (out_.find(text) != std::string::npos) return true;
-      if (n == 0) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  int Finish() {
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (waitpid(program_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    program_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  int number_ = 0;
-  std::string display_;
-  pid_t xvfb_ = -1, program_ = -1;
-  Display* x_ = nullptr;
-  int output_ = -1;
-  std::string out_;
 };
 
 TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
