@@ -207,23 +207,18 @@ void DecodeImageMagick(benchmark::State& state) {
 
 // ---- Encoding ----------------------------------------------------------------------
 
-// Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter; per row
-// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth),
-// on one thread, so that the settings compare by processor time.
-void EncodeOurs(benchmark::State& state) {
-  if (!HavePictures(state)) return;
-  gdip::SetEncodeThreads(1);
-  gdip::PngSettings.level = int(state.range(0));
-  gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
+// Saves every tile with our encoder as the settings stand, then puts the settings back.
+void SaveEveryTile(benchmark::State& state, const char* name) {
   AcquireGdiplus();
-  std::wstring out = (Scratch() / "ours.png").wstring();
+  const std::filesystem::path file = Scratch() / name;
+  const std::wstring out = file.wstring();
   double pixels = 0, bytes = 0;
   for (auto _ : state) {
     pixels = bytes = 0;
     for (const Picture& p : Pictures()) {
       SaveImage(out.c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1, ImageFormatRGB);
       pixels += 4.0 * p.width * p.height;
-      bytes += double(std::filesystem::file_size(Scratch() / "ours.png"));
+      bytes += double(std::filesystem::file_size(file));
     }
   }
   ReleaseGdiplus();
@@ -232,27 +227,24 @@ void EncodeOurs(benchmark::State& state) {
   SetCounters(state, pixels, bytes);
 }
 
+// Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter; per row
+// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth),
+// on one thread, so that the settings compare by processor time.
+void EncodeOurs(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  gdip::SetEncodeThreads(1);
+  gdip::PngSettings.level = int(state.range(0));
+  gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
+  SaveEveryTile(state, "ours.png");
+}
+
 // Ours in stripes of arg 1 KB (0: the whole picture in one libdeflate call, as before the
 // stripes) on arg 0 threads.
 void EncodeStripes(benchmark::State& state) {
   if (!HavePictures(state)) return;
   gdip::SetEncodeThreads(int(state.range(0)));
   gdip::PngSettings.stripeBytes = state.range(1) ? size_t(state.range(1)) << 10 : SIZE_MAX / 2;
-  AcquireGdiplus();
-  std::wstring out = (Scratch() / "stripes.png").wstring();
-  double pixels = 0, bytes = 0;
-  for (auto _ : state) {
-    pixels = bytes = 0;
-    for (const Picture& p : Pictures()) {
-      SaveImage(out.c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1, ImageFormatRGB);
-      pixels += 4.0 * p.width * p.height;
-      bytes += double(std::filesystem::file_size(Scratch() / "stripes.png"));
-    }
-  }
-  ReleaseGdiplus();
-  gdip::PngSettings = gdip::PngEncodeSettings{};
-  gdip::SetEncodeThreads(0);
-  SetCounters(state, pixels, bytes);
+  SaveEveryTile(state, "stripes.png");
 }
 
 // The filtered rows of each tile as our encoder makes them (read back from its file).
