@@ -130,5 +130,6 @@ int32_t ScaleCurrentBitmap(int32_t a, int32_t b) {
   NextScaleY = 0.0f;
   ScaleRatioX = float(width) / float(w);
   ScaleRatioY = float(height) / float(h);
-  return 1;
+  // The new bitmap could not be made: the old one is gone all the same, and 0 says so.
+  return CurrentBitmap ? 1 : 0;
 }

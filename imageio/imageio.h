@@ -117,6 +117,7 @@ extern float AspectRatio;
 extern int32_t AspectClass;  // 0 same aspect, 1 picture wider than the target, 2 taller
 
 // Replaces CurrentBitmap with a copy of width x height (height -1 keeps the aspect),
-// resampled with high-quality bicubic filtering. 0 when there is no CurrentBitmap.
+// resampled with high-quality bicubic filtering. 0 when there is no CurrentBitmap, or when
+// the new one could not be made (CurrentBitmap is then null).
 int32_t ScaleCurrentBitmap(int32_t width, int32_t height);
 GdiplusBitmap* ResizeBitmap(GdiplusBitmap* source, int32_t width, int32_t height);

@@ -72,6 +72,14 @@ Pixel Grey(int32_t, int32_t) { return 0xFF808080; }
 
 TEST_F(Scaling, WithoutBitmapGivesZero) { EXPECT_EQ(ScaleCurrentBitmap(10, 10), 0); }
 
+// A new bitmap that cannot be made (larger than any bitmap may be) leaves none, and the
+// result says so.
+TEST_F(Scaling, ASizeThatCannotBeMadeGivesZeroAndNoBitmap) {
+  MakePicture(4, 3, Grey);
+  EXPECT_EQ(ScaleCurrentBitmap(70000, 70000), 0);
+  EXPECT_EQ(CurrentBitmap, nullptr);
+}
+
 TEST_F(Scaling, SameSizeLeavesThePictureAndTheFactors) {
   MakePicture(400, 300, Grey);
   GdiplusBitmap* before = CurrentBitmap;
