@@ -299,10 +299,15 @@ TEST_F(ConverterTest, CloseInTheMiddleLeavesNoPartialOrTemporaryFile) {
   constexpr int kFiles = 30;
   for (int i = 0; i < kFiles; ++i)
     WritePng(folder / "Input" / ("big" + std::to_string(i) + ".png"), Noise(700, 500, uint32_t(i)), false);
-  for (int signal : {0, SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    const char* threads;
+    int signal;
+  } cases[] = {{"PLENWICK_THREADS=1", 0}, {"", 0}, {"", SIGTERM}, {"", SIGINT}, {"", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " signal " + std::to_string(c.signal));
+    environment = c.threads;
     fs::remove_all(folder / "Output");
-    const RunResult run = Convert(3, signal);
+    const RunResult run = Convert(3, c.signal);
     EXPECT_EQ(run.exitCode, 1) << "a run closed before its end converted only some pictures";
     const std::vector<std::string> names = OutputNames();
     EXPECT_GE(names.size(), 3u);
