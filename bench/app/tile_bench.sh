@@ -78,7 +78,7 @@ bytes_of() { du -sb --apparent-size "$1" | cut -f1; }
 
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.3g", n / s; else print "-" }'; }
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { if (s <= 0) print "-"; else if (n / s >= 100) printf "%.0f", n / s; else printf "%.3g", n / s }'; }
 least() { [[ -z "$2" ]] && echo "$1" || awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 most() { [[ -z "$2" ]] && echo "$1" || awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
 atleast() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b ? "met" : "MISSED") }'; }
