@@ -235,7 +235,10 @@ for set in $sets; do
   done
   rm -f "$run/plain.now"
   t_wall[all]=$best_wall t_work[all]=$best_work t_cpu[all]=$best_cpu t_peak[all]=$best_peak
-  all_wall=$best_wall all_work=$best_work plain_all_s=$best_plain_all plain_all_cpu=$best_plain_all_cpu
+  # The whole run less its two fixed 750 ms pauses (after "Process Started" and "Files
+  # Found"): the start, the scan and the exit count, the waits do not.
+  all_wall=$best_wall all_work=$best_work all_unpaused=$(awk -v w="$best_wall" 'BEGIN { printf "%.3f", w - 1.5 }')
+  plain_all_s=$best_plain_all plain_all_cpu=$best_plain_all_cpu
   timed magick_parallel "$run/Input" "$run/imagemagick-P" "$manifest"
   magick_par_s=$seconds
   timed vips_parallel "$run/Input" "$run/vips-P" "$manifest"
@@ -265,6 +268,7 @@ for set in $sets; do
   echo "  on every core ($cores at once):"
   printf '  %-22s %9s %9s %14s %14s %9s\n' tool seconds files/s "tool/Plenwick" "tool/files-only" "KiB out"
   printf '  %-22s %9s %9s %14s %14s %9s\n' "Plenwick (whole run)" "$all_wall" "$(rate "$n" "$all_wall")" 1.00 "$(ratio "$all_wall" "$all_work")" "$(kib "$run/Output")"
+  printf '  %-22s %9s %9s %14s %14s\n' "Plenwick (less pauses)" "$all_unpaused" "$(rate "$n" "$all_unpaused")" "$(ratio "$all_unpaused" "$all_wall")" "$(ratio "$all_unpaused" "$all_work")"
   printf '  %-22s %9s %9s %14s %14s\n' "Plenwick (files only)" "$all_work" "$(rate "$n" "$all_work")" "$(ratio "$all_work" "$all_wall")" 1.00
   for row in "plain --threads $cores:$plain_all_s:$(kib "$run/plain-all")" "imagemagick -P $cores:$magick_par_s:$(kib "$run/imagemagick-P")" \
       "vips -P $cores:$vips_par_s:$(kib "$run/vips-P")"; do
@@ -301,7 +305,7 @@ for set in $sets; do
   peer=imagemagick peer_s=$magick_par_s
   [[ "$(least "$vips_par_s" "$magick_par_s")" == "$vips_par_s" ]] && peer=vips peer_s=$vips_par_s
   size_ratio=$(awk -v a="$(bytes_of "$run/Output")" -v b="$(bytes_of "$run/imagemagick-P")" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
-  for pair in "whole run:$all_wall" "files only:$all_work"; do
+  for pair in "whole run:$all_wall" "less pauses:$all_unpaused" "files only:$all_work"; do
     IFS=: read -r label p <<<"$pair"
     parallel_summary+=("$(printf '%-7s %-11s %5d %9s %8s   %-11s %5s %-6s   %6s %-6s   %5s %-6s   %8s' \
       "$set" "$label" "$n" "$p" "$(rate "$n" "$p")" "$peer" "$(ratio "$peer_s" "$p")" "$(atleast "$(ratio "$peer_s" "$p")" 2)" \
@@ -321,7 +325,8 @@ for line in "${summary[@]}"; do echo "$line"; done
 echo
 echo "On every core ($cores), Plenwick with all threads against the targets: fastest parallel"
 echo "peer/Plenwick >= 2 (xargs -P $cores over ImageMagick or vips); Plenwick's bytes/ImageMagick's"
-echo "<= 1.05; Plenwick/plain --threads $cores <= 1.3 (ratios of seconds); peak memory of the run"
+echo "<= 1.05; Plenwick/plain --threads $cores <= 1.3 (ratios of seconds); peak memory of the run."
+echo "\"less pauses\": the whole run less its two 750 ms pauses"
 printf '%-7s %-11s %5s %9s %8s   %-24s   %-13s   %-12s   %8s\n' set Plenwick files seconds files/s \
   "fastest peer/Plen" "bytes/magick" "Plen/plain" "peak MiB"
 for line in "${parallel_summary[@]}"; do echo "$line"; done
