@@ -63,14 +63,29 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
       threads_(size_t(threads < 1 ? 1 : threads)),
       budget_(budget),
       jobs_(paths_.size()) {
+  size_t started = 0;
   for (size_t i = 0; i < threads_ && i < paths_.size(); ++i) {
+    {
+      // Counted before it starts: a worker may be done before the next line runs.
+      std::lock_guard<std::mutex> hold(lock_);
+      ++running_;
+    }
     try {
-      workers_.emplace_back([this] { Work(); });
+      std::thread([this] {
+        Work();
+        std::lock_guard<std::mutex> hold(lock_);
+        --running_;
+        workersDone_.notify_all();
+      }).detach();
+      ++started;
     } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> hold(lock_);
+      --running_;
       break;  // fewer threads than asked; one is enough to move
     }
   }
-  if (workers_.empty()) {
+  if (started == 0 && !paths_.empty()) {
+    std::lock_guard<std::mutex> hold(lock_);
     // Not even one thread: the committer would wait for ever. Every file then fails to
     // be read with a reason that says why.
     for (Job& job : jobs_) {
@@ -82,7 +97,8 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
 
 TilePipeline::~TilePipeline() {
   Stop();
-  for (std::thread& worker : workers_) worker.join();
+  std::unique_lock<std::mutex> hold(lock_);
+  workersDone_.wait(hold, [&] { return running_ == 0; });
 }
 
 void TilePipeline::Stop() {

@@ -17,8 +17,11 @@
 // - Stop (the destructor, or a failed file that ends the run) lets running jobs finish
 //   into memory and starts no new one; nothing a worker made after a stop is ever put in
 //   place, since only the committer writes files.
-// - A close may terminate the process thread anywhere, also inside Take with the lock
-//   held: the workers then block for good, and the program ends without waiting for them.
+// - The workers are detached; running_ counts them and the destructor waits until it is
+//   0. A close may terminate the process thread anywhere, also inside Take with the lock
+//   held: the workers then finish or block for good, and the program ends without waiting
+//   for them (they touch nothing but this object, on the stopped thread's stack, which
+//   stays allocated).
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -70,11 +73,12 @@ class TilePipeline {
   const PictureSizeRule rule_;
   const size_t threads_;
   const size_t budget_;
-  std::vector<std::thread> workers_;
 
   std::mutex lock_;
   std::condition_variable jobReady_;    // a job finished (the committer waits)
   std::condition_variable roomFreed_;   // budget or window freed, or stop (workers wait)
+  std::condition_variable workersDone_; // a worker ended (the destructor waits)
+  size_t running_ = 0;
   std::vector<Job> jobs_;
   size_t next_ = 0;
   size_t committed_ = 0;

@@ -140,7 +140,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
   // Never waits: O_NONBLOCK opens a FIFO or device at once (or fails with ENXIO), and the
   // descriptor's own type decides; never takes a terminal as its controlling one.
   const int always = mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     // CREATE_ALWAYS and OPEN_ALWAYS try to make the file first, to know whether it was there.
     bool existed = false;
     int fd = -1;
@@ -157,11 +157,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
       existed = fd < 0;
     }
     if (fd < 0) {
+      const bool make = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
       const int truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING ? O_TRUNC : 0;
-      fd = ::openat(at.at(), at.name(), always | truncate);
+      fd = ::openat(at.at(), at.name(), always | truncate | (make ? O_CREAT : 0), 0666);
       if (fd < 0) {
-        if (errno == ENOENT && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING)
-          continue;  // removed since: make it
         at.Fail(errno);
         return INVALID_HANDLE_VALUE;
       }
@@ -177,12 +176,16 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!(shareMode & FILE_SHARE_DELETE)) {
-      if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        // A deleter holds the file for the moment it takes to remove it; look again.
-        ::close(fd);
+      // A deleter holds the file only for the moment it takes to remove it.
+      int waits = 0;
+      while (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (++waits == 100) {
+          ::close(fd);
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return INVALID_HANDLE_VALUE;
+        }
         struct timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
-        continue;
       }
       if (::fstat(fd, &info) == 0 && info.st_nlink == 0) {  // removed before the lock
         ::close(fd);
@@ -190,7 +193,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
           SetLastError(ERROR_FILE_NOT_FOUND);
           return INVALID_HANDLE_VALUE;
         }
-        continue;
+        continue;  // make it again
       }
     }
     FileHandle* file = new FileHandle{fd};
@@ -306,14 +309,29 @@ BOOL WINAPI DeleteFileW(LPCWSTR path) {
   if (S_ISDIR(info.st_mode)) return FailWithErrno(EACCES);
   // A regular file is removed only when no handle without FILE_SHARE_DELETE holds it (see
   // the file handles above); one that cannot be opened for the test is removed as it is.
+  // The lock is taken on what the name named when it was opened: the name is removed only
+  // while it still names that file, never a newer file made under it since.
   int probe = -1;
-  if (S_ISREG(info.st_mode)) {
+  for (int attempt = 0; S_ISREG(info.st_mode) && attempt < 100; ++attempt) {
     probe = ::openat(at.at(), at.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // Gone since (or replaced by a link or a folder): that is what the name's removal would
+    // meet now; a later file under the name is not this call's to remove.
+    if (probe < 0 && errno == ENOENT) return at.Fail(ENOENT);
+    if (probe < 0 && (errno == ELOOP || errno == EISDIR)) return FailWithErrno(EACCES);
+    if (probe < 0) break;
+    if (::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(probe);
       SetLastError(ERROR_SHARING_VIOLATION);
       return FALSE;
     }
+    struct stat locked, named;
+    if (::fstat(probe, &locked) != 0 ||
+        ::fstatat(at.at(), at.name(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (locked.st_dev == named.st_dev && locked.st_ino == named.st_ino))
+      break;
+    ::close(probe);  // the name moved on to another file: test that one
+    probe = -1;
+    info = named;
   }
   const bool removed = ::unlinkat(at.at(), at.name(), 0) == 0;
   const int error = errno;

@@ -474,7 +474,19 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  const std::wstring& path = ProgramPath();
+  std::wstring overridden;
+  {
+    // A replaced command line stands for the whole start: its argument 0 is the path.
+    Guard guard;
+    if (haveOverride) {
+      const std::wstring& line = commandLineOverride;
+      const bool quoted = !line.empty() && line[0] == L'"';
+      const size_t end = quoted ? line.find(L'"', 1) : line.find_first_of(L" \t");
+      overridden = line.substr(quoted ? 1 : 0, end == std::wstring::npos ? std::wstring::npos
+                                                                        : end - (quoted ? 1 : 0));
+    }
+  }
+  const std::wstring& path = haveOverride ? overridden : ProgramPath();
   if (path.empty()) {
     SetLastError(programPathError);
     return 0;

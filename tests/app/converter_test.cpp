@@ -449,12 +449,12 @@ TEST(ProgressBar, LengthsFollowTheRunningSum) {
 
 // ---- Real folders, hostile folders --------------------------------------------------
 
-// Every tree entry below top, as paths relative to it.
-std::vector<std::string> TreeBelow(const fs::path& top) {
-  std::vector<std::string> entries;
-  for (const auto& e : fs::recursive_directory_iterator(top)) entries.push_back(fs::relative(e.path(), top));
-  std::sort(entries.begin(), entries.end());
-  return entries;
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The sequential converter and the pipeline on every core, for the tests that must hold
@@ -491,10 +491,11 @@ TEST_F(ConverterTest, EveryNameIsConvertedUnderTheSameBytesAndStaysInOutput) {
       EXPECT_EQ(tile.pixels, ExpectedTile(Noise(5, 3, uint32_t(i))).pixels) << names[i];
     }
     // Nothing beside the program's folders, and the inputs untouched.
-    EXPECT_EQ(TreeBelow(root), (std::vector<std::string>{"outer", "outer/program", "outer/program/Input",
-                                                         "outer/program/Output", "outer/program/boxes.txt",
-                                                         "outer/program/screen.raw", "outer/program/stdout.txt"}) )
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"Input", "outer"}));
+    EXPECT_EQ(Listing(root / "outer"), (std::vector<std::string>{"program"}));
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"Input", "Output", "screen.raw", "stdout.txt"}))
         << "something was written outside Output";
+    EXPECT_EQ(Listing(folder / "Input").size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       Picture input;
       ASSERT_TRUE(ReadPng(folder / "Input" / names[i], &input));
@@ -635,7 +636,7 @@ TEST_F(ConverterTest, TheProgramsFolderOfAnyLengthOrNone) {
   ::close(file);
   environment = "";
   folder = deep;
-  run = Convert();
+  run = Convert(0, 0, "cat >/dev/null");  // the shell cannot name a log file that deep
   EXPECT_EQ(run.exitCode, 0);
   struct stat info;
   EXPECT_EQ(::fstatat(at, "Output/a.png", &info, 0), 0) << "the tile is missing";

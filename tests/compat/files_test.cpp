@@ -341,6 +341,12 @@ TEST(FileHandles, CreateNewNeverTruncatesNorFollowsALink) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   CloseHandle(file);
 
+  // CREATE_ALWAYS goes where a link points, as on Windows, even when nothing is there yet.
+  file = Open(folder + "/dangling.png", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(Entries(folder).count("nowhere"), 1u);
+
   EXPECT_EQ(Open(folder + "/missing.png", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(Open(folder + "/missing/x.png", GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
@@ -404,6 +410,36 @@ TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
   EXPECT_TRUE(DeleteFileW(Wide(folder + "/link.partial").c_str()));
   EXPECT_EQ(Entries(folder), (std::set<std::string>{"target"}));
   EXPECT_EQ(Content(folder + "/target"), "kept");
+}
+
+// One run writes its temporary file and renames it while a second run keeps removing
+// leftovers of that name: the writer's file is never taken from under it.
+TEST(FileHandles, ARunsOpenFileSurvivesAnotherRunsCleanUp) {
+  TempFolder temp;
+  const std::string partial = temp.path() + "/t.partial";
+  const pid_t cleaner = fork();
+  if (cleaner == 0) {
+    for (;;) {
+      DeleteFileW(Wide(partial).c_str());
+      usleep(50);
+    }
+  }
+  int failures = 0;
+  for (int i = 0; i < 1000 && failures == 0; ++i) {
+    HANDLE file = Open(partial, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() != ERROR_FILE_EXISTS) ADD_FAILURE() << "open " << GetLastError() << " at " << i, ++failures;
+      continue;
+    }
+    if (!Write(file, "tile")) ADD_FAILURE() << "write " << GetLastError() << " at " << i, ++failures;
+    if (!MoveFileExW(Wide(partial).c_str(), Wide(temp.path() + "/t.png").c_str(), MOVEFILE_REPLACE_EXISTING))
+      ADD_FAILURE() << "move " << GetLastError() << " at " << i, ++failures;
+    CloseHandle(file);
+  }
+  kill(cleaner, SIGKILL);
+  waitpid(cleaner, nullptr, 0);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(Content(temp.path() + "/t.png"), "tile");
 }
 
 TEST(LongPaths, EveryFileCallWorksPastPathMax) {

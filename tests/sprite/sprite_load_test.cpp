@@ -8,6 +8,7 @@
 
 #include "host/runtime_error.h"
 #include "imageio/imageio.h"
+#include "imageio/picture_file.h"
 #include "picture_files.h"
 #include "sprite/sprite.h"
 
@@ -124,6 +125,11 @@ TEST_F(SpriteLoad, MaskOfAnotherSizeCoversTheSharedArea) {
   EXPECT_EQ(PixelsOf(l), std::vector<Pixel>(6, 0x40336699));
 }
 
+// A load report names the file and says why it could not be read, on lines of their own.
+std::wstring ReportFor(const std::wstring& text, const std::wstring& path, const std::wstring& reason) {
+  return text + L"\n\n" + ShownPath(path) + L"\n" + reason;
+}
+
 TEST_F(SpriteLoad, MissingPicturesAreReportedAndLeaveTheSpriteEmpty) {
   const wchar_t* present = folder_.Write("p.png", 1, 1, {0xFF010203});
   const wchar_t* missing = folder_.Missing("missing.png");
@@ -132,7 +138,7 @@ TEST_F(SpriteLoad, MissingPicturesAreReportedAndLeaveTheSpriteEmpty) {
   BaseSPR s(missing, nullptr, -1, -1);
   EXPECT_EQ(s.Pixels, nullptr);
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0], ColourMissing);
+  EXPECT_EQ(Reports[0], ReportFor(ColourMissing, missing, L"The system cannot find the file specified."));
   EXPECT_EQ(s.DotScale, 5) << "a reported failure still consumes the options";
   EXPECT_EQ(NextDotScale, 0);
 
@@ -144,12 +150,13 @@ TEST_F(SpriteLoad, MissingPicturesAreReportedAndLeaveTheSpriteEmpty) {
   EXPECT_EQ(s.Load(damagedName.c_str(), nullptr, -1, -1), 0);
   std::filesystem::remove(damaged);
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0], ColourMissing);
+  EXPECT_EQ(Reports[0], ReportFor(ColourMissing, damagedName,
+                                  L"The file is damaged or is not a picture of a kind this program reads."));
 
   Reports.clear();
   EXPECT_EQ(s.Load(present, missing, -1, -1), 1) << "the colour picture stays";
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0], MaskMissing);
+  EXPECT_EQ(Reports[0], ReportFor(MaskMissing, missing, L"The system cannot find the file specified."));
   EXPECT_EQ(s.Pixels[0], 0xFF010203u);
 }
 

@@ -12,7 +12,8 @@
 extern int (*CompatMessageBoxHook)(HWND owner, const wchar_t* text, const wchar_t* caption,
                                    UINT type);
 
-// Replaces what GetCommandLineW returns from now on (argument 0 included).
+// Replaces what GetCommandLineW returns from now on (argument 0 included); GetModuleFileNameW
+// then gives argument 0 as the program's path.
 void CompatSetCommandLine(const wchar_t* commandLine);
 
 // The program's own arguments (argv without argument 0), which GetCommandLineW joins to

@@ -1,5 +1,6 @@
-// Files and folders. Paths are Windows paths: backslashes (or slashes) separate folders;
-// outside Windows they name the same files with slashes, in UTF-8.
+// Files and folders. Paths are Windows paths of any length: backslashes (or slashes)
+// separate folders. Outside Windows a wide name maps reversibly to the bytes the file
+// system holds (see compat/win32/text.h): a listed name opens again under the same bytes.
 #pragma once
 #include "win32/base.h"
 

@@ -1,0 +1,121 @@
+// The pipeline in this process, for ThreadSanitizer and for what the end-to-end runs cannot
+// see: results in file order whatever finishes first, the memory budget, and a stop.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/conversion.h"
+#include "app/pipeline.h"
+#include "imageio/imageio.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Pipeline : public ::testing::Test {
+ protected:
+  fs::path folder;
+  void SetUp() override {
+    char name[] = "/tmp/plenwick-pipeline-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = name;
+    AcquireGdiplus();
+  }
+  void TearDown() override {
+    ReleaseGdiplus();
+    fs::remove_all(folder);
+  }
+
+  // A noise picture of w x h; returns its wide path.
+  std::wstring Picture(const std::string& name, int32_t w, int32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (uint8_t& b : rgb) b = uint8_t(rng());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(w);
+    image.height = uint32_t(h);
+    image.format = PNG_FORMAT_RGB;
+    const fs::path path = folder / name;
+    EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+    return path.wstring();
+  }
+};
+
+// Big pictures first, small ones after: later files finish first, yet every result comes
+// back at its own index, each the tile its own file makes alone.
+TEST_F(Pipeline, ResultsComeInFileOrder) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 12; ++i) {
+    const int32_t side = i < 3 ? 400 : 8 + i;
+    paths.push_back(Picture("p" + std::to_string(i) + ".png", side, side, uint32_t(i)));
+  }
+  paths.insert(paths.begin() + 6, (folder / "missing.png").wstring());
+  TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TileResult got = pipeline.Take(i);
+    const TileResult alone = MakeTile(paths[i], TileFits);
+    EXPECT_EQ(got.status, alone.status);
+    EXPECT_EQ(got.reason, alone.reason);
+    EXPECT_TRUE(got.bytes == alone.bytes);
+    if (i == 6) EXPECT_EQ(got.status, PictureStatus::Unreadable);
+    else EXPECT_FALSE(got.bytes.empty());
+  }
+}
+
+// What is reserved at once stays within the budget, except for the one picture the
+// committer waits for, which goes ahead alone however large it is.
+TEST_F(Pipeline, MemoryStaysWithinTheBudget) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 16; ++i) paths.push_back(Picture("m" + std::to_string(i) + ".png", 64, 64, uint32_t(i)));
+  // A job reserves its file and 36 bytes a source pixel; 64 x 64 noise files are below 16 KB.
+  const size_t perPicture = 36 * 64 * 64 + 16384;
+  {
+    TilePipeline pipeline(paths, TileFits, 8, 3 * perPicture);
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(pipeline.Take(i).status, PictureStatus::Ok);
+    EXPECT_GT(pipeline.PeakReserved(), perPicture / 2);
+    EXPECT_LE(pipeline.PeakReserved(), 4 * perPicture) << "the budget, and the one job exempt from it";
+  }
+  TilePipeline tiny(paths, TileFits, 8, 16);  // smaller than any picture: one at a time
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(tiny.Take(i).status, PictureStatus::Ok);
+  EXPECT_LE(tiny.PeakReserved(), perPicture + 16 * 64 * 64 * 4);
+}
+
+// Workers that are done before the next one starts (a single missing file) still count:
+// the result is the file's own, never a pipeline that thinks it has no thread.
+TEST_F(Pipeline, AWorkerDoneAtOnceIsStillCounted) {
+  const std::vector<std::wstring> paths = {(folder / "missing.png").wstring()};
+  for (int run = 0; run < 200; ++run) {
+    TilePipeline pipeline(paths, TileFits, 8, size_t(1) << 30);
+    const TileResult result = pipeline.Take(0);
+    ASSERT_EQ(result.status, PictureStatus::Unreadable);
+    ASSERT_EQ(result.reason, L"The system cannot find the file specified.") << "run " << run;
+  }
+}
+
+// A stop ends the workers without waiting for the files nobody takes.
+TEST_F(Pipeline, StopLeavesTheRestUndone) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(Picture("s" + std::to_string(i) + ".png", 32, 32, uint32_t(i)));
+  TilePipeline pipeline(paths, TileFits, 3, size_t(1) << 30);
+  EXPECT_EQ(pipeline.Take(0).status, PictureStatus::Ok);
+  pipeline.Stop();
+}  // the destructor joins the workers
+
+TEST(ConverterThreadCount, FollowsTheSetting) {
+  const int32_t all = ConverterThreads();
+  EXPECT_GE(all, 1);
+  setenv("PLENWICK_THREADS", "1", 1);
+  EXPECT_EQ(ConverterThreads(), 1);
+  setenv("PLENWICK_THREADS", "junk", 1);
+  EXPECT_EQ(ConverterThreads(), all);
+  unsetenv("PLENWICK_THREADS");
+}
+
+}  // namespace
