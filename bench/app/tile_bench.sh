@@ -315,9 +315,8 @@ for set in $sets; do
 done
 
 echo
-echo "One file at a time, Plenwick with PLENWICK_THREADS=1 against the targets: Plenwick/plain <= 1.15;"
-echo "imagemagick/Plenwick >= 3;"
-echo "pil/Plenwick and vips/Plenwick >= 1.5 (ratios of seconds)"
+echo "One file at a time, Plenwick with PLENWICK_THREADS=1 against the targets: Plenwick/plain"
+echo "<= 1.15; imagemagick/Plenwick >= 3; pil/Plenwick and vips/Plenwick >= 1.5 (ratios of seconds)"
 printf '%-7s %-11s %5s %9s %8s   %-12s   %-12s   %-12s   %-12s\n' set Plenwick files seconds files/s \
   "Plen/plain" "magick/Plen" "pil/Plen" "vips/Plen"
 for line in "${summary[@]}"; do echo "$line"; done
