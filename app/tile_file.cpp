@@ -54,7 +54,9 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name, const 
   for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
     PendingPath = folder + TemporaryName();
     PendingTile.store(1);
-    file = CreateFileW(PendingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Delete sharing: a close that stops this thread anywhere, even before the handle is
+    // kept below, can still remove the file.
+    file = CreateFileW(PendingPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     PendingHandle = file;
     if (file == INVALID_HANDLE_VALUE) {
@@ -84,6 +86,12 @@ void RemovePendingTile() {
 }
 
 void RemoveStaleTemporaryFiles(const std::wstring& folder) {
+  // A file another instance writes right now changes as it is written; one unchanged for
+  // this long belongs to no run that is still going.
+  constexpr uint64_t StaleAfter = uint64_t(15) * 60 * 10000000;  // 15 minutes in 100 ns
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t nowTicks = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
   WIN32_FIND_DATAW entry;
   const std::wstring pattern = folder + TemporaryPrefix + L"*" + TemporarySuffix;
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
@@ -93,6 +101,9 @@ void RemoveStaleTemporaryFiles(const std::wstring& folder) {
     const size_t length = std::wcslen(entry.cFileName);
     const size_t ours = std::wcslen(TemporaryPrefix) + 16 + std::wcslen(TemporarySuffix);
     if (length != ours || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const uint64_t written = uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32 |
+                             entry.ftLastWriteTime.dwLowDateTime;
+    if (written + StaleAfter > nowTicks) continue;
     DeleteFileW((folder + entry.cFileName).c_str());
   } while (FindNextFileW(find, &entry));
   FindClose(find);

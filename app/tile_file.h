@@ -23,6 +23,6 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name, const 
 void RemovePendingTile();
 
 // Removes temporary files that earlier runs left in folder (ended by a power cut or a kill
-// that no program survives). A file another running instance is writing is open without
-// delete sharing, so it stays.
+// that no program survives): those of our exact pattern not written for 15 minutes. A file
+// another running instance is writing is younger, so it stays.
 void RemoveStaleTemporaryFiles(const std::wstring& folder);

@@ -2,18 +2,23 @@
 
 #include "host/host.h"
 #include "host/timers.h"
+#include "host/window.h"
+#include "render/surface.h"
 #include "render/viewport.h"
 
 FrameBufferRecord FrameBuffer = {nullptr, nullptr, nullptr, nullptr};
 
 int32_t CreateFrameBuffer() {
   if (FrameBuffer.MemoryDC.load()) ReleaseFrameBuffer();
+  // The DIB is made at the screen size of this moment; the target takes its size from the
+  // DIB, never from the screen size, which may change afterwards.
+  const int32_t width = ScreenWidth.load(), height = ScreenHeight.load();
   HDC memory = CreateCompatibleDC(WindowDC);
   if (!memory) return 0;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = ScreenWidth;
-  info.bmiHeader.biHeight = ScreenHeight;  // positive: bottom-up
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // positive: bottom-up
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -29,13 +34,18 @@ int32_t CreateFrameBuffer() {
   FrameBuffer.Pixels = static_cast<Pixel*>(bits);
   FrameBuffer.PreviousBitmap = SelectObject(memory, bitmap);
   FrameBufferPixels = FrameBuffer.Pixels;
-  FrameBufferPixelCount = ScreenWidth * ScreenHeight;
+  FrameBufferPixelCount = width * height;
+  FrameBufferWidth = width;
+  FrameBufferHeight = height;
   FrameBufferBitmap = bitmap;
   FrameBuffer.MemoryDC = memory;
   return 1;
 }
 
 void ReleaseFrameBuffer() {
+  // First the render state lets go of the block: slots that recorded it are emptied and a
+  // viewport on it is left without pixels, so nothing reaches the DIB once it is gone.
+  ForgetFrameBufferBlock();
   if (HDC memory = FrameBuffer.MemoryDC.exchange(nullptr)) {
     SelectObject(memory, FrameBuffer.PreviousBitmap);
     DeleteObject(FrameBuffer.Bitmap);
@@ -44,18 +54,39 @@ void ReleaseFrameBuffer() {
     FrameBuffer.PreviousBitmap = nullptr;
   }
   FrameBuffer.Pixels = nullptr;
-  FrameBufferPixels = nullptr;
-  FrameBufferPixelCount = 0;
   FrameBufferBitmap = nullptr;
 }
 
 int32_t SetUpFrameBuffer() {
   ReleaseFrameBuffer();
   if (!CreateFrameBuffer()) return 0;
-  Viewport.PixelBase = FrameBuffer.Pixels;
-  SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
+  TargetFrameBuffer(1);
   if (RenderHooks.FrameStart) StartFrameTimer();
   else ClearFrameBuffer();
+  return 1;
+}
+
+namespace {
+// Normal and Screensaver mode: the window follows the screen size, centred as at start.
+void ResizeWindow(void*) {
+  const int width = ScreenWidth.load(), height = ScreenHeight.load();
+  const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
+  const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
+  SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
+int32_t RebuildFrameBuffer() {
+  const bool wasTarget = Viewport.PixelBase != nullptr && Viewport.PixelBase == FrameBufferPixels;
+  // A viewport over the whole old frame buffer covers the whole new one; any other keeps
+  // its rectangle, clamped to the new size.
+  const bool whole = wasTarget && Viewport.FullWidth == 1 && Viewport.FullHeight == 1;
+  ReleaseFrameBuffer();
+  if (MainWindow && !PreviewMode && !ConfigMode) RunOnWindowThread(ResizeWindow, nullptr);
+  if (!CreateFrameBuffer()) return 0;
+  if (whole) Viewport.Left = -1;
+  if (wasTarget) TargetFrameBuffer(0);
+  ClearFrameBuffer();
   return 1;
 }
 
@@ -67,15 +98,19 @@ void Present() {
     if (v.IsScreen) {
       BitBlt(WindowDC, 0, 0, v.TargetWidth, v.TargetHeight, memory, 0, 0, SRCCOPY);
       FullRedraw = 0;
+      WakeWindowThread();
     }
     return;
   }
-  if (v.IsScreen && v.ViewWidth > 0 && v.ViewHeight > 0)
+  if (v.IsScreen && v.ViewWidth > 0 && v.ViewHeight > 0) {
     BitBlt(WindowDC, v.Left, v.Top, v.ViewWidth, v.ViewHeight, memory, v.Left, v.Top, SRCCOPY);
+    WakeWindowThread();
+  }
 }
 
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   HDC memory = FrameBuffer.MemoryDC.load();
   if (!memory) return;
   BitBlt(WindowDC, x, y, width, height, memory, x, y, SRCCOPY);
+  WakeWindowThread();
 }

@@ -2,12 +2,14 @@
 
 #include "host/host.h"
 #include "host/runtime_error.h"
+#include "input/input.h"
 
 void (*ProcessFunction)() = nullptr;
 HANDLE ProcessThread = nullptr;
 DWORD ProcessThreadId = 0;
 std::atomic<int32_t> ProcessFinished{0};
 std::atomic<int32_t> CloseAllowed{0};
+std::atomic<int32_t> ProcessInputToken{0};
 int32_t RedrawBusy = 0;
 
 void StartProcessThread() {
@@ -25,6 +27,7 @@ void StartProcessThread() {
 }
 
 DWORD WINAPI ProcessThreadMain(LPVOID) {
+  ProcessInputToken = InputThreadToken();
   Sleep(10);
   ProcessFinished = 0;
   CloseAllowed = 0;
@@ -37,7 +40,14 @@ DWORD WINAPI ProcessThreadMain(LPVOID) {
 
 void StopProcessThread() {
   if (!ProcessFunction) return;
-  if (ProcessThread) TerminateThread(ProcessThread, 0);
+  if (ProcessThread) {
+    TerminateThread(ProcessThread, 0);
+    // The kill may have caught the thread inside one of the input state's locked sections.
+    // Once it has surely stopped (TerminateThread only starts the end on Windows), its lock
+    // is freed, or the main thread's next input call would wait for it forever.
+    if (WaitForSingleObject(ProcessThread, 2000) == WAIT_OBJECT_0)
+      ReleaseInputLockOf(ProcessInputToken.load());
+  }
   CloseAllowed = 1;
 }
 

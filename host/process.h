@@ -28,21 +28,27 @@
 //   and not written while it runs. The run-mode flags and host settings are fixed before.
 // - WindowCreated, DisplayChanged, LastWParam and LastLParam: written by the window
 //   procedure, read by anyone.
-// - Timer slots: SetSlotTimer and StartFrameTimer may run on either thread (the tick always
-//   arrives on the main thread); ticks, callbacks and the cursor logic run on the main
-//   thread. SlotToggle, SlotOneShot, SlotCallback, CursorShown and KeepCursor are atomics;
-//   SlotInUse is touched at start-up only.
+// - Timer slots: SetSlotTimer, KillSlotTimer and StartFrameTimer may be called on either
+//   thread, but the platform arms a window's timers only on the window's own thread, so
+//   their SetTimer and KillTimer (with the slot state that goes with them) run on the main
+//   thread: called elsewhere, they are sent there (RunOnWindowThread) and the caller waits.
+//   Ticks, callbacks and the cursor logic run on the main thread. SlotToggle, SlotOneShot,
+//   SlotCallback, CursorShown and KeepCursor are atomics; SlotInUse is touched at start-up
+//   only. A screen-size change moves the window the same way (SetWindowPos).
 // - The frame buffer is created, released and presented by the process thread; the main
 //   thread's paint handling presents it too and reads FrameBuffer.MemoryDC (atomic) to
 //   know whether it exists. A paint while the process thread draws may show a partly drawn
 //   frame, never memory that is gone: nothing releases the frame buffer while the window
 //   can paint it, except the process thread's own SetUpFrameBuffer.
-// - Input state: see input/input.h.
+// - Input state: see input/input.h. ProcessInputToken is the process thread's token in the
+//   input lock, written by that thread first thing; after a kill, StopProcessThread frees
+//   the lock if the thread held it.
 extern void (*ProcessFunction)();
 extern HANDLE ProcessThread;
 extern DWORD ProcessThreadId;
 extern std::atomic<int32_t> ProcessFinished;
 extern std::atomic<int32_t> CloseAllowed;
+extern std::atomic<int32_t> ProcessInputToken;
 extern int32_t RedrawBusy;                     // main thread only
 inline constexpr UINT_PTR RedrawTimerId = 347;
 

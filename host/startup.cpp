@@ -69,6 +69,7 @@ void StartFramework() {
   CursorTimerSlot = ReserveTimerSlot();
   timeBeginPeriod(1);
   DesktopSizeQuery = QueryDesktopSize;
+  FrameBufferRebuild = RebuildFrameBuffer;
 }
 
 void ReadExeName() {

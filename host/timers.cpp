@@ -1,6 +1,7 @@
 #include "host/timers.h"
 
 #include "host/host.h"
+#include "host/window.h"
 #include "input/input.h"
 #include "render/viewport.h"
 
@@ -29,27 +30,55 @@ int32_t ReserveTimerSlot() {
   return -1;
 }
 
+namespace {
+// The platform arms and kills a window's timers only on the window's own thread, so every
+// SetTimer and KillTimer of a slot runs there (RunOnWindowThread), together with the slot
+// state it goes with: a tick, which also runs there, never sees half an arming.
+struct SlotRequest {
+  int32_t slot;
+  int32_t period;
+  int32_t oneShot;
+  void (*callback)();
+};
+
+void ArmSlot(void* argument) {
+  const SlotRequest& r = *static_cast<const SlotRequest*>(argument);
+  SetTimer(MainWindow, UINT_PTR(r.slot) + TimerIdBase, UINT(r.period), nullptr);
+  SlotOneShot[r.slot] = r.oneShot;
+  SlotToggle[r.slot] = 1;
+  if (r.callback) SlotCallback[r.slot] = r.callback;
+}
+
+void KillSlot(void* argument) {
+  const int32_t slot = *static_cast<const int32_t*>(argument);
+  KillTimer(MainWindow, UINT_PTR(slot) + TimerIdBase);
+  SlotToggle[slot] = 0;
+}
+
+// The frame timer: armed, toggled and one-shot, its callback left as the application set it.
+void ArmFrameSlot(void*) {
+  SetTimer(MainWindow, UINT_PTR(FrameTimerSlot) + TimerIdBase, UINT(FramePeriod), nullptr);
+  SlotToggle[FrameTimerSlot] = 1;
+  SlotOneShot[FrameTimerSlot] = 1;
+}
+}  // namespace
+
 void SetSlotTimer(int32_t slot, int32_t period, int32_t oneShot, void (*callback)()) {
   if (!ValidSlot(slot)) return;
-  SetTimer(MainWindow, UINT_PTR(slot) + TimerIdBase, UINT(period), nullptr);
-  SlotOneShot[slot] = oneShot;
-  SlotToggle[slot] = 1;
-  if (callback) SlotCallback[slot] = callback;
+  SlotRequest request = {slot, period, oneShot, callback};
+  RunOnWindowThread(ArmSlot, &request);
 }
 
 void KillSlotTimer(int32_t slot) {
   if (!ValidSlot(slot)) return;
-  KillTimer(MainWindow, UINT_PTR(slot) + TimerIdBase);
-  SlotToggle[slot] = 0;
+  RunOnWindowThread(KillSlot, &slot);
 }
 
 void StartFrameTimer() {
   if (!RenderHooks.FrameStart) return;
   RenderHooks.FrameStart();
   if (!ValidSlot(FrameTimerSlot)) return;
-  SetTimer(MainWindow, UINT_PTR(FrameTimerSlot) + TimerIdBase, UINT(FramePeriod), nullptr);
-  SlotToggle[FrameTimerSlot] = 1;
-  SlotOneShot[FrameTimerSlot] = 1;
+  RunOnWindowThread(ArmFrameSlot, nullptr);
 }
 
 void SlotTick(UINT_PTR timerId) {

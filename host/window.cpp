@@ -14,8 +14,17 @@ std::atomic<int32_t> WindowCreated{0};
 std::atomic<int32_t> DisplayChanged{0};
 HWND NextClipboardViewer = nullptr;
 HDC PaintDC = nullptr;
+std::atomic<DWORD> WindowThreadId{0};
 
 namespace {
+// 1 from a wake-up post until the window procedure has taken it.
+std::atomic<int32_t> wakePosted{0};
+
+struct WindowThreadCall {
+  void (*routine)(void*);
+  void* argument;
+};
+
 PAINTSTRUCT previewPaint;
 PAINTSTRUCT windowPaint;
 
@@ -46,6 +55,23 @@ void ButtonMessage(std::atomic<int32_t>& button, bool down, void (*hook)()) {
 }
 }  // namespace
 
+void RunOnWindowThread(void (*routine)(void*), void* argument) {
+  const DWORD owner = WindowThreadId.load();
+  if (!MainWindow || owner == 0 || owner == GetCurrentThreadId()) {
+    routine(argument);
+    return;
+  }
+  WindowThreadCall call = {routine, argument};
+  SendMessageW(MainWindow, RunOnWindowThreadMessage, 0, reinterpret_cast<LPARAM>(&call));
+}
+
+void WakeWindowThread() {
+  const DWORD owner = WindowThreadId.load();
+  if (!MainWindow || owner == 0 || owner == GetCurrentThreadId()) return;
+  if (wakePosted.exchange(1) == 0 && !PostMessageW(MainWindow, PresentedMessage, 0, 0))
+    wakePosted = 0;
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LastWParam = wParam;
   LastLParam = lParam;
@@ -53,8 +79,18 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
   MouseRecord& mouse = InputState.MouseState;
   switch (message) {
+    case RunOnWindowThreadMessage: {
+      const WindowThreadCall* call = reinterpret_cast<const WindowThreadCall*>(lParam);
+      call->routine(call->argument);
+      return 0;
+    }
+    case PresentedMessage:
+      // Nothing to do: handling it is what lets the thread go idle and show the frame.
+      wakePosted = 0;
+      return 0;
     case WM_CREATE:
       MainWindow = window;
+      WindowThreadId = GetCurrentThreadId();
       WindowCreated = 1;
       if (ClipboardViewer == 1) NextClipboardViewer = SetClipboardViewer(MainWindow);
       Call(EventHooks.OnCreate);

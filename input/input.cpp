@@ -152,6 +152,18 @@ void ResetInput() {
   if (applied) FinishKeyEvent(key, up, 0);
 }
 
+int32_t InputThreadToken() {
+  static std::atomic<int32_t> next{1};
+  thread_local const int32_t token = next.fetch_add(1);
+  return token;
+}
+
+int32_t ReleaseInputLockOf(int32_t token) {
+  int32_t held = token;
+  if (token == 0) return 0;
+  return InputLockWord.compare_exchange_strong(held, 0, std::memory_order_release) ? 1 : 0;
+}
+
 void InitialiseInput() {
   ResetInput();
   Keys.ClearModifiers.store(0);

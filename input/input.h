@@ -18,11 +18,22 @@
 // Every field is one atomic word of its width, so a poll never sees a torn value and needs
 // no lock. Writers are serialised by one small spin lock (InputLock, inside the library)
 // around their compound steps only: the state update of one key event, one reset including
-// its queue pop, one mouse move, one queue push, one text append and one text copy. So a key
-// event lands wholly before or wholly after a concurrent reset, and a queue entry is never
-// lost or replayed twice. The hooks (OnKeyEvent, OnTextAppended) always run outside the lock
-// and may call any of these routines. The window procedure's direct button and wheel stores
-// take no lock: each is a single flag that a concurrent reset clears before or after.
+// its queue pop, one mouse move, one queue push, one text append and one text copy.
+// What that gives, and no more:
+// - The state update of a key event (LastKey, AnyKeyEvent, AnyKeyDown or AnyKeyUp, KeyHeld,
+//   KeyReleased, or the queue push that defers it) lands wholly before or wholly after a
+//   concurrent reset, and a queue entry is never lost or replayed twice.
+// - The rest of the event, its text recording and its KeyBalance weight, follows outside
+//   the lock, so a reset (or another event) may fall between the state update and the
+//   recording; each of those steps is whole in itself (one append, one atomic add).
+// - The window procedure's direct button and wheel stores take no lock: each is a single
+//   flag that a concurrent reset clears before or after, so a reset between the two stores
+//   of one press may leave LeftButton set with ButtonWentDown clear.
+// - A thread stopped for good inside a section (the close terminates the process thread
+//   wherever it is) leaves that one step partly written, every word still whole; the host,
+//   which knows when it stopped the thread, frees the lock with ReleaseInputLockOf.
+// The hooks (OnKeyEvent, OnTextAppended) always run outside the lock and may call any of
+// these routines.
 
 // One deferred key event.
 struct QueuedKey {
@@ -82,6 +93,11 @@ void MouseMoved(int32_t x, int32_t y);
 // End of an input frame: clears what happened since the last reset and replays at most one
 // deferred key event, the most recent first.
 void ResetInput();
+// The calling thread's token in the input lock: non-zero, different for every thread.
+int32_t InputThreadToken();
+// For the one who stopped a thread for good (it never runs again): frees the input lock if
+// that thread, known by its token, held it. Returns 1 when it did.
+int32_t ReleaseInputLockOf(int32_t token);
 // The start-up step, run once from the framework's static initialisation: one reset, then
 // the modifier keys 16 to 19 keep their held state across resets (ClearModifiers 0), and
 // the line countdown of the typed text starts at its width.

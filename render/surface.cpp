@@ -5,6 +5,8 @@
 Surface SurfaceTable[SurfaceSlotCount];
 
 namespace {
+bool ValidSlot(SurfaceSlot slot) { return slot >= 0 && slot < SurfaceSlotCount; }
+
 bool Occupied(SurfaceSlot slot) { return SurfaceTable[slot].TargetWidth != 0; }
 
 bool SharedWithAnotherSlot(SurfaceSlot slot) {
@@ -41,13 +43,15 @@ bool SurfaceSizeFits(int32_t width, int32_t height) {
 }  // namespace
 
 Pixel* SaveSurface(SurfaceSlot slot) {
+  if (!ValidSlot(slot)) return nullptr;
   ReleaseSlot(slot, true);
   SurfaceTable[slot] = Viewport;
   return Viewport.PixelBase;
 }
 
 Pixel* CreateSurface(SurfaceSlot slot, int32_t width, int32_t height, SurfaceSlot saveSlot) {
-  // Refused sizes change nothing at all.
+  // Refused sizes and slots change nothing at all.
+  if (!ValidSlot(slot) || (saveSlot != -1 && !ValidSlot(saveSlot))) return nullptr;
   if (!SurfaceSizeFits(width, height)) return nullptr;
   if (saveSlot != -1) SaveSurface(saveSlot);
   ReleaseSlot(slot, false);
@@ -61,14 +65,31 @@ Pixel* CreateSurface(SurfaceSlot slot, int32_t width, int32_t height, SurfaceSlo
 }
 
 int32_t SelectSurface(SurfaceSlot slot) {
-  if (!Occupied(slot)) return 0;
+  if (!ValidSlot(slot) || !Occupied(slot)) return 0;
   Viewport = SurfaceTable[slot];
   SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
   return 1;
 }
 
 int32_t FreeSurface(SurfaceSlot slot) {
-  if (!Occupied(slot)) return 0;
+  if (!ValidSlot(slot) || !Occupied(slot)) return 0;
   ReleaseSlot(slot, false);
   return 1;
+}
+
+void ForgetFrameBufferBlock() {
+  Pixel* block = FrameBufferPixels;
+  if (block != nullptr) {
+    for (Surface& s : SurfaceTable)
+      if (s.TargetWidth != 0 && s.PixelBase == block) s.TargetWidth = 0;
+    if (Viewport.PixelBase == block) {
+      Viewport.PixelBase = nullptr;
+      ViewportNotify = 0;
+      SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
+    }
+  }
+  FrameBufferPixels = nullptr;
+  FrameBufferPixelCount = 0;
+  FrameBufferWidth = 0;
+  FrameBufferHeight = 0;
 }

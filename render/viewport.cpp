@@ -18,9 +18,11 @@ int32_t ViewportNotify = 1;
 int32_t FullRedraw = 0;
 Pixel* FrameBufferPixels = nullptr;
 int32_t FrameBufferPixelCount = 0;
+int32_t FrameBufferWidth = 0, FrameBufferHeight = 0;
 void* FrameBufferBitmap = nullptr;
 RenderHooksRecord RenderHooks = {nullptr, nullptr, nullptr, nullptr};
 void (*DesktopSizeQuery)(int32_t* width, int32_t* height) = nullptr;
+int32_t (*FrameBufferRebuild)() = nullptr;
 DirtyRectRecord DirtyRect = {0, 0, 0, 0};
 
 namespace {
@@ -61,21 +63,28 @@ void SetScreenSize(int32_t width, int32_t height) {
   if (width % 8 != 0) width += 8 - width % 8;
   ScreenWidth = width;
   ScreenHeight = height;
-  Viewport.TargetWidth = width;
-  Viewport.TargetHeight = height;
-  if (Viewport.PixelBase != nullptr) {
-    // The frame buffer is not re-created here, so the viewport is computed over the old
-    // block until the next set-up: it must not reach past that block.
-    const bool fits = Viewport.PixelBase != FrameBufferPixels ||
-                      int64_t(width) * height <= FrameBufferPixelCount;
-    ViewportNotify = 0;
-    if (fits) {
-      SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
-    } else {
-      MakeEmpty(Viewport, true);
-      ViewportNotify = 1;
-    }
+  // A frame buffer of another size is made again at the new one; the rebuild also points
+  // the viewport at the new block when the old one was the target.
+  if (FrameBufferPixels != nullptr && (width != FrameBufferWidth || height != FrameBufferHeight) &&
+      FrameBufferRebuild != nullptr && FrameBufferRebuild() != 0)
+    return;
+  if (Viewport.PixelBase == nullptr) {
+    // No block yet: the size is the one the frame buffer will be made with.
+    Viewport.TargetWidth = width;
+    Viewport.TargetHeight = height;
+    return;
   }
+  // A target keeps the size of its own block; only IsScreen can change.
+  ViewportNotify = 0;
+  SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
+}
+
+void TargetFrameBuffer(int32_t notify) {
+  Viewport.PixelBase = FrameBufferPixels;
+  Viewport.TargetWidth = FrameBufferWidth;
+  Viewport.TargetHeight = FrameBufferHeight;
+  ViewportNotify = notify;
+  SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
 }
 
 void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t alignTo8,

@@ -48,10 +48,12 @@ extern int32_t ViewportNotify;  // while 1, SetViewport calls the ViewportChange
 extern int32_t FullRedraw;      // next Present copies the whole target
 
 // The frame buffer's pixel block, recorded by the host when it creates the platform's
-// bitmap (ScreenWidth x ScreenHeight pixels, bottom-up). Render code needs it for
-// ClearFrameBuffer and to tell the frame buffer's block from a surface's own.
+// bitmap (FrameBufferWidth x FrameBufferHeight pixels, bottom-up, the screen size of that
+// moment). Render code needs it for ClearFrameBuffer, to tell the frame buffer's block from
+// a surface's own, and to give the frame buffer's target its size.
 extern Pixel* FrameBufferPixels;
 extern int32_t FrameBufferPixelCount;
+extern int32_t FrameBufferWidth, FrameBufferHeight;  // the block's own size; 0 without one
 // The platform's handle of the frame buffer's bitmap (a DIB section), opaque here; the
 // image saver writes the frame buffer itself through it.
 extern void* FrameBufferBitmap;
@@ -69,12 +71,24 @@ extern RenderHooksRecord RenderHooks;
 // While it is null the full-screen request keeps the current screen size.
 extern void (*DesktopSizeQuery)(int32_t* width, int32_t* height);
 
+// Makes a new frame buffer of the current screen size in place of the old one; the host
+// installs it. SetScreenSize calls it when the size changes while a frame buffer exists.
+// While it is null the old block stays, and so does the target's size: a viewport is never
+// larger than the block it points into.
+extern int32_t (*FrameBufferRebuild)();
+
 struct DirtyRectRecord {
   int32_t Left, Top, Right, Bottom;
 };
 extern DirtyRectRecord DirtyRect;
 
+// The screen size. Before the frame buffer exists it is also the size of the target to
+// come; afterwards a change re-creates the frame buffer at the new size (FrameBufferRebuild)
+// and a surface that is the target keeps its own size.
 void SetScreenSize(int32_t width, int32_t height);
+// Makes the frame buffer's block the target with the block's own size, keeping the stored
+// rectangle (clamped to it); the ViewportChanged hook is told unless notify is 0.
+void TargetFrameBuffer(int32_t notify);
 void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t alignTo8,
                  int32_t bottomUp);
 void ClearFrameBuffer();

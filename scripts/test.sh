@@ -18,7 +18,24 @@ cmake --build build-sanitize --target test_imageio test_imageio_fixtures \
   fuzz_replay_png fuzz_replay_jpeg fuzz_replay_gif fuzz_replay_tiff fuzz_replay_bmp
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
+  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngStripes|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
+
+# The framework's own roads under the same sanitizers: frame buffer, surfaces, timers, the
+# close inside the input lock, the start-up order, and the example program on Xvfb.
+cmake --build build-sanitize --target test_host_shell test_host_program host_scenario \
+  test_render test_input test_sprite_startup test_example plenwick_sample
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
+  -R '^(FrameBufferTest|FrameBufferTarget|TimersTest|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample)[.]'
+
+# The converter's pipeline and the codecs' threads under ThreadSanitizer: the in-process
+# pipeline tests and the whole converter run end to end by its tests.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
+  -DPLENWICK_BENCH=OFF
+cmake --build build-tsan --target test_app converter_driver test_imageio
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
+  -R '^(Pipeline|ConverterTest|ConverterThreadCount|PictureFile)[.]'
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling.

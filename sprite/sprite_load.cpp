@@ -13,7 +13,11 @@
 #include "imageio/imageio.h"
 #include "sprite/sprite.h"
 
-BaseSPR GlobalSprite;
+// Built right after the framework's own start-up (priority 200, host/startup.cpp) and so
+// before every ordinary static initialiser, an application's configuration among them: the
+// options that configuration sets for its first load are not consumed by this one. Without
+// the priority the order would follow the link order, which differs between the platforms.
+__attribute__((init_priority(201))) BaseSPR GlobalSprite;
 
 namespace {
 

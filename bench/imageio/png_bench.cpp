@@ -4,14 +4,19 @@
 //   PLENWICK_BENCH_PICTURES=build/bench-pictures build/bench/imageio/bench_png
 //   (each benchmark runs its folder once; PLENWICK_BENCH_MATCH=photo- keeps the pictures
 //   whose names contain the text, PLENWICK_BENCH_LIMIT=n the first n)
+//   --benchmark_filter=Stripe: the encoder in stripes on 1 to 16 threads against one call,
+//   and the ways of compressing stripes it was chosen from.
 // Encoding writes what the converter writes: the 2 x 2 mirror tile of each picture, as
 // 8-bit RGB.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "compat/gdiplus/png_settings.h"
+#include "compat/gdiplus/png_stripes.h"
 #include "imageio/imageio.h"
 
 namespace {
@@ -202,9 +208,11 @@ void DecodeImageMagick(benchmark::State& state) {
 // ---- Encoding ----------------------------------------------------------------------
 
 // Ours at a libdeflate level (arg 0) and filter strategy (arg 1: 0-4 one filter; per row
-// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth).
+// by the smallest sum of signed bytes, 5 among all five filters, 6 among up, sub, Paeth),
+// on one thread, so that the settings compare by processor time.
 void EncodeOurs(benchmark::State& state) {
   if (!HavePictures(state)) return;
+  gdip::SetEncodeThreads(1);
   gdip::PngSettings.level = int(state.range(0));
   gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
   AcquireGdiplus();
@@ -220,7 +228,116 @@ void EncodeOurs(benchmark::State& state) {
   }
   ReleaseGdiplus();
   gdip::PngSettings = gdip::PngEncodeSettings{};
+  gdip::SetEncodeThreads(0);
   SetCounters(state, pixels, bytes);
+}
+
+// Ours in stripes of arg 1 KB (0: the whole picture in one libdeflate call, as before the
+// stripes) on arg 0 threads.
+void EncodeStripes(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  gdip::SetEncodeThreads(int(state.range(0)));
+  gdip::PngSettings.stripeBytes = state.range(1) ? size_t(state.range(1)) << 10 : SIZE_MAX / 2;
+  AcquireGdiplus();
+  std::wstring out = (Scratch() / "stripes.png").wstring();
+  double pixels = 0, bytes = 0;
+  for (auto _ : state) {
+    pixels = bytes = 0;
+    for (const Picture& p : Pictures()) {
+      SaveImage(out.c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1, ImageFormatRGB);
+      pixels += 4.0 * p.width * p.height;
+      bytes += double(std::filesystem::file_size(Scratch() / "stripes.png"));
+    }
+  }
+  ReleaseGdiplus();
+  gdip::PngSettings = gdip::PngEncodeSettings{};
+  gdip::SetEncodeThreads(0);
+  SetCounters(state, pixels, bytes);
+}
+
+// The filtered rows of each tile as our encoder makes them (read back from its file).
+const std::vector<std::vector<uint8_t>>& FilteredRows() {
+  static std::vector<std::vector<uint8_t>> rows = [] {
+    std::vector<std::vector<uint8_t>> list;
+    AcquireGdiplus();
+    std::filesystem::path file = Scratch() / "rows.png";
+    for (const Picture& p : Pictures()) {
+      SaveImage(file.wstring().c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1, ImageFormatRGB);
+      std::ifstream in(file, std::ios::binary);
+      std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), {});
+      std::vector<uint8_t> stream;
+      for (size_t at = 8; at + 12 <= png.size();) {
+        size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+          stream.insert(stream.end(), png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
+        at += 12 + length;
+      }
+      std::vector<uint8_t> raw((3 * 2 * size_t(p.width) + 1) * 2 * size_t(p.height));
+      uLongf size = uLongf(raw.size());
+      uncompress(raw.data(), &size, stream.data(), uLong(stream.size()));
+      list.push_back(std::move(raw));
+    }
+    ReleaseGdiplus();
+    return list;
+  }();
+  return rows;
+}
+
+// The ways of compressing the same filtered rows in stripes of about arg 1 KB, on one
+// thread: arg 0 = 0 libdeflate 6 over each stripe, made non-final by decoding it once with
+// zlib (what the encoder does; "walk_s" is the decoding's share); 1 zlib 6 over each stripe
+// with the 32 KB before it as dictionary, ended by a sync flush; 2 libdeflate 6 in one call.
+void StripeMethods(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  const auto& all = FilteredRows();
+  int method = int(state.range(0));
+  size_t target = size_t(state.range(1)) << 10;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  double bytes = 0, raw = 0, walk = 0;
+  for (auto _ : state) {
+    bytes = raw = walk = 0;
+    for (size_t k = 0; k < all.size(); ++k) {
+      const std::vector<uint8_t>& rows = all[k];
+      size_t rowBytes = 3 * 2 * size_t(Pictures()[k].width) + 1;
+      size_t stripe = std::max<size_t>(1, (target + rowBytes - 1) / rowBytes) * rowBytes;
+      std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, rows.size()) + 16);
+      raw += double(rows.size());
+      if (method == 2) {
+        bytes += double(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), packed.data(), packed.size()));
+        continue;
+      }
+      bytes += 6;
+      for (size_t at = 0; at < rows.size(); at += stripe) {
+        size_t n = std::min(stripe, rows.size() - at);
+        bool last = at + n == rows.size();
+        if (method == 0) {
+          size_t size = libdeflate_deflate_compress(compressor, rows.data() + at, n, packed.data(), packed.size());
+          auto start = std::chrono::steady_clock::now();
+          size_t lastBlock = 0, end = 0;
+          if (!last) gdip::FindLastBlock(packed.data(), size, &lastBlock, &end);
+          walk += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          bytes += double(last ? size : (end + 3 + 7) / 8 + 4);
+        } else {
+          z_stream z;
+          std::memset(&z, 0, sizeof z);
+          deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+          size_t dictionary = std::min<size_t>(at, 32768);
+          if (dictionary) deflateSetDictionary(&z, rows.data() + at - dictionary, uInt(dictionary));
+          z.next_in = const_cast<uint8_t*>(rows.data() + at);
+          z.avail_in = uInt(n);
+          z.next_out = packed.data();
+          z.avail_out = uInt(packed.size());
+          deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+          bytes += double(packed.size() - z.avail_out);
+          deflateEnd(&z);
+        }
+      }
+    }
+  }
+  libdeflate_free_compressor(compressor);
+  state.counters["MB_raw"] = raw / 1e6;
+  state.counters["MB_written"] = bytes / 1e6;
+  state.counters["walk_s"] = walk;
 }
 
 // libpng with its defaults (zlib level 6, adaptive filters), as a plain program would.
@@ -297,6 +414,17 @@ BENCHMARK(DecodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(EncodeOurs)
     ->ArgsProduct({{1, 4, 5, 6, 7, 8}, {5, 6}})
     ->ArgsProduct({{4, 5, 6}, {2, 4}})
+    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(EncodeStripes)
+    ->ArgsProduct({{1}, {0}})
+    ->ArgsProduct({{1, 2, 4, 8, 16}, {512}})
+    ->ArgsProduct({{16}, {128, 256, 1024, 2048}})
+    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(StripeMethods)
+    ->ArgsProduct({{2}, {0}})
+    ->ArgsProduct({{0, 1}, {256, 512, 1024}})
     ->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(EncodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

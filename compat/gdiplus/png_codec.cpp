@@ -1,7 +1,8 @@
 // PNG through libpng for reading (every colour type, bit depths 1 to 16, palettes, tRNS,
 // interlacing; no gamma correction), and an encoder of our own that filters the rows and
 // compresses them with libdeflate, which is several times faster than zlib at a similar
-// size (see bench/imageio for the figures behind the level and the filter choice).
+// size (see bench/imageio for the figures behind the level and the filter choice), in
+// stripes on several threads (png_stripes.cpp).
 #include <libdeflate.h>
 #include <png.h>
 
@@ -11,6 +12,7 @@
 
 #include "compat/gdiplus/picture.h"
 #include "compat/gdiplus/png_settings.h"
+#include "compat/gdiplus/png_stripes.h"
 
 namespace gdip {
 
@@ -236,9 +238,11 @@ bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
   return ok;
 }
 
-// Writes every row of source, filtered and preceded by its filter type, into out; false
-// when out of memory.
-static bool FilterRows(const PixelSource& source, int filter, uint8_t* out) {
+// Writes rows [first, first + count) of source, each filtered and preceded by its filter
+// type, into out; false when out of memory. The row above first is read again from the
+// source, so stripes of rows can be filtered on different threads at once.
+static bool FilterRows(const PixelSource& source, int filter, int32_t first, int32_t count,
+                       uint8_t* out) {
   int bpp = source.HasAlpha() ? 4 : 3;
   size_t n = size_t(source.width) * bpp;
   uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
@@ -256,25 +260,29 @@ static bool FilterRows(const PixelSource& source, int filter, uint8_t* out) {
   uint8_t* prev = work;
   uint8_t* cur = work + n;
   uint8_t* trial = work + 2 * n;
-  for (int32_t y = 0; y < source.height; ++y) {
+  auto toBytes = [&](int32_t y, uint8_t* bytes) {
     source.Row(y, argb);
     if (bpp == 4) {
       for (int32_t x = 0; x < source.width; ++x) {
         uint32_t p = argb[x];
-        cur[4 * x] = uint8_t(p >> 16);
-        cur[4 * x + 1] = uint8_t(p >> 8);
-        cur[4 * x + 2] = uint8_t(p);
-        cur[4 * x + 3] = uint8_t(p >> 24);
+        bytes[4 * x] = uint8_t(p >> 16);
+        bytes[4 * x + 1] = uint8_t(p >> 8);
+        bytes[4 * x + 2] = uint8_t(p);
+        bytes[4 * x + 3] = uint8_t(p >> 24);
       }
     } else {
       for (int32_t x = 0; x < source.width; ++x) {
         uint32_t p = argb[x];
-        cur[3 * x] = uint8_t(p >> 16);
-        cur[3 * x + 1] = uint8_t(p >> 8);
-        cur[3 * x + 2] = uint8_t(p);
+        bytes[3 * x] = uint8_t(p >> 16);
+        bytes[3 * x + 1] = uint8_t(p >> 8);
+        bytes[3 * x + 2] = uint8_t(p);
       }
     }
-    uint8_t* row = out + size_t(y) * (n + 1);
+  };
+  if (first > 0) toBytes(first - 1, prev);  // the top row's "above" stays zeros
+  for (int32_t y = first; y < first + count; ++y) {
+    toBytes(y, cur);
+    uint8_t* row = out + size_t(y - first) * (n + 1);
     if (filter >= 0 && filter <= 4) {
       row[0] = uint8_t(filter);
       FilterRow(filter, cur, prev, row + 1, n, bpp);
@@ -301,34 +309,34 @@ static bool FilterRows(const PixelSource& source, int filter, uint8_t* out) {
   return true;
 }
 
+namespace {
+
+struct RowsToFilter {
+  const PixelSource* source;
+  int filter;
+};
+
+bool FillFilteredRows(const void* context, int32_t first, int32_t count, uint8_t* out) {
+  const RowsToFilter* rows = static_cast<const RowsToFilter*>(context);
+  return FilterRows(*rows->source, rows->filter, first, count, out);
+}
+
+}  // namespace
+
 bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   if (!PictureSizeAllowed(uint32_t(source.width), uint32_t(source.height))) return false;
   int bpp = source.HasAlpha() ? 4 : 3;
   size_t rowBytes = size_t(source.width) * bpp + 1;
-  size_t rawBytes = rowBytes * size_t(source.height);
-  uint8_t* raw = static_cast<uint8_t*>(std::malloc(rawBytes));
-  if (!raw) {
+  // The rows filtered and compressed in stripes, on as many threads as are allowed; a
+  // picture of one stripe is one libdeflate call.
+  RowsToFilter rows{&source, PngSettings.filter};
+  ZlibPieces packed;
+  if (!CompressInStripes(FillFilteredRows, &rows, rowBytes, source.height, PngSettings.level,
+                         &packed)) {
     out->failed = true;
     return false;
   }
-  if (!FilterRows(source, PngSettings.filter, raw)) {
-    std::free(raw);
-    out->failed = true;
-    return false;
-  }
-
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(PngSettings.level);
-  size_t bound = compressor ? libdeflate_zlib_compress_bound(compressor, rawBytes) : 0;
-  uint8_t* packed = bound ? static_cast<uint8_t*>(std::malloc(bound)) : nullptr;
-  size_t packedBytes =
-      packed ? libdeflate_zlib_compress(compressor, raw, rawBytes, packed, bound) : 0;
-  std::free(raw);
-  if (compressor) libdeflate_free_compressor(compressor);
-  if (packedBytes == 0) {
-    std::free(packed);
-    out->failed = true;
-    return false;
-  }
+  size_t packedBytes = packed.total;
 
   uint8_t header[13];
   PutBigEndian(header, uint32_t(source.width));
@@ -340,13 +348,36 @@ bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   header[12] = 0;                 // not interlaced
   bool ok = out->Reserve(packedBytes + packedBytes / 1024 + 64) &&
             out->Append("\x89PNG\r\n\x1a\n", 8) && WriteChunk(out, "IHDR", header, 13);
-  // Readers cope with one huge chunk, but chunks of a megabyte keep every tool happy.
+  // Readers cope with one huge chunk, but chunks of a megabyte keep every tool happy. The
+  // chunks run across the pieces of the stream.
   constexpr size_t Chunk = 1 << 20;
-  for (size_t done = 0; ok && done < packedBytes; done += Chunk) {
+  size_t piece = 0;
+  size_t offset = 0;  // into the piece
+  for (size_t done = 0; ok && done < packedBytes;) {
     size_t n = packedBytes - done < Chunk ? packedBytes - done : Chunk;
-    ok = WriteChunk(out, "IDAT", packed + done, n);
+    uint8_t head[8];
+    PutBigEndian(head, uint32_t(n));
+    std::memcpy(head + 4, "IDAT", 4);
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    ok = out->Append(head, 8);
+    for (size_t left = n; ok && left > 0;) {
+      size_t take = packed.size[piece] - offset < left ? packed.size[piece] - offset : left;
+      const uint8_t* bytes = packed.data[piece] + offset;
+      crc = libdeflate_crc32(crc, bytes, take);
+      ok = out->Append(bytes, take);
+      left -= take;
+      offset += take;
+      if (offset == packed.size[piece]) {  // copied: the file holds it now
+        std::free(packed.data[piece]);
+        packed.data[piece++] = nullptr;
+        offset = 0;
+      }
+    }
+    uint8_t tail[4];
+    PutBigEndian(tail, crc);
+    ok = ok && out->Append(tail, 4);
+    done += n;
   }
-  std::free(packed);
   return ok && WriteChunk(out, "IEND", nullptr, 0);
 }
 

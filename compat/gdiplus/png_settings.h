@@ -11,6 +11,7 @@
 // Level 6 with the three-filter choice is the fastest setting that stays well inside
 // 1.05 x ImageMagick's size.
 #pragma once
+#include <cstddef>
 
 namespace gdip {
 
@@ -19,6 +20,10 @@ struct PngEncodeSettings {
   // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
   // sub and Paeth.
   int filter = -2;
+  // Rows are compressed in stripes of about this many bytes (whole rows, at least one), in
+  // parallel; the bytes written depend on it, not on the number of threads. See
+  // png_stripes.cpp for the measured choice.
+  size_t stripeBytes = 512 << 10;
 };
 extern PngEncodeSettings PngSettings;
 

@@ -1,7 +1,8 @@
-# The GDI+ flat API subset on Debian's codec libraries, plus the resource table, global
-# memory and memory streams the picture loader reads resources through.
+# The GDI+ flat API subset on Debian's codec libraries (zlib finds the block ends of the PNG
+# encoder's stripes), plus the resource table, global memory and memory streams the picture
+# loader reads resources through.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET libpng libdeflate libtiff-4 libjpeg)
+pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET libpng libdeflate zlib libtiff-4 libjpeg)
 find_library(PLENWICK_GIF_LIBRARY gif REQUIRED)
 find_path(PLENWICK_GIF_INCLUDE gif_lib.h REQUIRED)
 
@@ -14,6 +15,7 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/png_stripes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
 )

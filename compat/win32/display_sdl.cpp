@@ -283,6 +283,17 @@ void DisplayShowWindow(Window* w, bool show) {
   }
 }
 
+void DisplayMoveWindow(Window* w) {
+  SDL_Window* sdl = static_cast<SDL_Window*>(w->backend);
+  if (!sdl || w->foreignParent) return;
+  const int width = std::max(w->width, 1), height = std::max(w->height, 1);
+  SDL_SetWindowMaximumSize(sdl, std::max(width, 16384), std::max(height, 16384));
+  SDL_SetWindowSize(sdl, width, height);
+  SDL_SetWindowMaximumSize(sdl, width, height);
+  SDL_SetWindowPosition(sdl, w->x, w->y);
+  MarkDirty(w, 0, 0, w->width, w->height);
+}
+
 void DisplayDestroyWindow(Window* w) {
   SDL_Window* sdl = static_cast<SDL_Window*>(w->backend);
   if (!sdl) return;

@@ -54,6 +54,14 @@ struct FindState {
   std::wstring pattern;
 };
 
+// 100-nanosecond steps since 1601-01-01, the platform's clock.
+FILETIME FileTimeOf(const timespec& time) {
+  constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+  const uint64_t ticks = uint64_t(int64_t(time.tv_sec) + SecondsFrom1601To1970) * 10000000u +
+                         uint64_t(time.tv_nsec / 100);
+  return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+}
+
 // Fills data from the next entry that matches; false at the end of the folder.
 bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
   while (dirent* entry = readdir(state->folder)) {
@@ -70,6 +78,14 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
       data->nFileSizeLow = DWORD(size);
     } else {
       data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    // The times are the entry's own, a link's rather than its target's, as the listing of
+    // a link shows it.
+    struct stat own;
+    if (::fstatat(dirfd(state->folder), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+      data->ftLastWriteTime = FileTimeOf(own.st_mtim);
+      data->ftLastAccessTime = FileTimeOf(own.st_atim);
+      data->ftCreationTime = FileTimeOf(own.st_ctim);
     }
     name.copy(data->cFileName, name.size());
     data->cFileName[name.size()] = 0;
@@ -385,3 +401,9 @@ BOOL WINAPI PathFileExistsW(LPCWSTR path) {
 }
 
 DWORD WINAPI GetCurrentProcessId() { return DWORD(::getpid()); }
+
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  *time = FileTimeOf(now);
+}

@@ -165,6 +165,7 @@ bool DisplayIsVirtual();                         // a driver nobody can see or t
 bool DisplayCreateWindow(Window* window);        // lock held
 void DisplayShowWindow(Window* window, bool show);  // lock held
 void DisplayDestroyWindow(Window* window);       // lock held
+void DisplayMoveWindow(Window* window);          // lock held; position and size changed
 void DisplayPump();                              // translates pending events into messages
 void DisplayPresentDirty();                      // shows what BitBlt put into the windows
 void DisplayWait(int milliseconds);              // -1: until an event arrives

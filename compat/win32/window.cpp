@@ -408,6 +408,34 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   return handle;
 }
 
+BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT flags) {
+  Guard guard;
+  Window* w = FindWindowRecord(handle);
+  if (!w) return FALSE;
+  if (!(flags & SWP_NOMOVE)) {
+    w->x = x;
+    w->y = y;
+  }
+  if (!(flags & SWP_NOSIZE) && (width != w->width || height != w->height)) {
+    // The client pixels keep what still fits; the rest shows the class background until
+    // the paint that a size change asks for.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), w->background);
+    const int keepWidth = std::min(width, w->width), keepHeight = std::min(height, w->height);
+    for (int row = 0; row < keepHeight; ++row)
+      std::copy_n(w->pixels.begin() + ptrdiff_t(row) * w->width, keepWidth,
+                  pixels.begin() + ptrdiff_t(row) * width);
+    w->pixels.swap(pixels);
+    w->width = width;
+    w->height = height;
+    w->invalid = true;
+    WakeThread(w->owner);
+  }
+  if (w->backend) DisplayMoveWindow(w);
+  return TRUE;
+}
+
 BOOL DestroyWindow(HWND handle) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
@@ -608,10 +636,17 @@ void PostQuitMessage(int exitCode) {
   WakeThread(self);
 }
 
+// A window's timers belong to the thread that owns the window, which alone may arm or
+// kill them: a call from another thread fails with ERROR_ACCESS_DENIED, as the platform
+// documents it.
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT period, TIMERPROC) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return 0;
+  if (w->owner != Self()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
   if (period < 10) period = 10;  // the shortest period a window timer has
   Timer* slot = nullptr;
   for (Timer& t : w->owner->timers) {
@@ -631,6 +666,10 @@ BOOL KillTimer(HWND handle, UINT_PTR id) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return FALSE;
+  if (w->owner != Self()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   for (Timer& t : w->owner->timers) {
     if (t.active && t.window == handle && t.id == id) {
       t.active = false;

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 namespace {
 
 std::string Folder;
+std::atomic<HWND> Window{nullptr};
 
 int RecordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
   std::FILE* f = std::fopen((Folder + "/boxes.txt").c_str(), "a");
@@ -83,14 +85,17 @@ int main(int argc, char** argv) {
   CompatHandleTerminationSignals();
   ConfigureConverter();
   EventHooks.OnDestroy = DumpScreen;
+  // The window as its creation announces it, for the thread that closes it.
+  EventHooks.OnCreate = [] { Window.store(MainWindow); };
 
   if (argc > 2) {
     const size_t closeAfter = size_t(std::atoi(argv[2]));
     const int signal = argc > 3 ? std::atoi(argv[3]) : 0;
     std::thread([closeAfter, signal] {
-      while (TilesWritten() < closeAfter) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (TilesWritten() < closeAfter || Window.load() == nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (signal != 0) kill(getpid(), signal);
-      else SendMessageW(MainWindow, WM_CLOSE, 0, 0);
+      else SendMessageW(Window.load(), WM_CLOSE, 0, 0);
     }).detach();
   }
   const int code = WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);

@@ -522,19 +522,28 @@ TEST_F(ConverterTest, AFifoIsRefusedWithoutWaiting) {
   }
 }
 
-// Temporary files of earlier runs (our pattern exactly) go at start, links removed
-// themselves; anything else in Output stays.
+// Temporary files of earlier runs (our pattern exactly, not written for a while) go at
+// start, links removed themselves; a fresh one (another instance's, being written) and
+// anything else in Output stay.
 TEST_F(ConverterTest, TemporaryFilesOfEarlierRunsAreRemovedAndLinksNotFollowed) {
   WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
-  fs::create_directory(folder / "Output");
+  const fs::path out = folder / "Output";
+  fs::create_directory(out);
   std::ofstream(folder / "victim.txt") << "keep me";
-  std::ofstream(folder / "Output" / ".plenwick-0123456789abcdef.partial") << "left by a crash";
-  fs::create_symlink(folder / "victim.txt", folder / "Output" / ".plenwick-fedcba9876543210.partial");
-  std::ofstream(folder / "Output" / ".plenwick-mine.partial") << "not ours";
-  std::ofstream(folder / "Output" / "notes.partial") << "not ours";
+  std::ofstream(out / ".plenwick-0123456789abcdef.partial") << "left by a crash";
+  fs::create_symlink(folder / "victim.txt", out / ".plenwick-fedcba9876543210.partial");
+  std::ofstream(out / ".plenwick-00000000000000ff.partial") << "another run, writing now";
+  std::ofstream(out / ".plenwick-mine.partial") << "not ours";
+  std::ofstream(out / "notes.partial") << "not ours";
+  // An hour old: the entries themselves, the link rather than what it points at.
+  const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const char* stale : {".plenwick-0123456789abcdef.partial", ".plenwick-fedcba9876543210.partial",
+                            ".plenwick-mine.partial", "notes.partial"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (out / stale).c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0) << stale;
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(OutputNames(), (std::vector<std::string>{".plenwick-mine.partial", "a.png", "notes.partial"}));
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{".plenwick-00000000000000ff.partial", ".plenwick-mine.partial",
+                                                     "a.png", "notes.partial"}));
   std::ifstream victim(folder / "victim.txt");
   std::string text;
   std::getline(victim, text);

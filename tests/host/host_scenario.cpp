@@ -15,6 +15,8 @@
 #include "host/timers.h"
 #include "host/window.h"
 #include "input/input.h"
+#include "input/input_lock.h"
+#include "input/text_entry.h"
 #include "render/viewport.h"
 #include "win32/compat.h"
 
@@ -153,6 +155,25 @@ struct Configuration {
           ReportRuntimeError(L"Out of memory");
           Say("main returned");
         });
+      };
+    } else if (scenario == "kill-in-input-lock") {
+      // The close stops the process thread while it holds the input lock; the main
+      // thread's input calls afterwards, the typed text read in OnDestroy among them,
+      // must still go through.
+      ProcessFunction = [] {
+        InputLock lock;
+        Say("holding the input lock, waiting");
+        for (;;) Sleep(1000);
+      };
+      EventHooks.BeforeMessageLoop = [] { SetSlotTimer(0, 200, 1, CloseSoon); };
+      EventHooks.OnDestroy = [] {
+        TextEntry.TextEnabled = 1;
+        TextEntry.RecordKeyDown[0x41] = 1;
+        KeyDown(0x41, 0);
+        MouseMoved(3, 4);
+        ResetInput();
+        Say("input after the kill: text [%s]", CopyText().c_str());
+        Say("destroy");
       };
     } else if (scenario == "request-close") {
       ProcessFunction = [] {

@@ -206,6 +206,19 @@ TEST(Program, EveryCloseEndsTheProgram) {
   }
 }
 
+// The close terminates the process thread while it holds the input lock; the main thread's
+// input calls afterwards (in OnDestroy) go through, and the program ends. Standard input
+// stays open, so no key of the headless keyboard needs the lock before the close.
+TEST(Program, AKillInsideTheInputLockFreesTheLock) {
+  Options options;
+  options.input = "";
+  const Result r = RunScenario("kill-in-input-lock", options);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "input after the kill: text [a]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "destroy")) << r.out;
+}
+
 TEST(Program, AWindowThatCannotBeCreatedEndsTheProgramWithAMessage) {
   const Result r = RunScenario("no-window");
   EXPECT_EQ(r.exitCode, 1);

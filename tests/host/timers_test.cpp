@@ -1,5 +1,7 @@
 #include "host_fixture.h"
 
+#include <thread>
+
 namespace {
 
 std::vector<int32_t> toggles;
@@ -108,6 +110,51 @@ TEST_F(TimersTest, CursorAutoHide) {
   EXPECT_EQ(CursorShown.load(), 0);
   EXPECT_EQ(CompatCursorCounter(), hidden);
   KillSlotTimer(CursorTimerSlot);
+}
+
+// The platform arms a window's timers only on the thread that owns the window; the slots
+// hand the arming over to that thread, so a process thread's timers tick all the same.
+TEST_F(TimersTest, OnlyTheWindowsThreadArmsItsTimers) {
+  static UINT_PTR foreign;
+  std::thread([] { foreign = SetTimer(MainWindow, 7000, 10, nullptr); }).join();
+  EXPECT_EQ(foreign, UINT_PTR(0));
+  std::thread([] { foreign = KillTimer(MainWindow, 7000); }).join();
+  EXPECT_EQ(foreign, UINT_PTR(0));
+}
+
+TEST_F(TimersTest, SlotsArmedFromAnotherThreadTick) {
+  static std::atomic<int32_t> armed;
+  armed = 0;
+  std::thread other([] {
+    SetSlotTimer(30, 10, 1, [] { ++calls; });
+    RenderHooks.FrameStart = [] { toggles.push_back(-1); };
+    SlotCallback[FrameTimerSlot] = [] { ++calls; };
+    FramePeriod = 10;
+    StartFrameTimer();
+    armed = 1;
+  });
+  Pump([] { return armed.load() != 0 && calls >= 2; });
+  other.join();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(SlotToggle[30].load(), 0);
+  EXPECT_EQ(SlotToggle[FrameTimerSlot].load(), 0);
+  // A repeating slot killed from the other thread stops ticking.
+  SetSlotTimer(31, 10, 0, [] { ++calls; });
+  Pump([] { return calls >= 3; });
+  armed = 0;
+  std::thread killer([] {
+    KillSlotTimer(31);
+    armed = 1;
+  });
+  Pump([] { return armed.load() != 0; });
+  killer.join();
+  const int after = calls;
+  SetSlotTimer(32, 60, 1, [] { toggles.push_back(1); });
+  Pump([] { return toggles.size() >= 2; });
+  EXPECT_EQ(calls, after);
+  RenderHooks.FrameStart = nullptr;
+  SlotCallback[FrameTimerSlot] = nullptr;
+  FramePeriod = 1000;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "input_fixture.h"
+#include "input/input_lock.h"
 
 namespace {
 KeyboardRecord& Keys = InputState.KeyboardState;
@@ -188,4 +189,21 @@ TEST_F(InputTest, ConcurrentQueueAndResetLoseAndRepeatNothing) {
   pusher.join();
   EXPECT_EQ(replayed.load(), Events);
 }
+// A thread stopped for good inside a locked section leaves the lock word holding its token;
+// only that token frees it, and the state is usable again afterwards.
+TEST_F(InputTest, ALockLeftByAStoppedThreadIsFreedByItsTokenOnly) {
+  int32_t stopped = 0;
+  std::thread([&] { stopped = InputThreadToken(); }).join();
+  ASSERT_NE(stopped, 0);
+  ASSERT_NE(stopped, InputThreadToken());
+  InputLockWord.store(stopped);  // as the thread left it
+  EXPECT_EQ(ReleaseInputLockOf(InputThreadToken()), 0);
+  EXPECT_EQ(ReleaseInputLockOf(0), 0);
+  EXPECT_EQ(InputLockWord.load(), stopped);
+  EXPECT_EQ(ReleaseInputLockOf(stopped), 1);
+  EXPECT_EQ(InputLockWord.load(), 0);
+  KeyDown(0x41, 0);
+  EXPECT_EQ(InputState.KeyboardState.LastKey.load(), 0x41);
+}
+
 }  // namespace

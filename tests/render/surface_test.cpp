@@ -17,6 +17,8 @@ class SurfaceTest : public ::testing::Test {
     frame.assign(320 * 174, 0xFF000000u);
     FrameBufferPixels = frame.data();
     FrameBufferPixelCount = 320 * 174;
+    FrameBufferWidth = 320;
+    FrameBufferHeight = 174;
     Viewport.PixelBase = frame.data();
     Viewport.ScaleFactor = 1.0f;
     SetViewport(-1, 0, 0, 0, 0, 1);
@@ -27,6 +29,7 @@ class SurfaceTest : public ::testing::Test {
     FreeSurface(0);
     FrameBufferPixels = nullptr;
     FrameBufferPixelCount = 0;
+    FrameBufferWidth = FrameBufferHeight = 0;
     Viewport.PixelBase = nullptr;
   }
 };
@@ -126,6 +129,22 @@ TEST_F(SurfaceTest, RefusedSizesChangeNothing) {
   }
   // The largest height the row table holds is accepted.
   EXPECT_NE(CreateSurface(1, 1, RowTableSize, -1), nullptr);
+}
+
+TEST_F(SurfaceTest, SlotNumbersOutsideTheTableAreRefused) {
+  SaveSurface(0);
+  const ViewportRecord before = Viewport;
+  for (SurfaceSlot slot : {-1, SurfaceSlotCount, SurfaceSlotCount + 1, 1000, INT32_MIN}) {
+    EXPECT_EQ(SaveSurface(slot), nullptr) << slot;
+    EXPECT_EQ(SelectSurface(slot), 0) << slot;
+    EXPECT_EQ(FreeSurface(slot), 0) << slot;
+    EXPECT_EQ(CreateSurface(slot, 8, 8, -1), nullptr) << slot;
+    // A valid slot with a save slot outside the table changes nothing either.
+    EXPECT_EQ(CreateSurface(1, 8, 8, slot == -1 ? -2 : slot), nullptr) << slot;
+    EXPECT_EQ(SurfaceTable[1].TargetWidth, 0) << slot;
+    EXPECT_EQ(Viewport.PixelBase, before.PixelBase) << slot;
+    EXPECT_EQ(Viewport.TargetWidth, before.TargetWidth) << slot;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ class ViewportTest : public ::testing::Test {
     block = storage.data() + kGuard;
     FrameBufferPixels = block;
     FrameBufferPixelCount = ScreenWidth * ScreenHeight;
+    FrameBufferWidth = ScreenWidth;
+    FrameBufferHeight = ScreenHeight;
     Viewport.PixelBase = block;
     SetViewport(-1, 0, 0, 0, 0, 1);
   }
@@ -28,6 +30,7 @@ class ViewportTest : public ::testing::Test {
                               -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
     FrameBufferPixels = nullptr;
     FrameBufferPixelCount = 0;
+    FrameBufferWidth = FrameBufferHeight = 0;
     RenderHooks = {};
     DesktopSizeQuery = nullptr;
     BottomUp = 1;
@@ -217,13 +220,37 @@ TEST_F(ViewportTest, HooksAndNotification) {
 
 TEST_F(ViewportTest, ScreenSizeChangeStaysInsideTheOldBlock) {
   UseFrameBuffer(64, 8);
-  SetScreenSize(640, 480);  // larger than the block the viewport lies in
-  EXPECT_TRUE(ViewportEmpty());
+  // Larger than the block, and nothing here makes a new frame buffer: the target keeps
+  // the block's size, also for a later whole-target viewport.
+  SetScreenSize(640, 480);
+  EXPECT_EQ(Viewport.TargetWidth, 64);
+  EXPECT_EQ(Viewport.TargetHeight, 8);
+  EXPECT_EQ(Viewport.IsScreen, 0);
+  SetViewport(-1, 0, 0, 0, 0, 1);
+  EXPECT_EQ(Viewport.PixelCount, 64 * 8);
   ClearViewport();
   EXPECT_TRUE(GuardsIntact());
-  SetScreenSize(32, 8);     // smaller: recomputed over the old block
-  EXPECT_FALSE(ViewportEmpty());
-  EXPECT_EQ(Viewport.TargetWidth, 32);
+  SetScreenSize(32, 8);  // smaller: the rows keep the block's length
+  EXPECT_EQ(Viewport.TargetWidth, 64);
+  EXPECT_EQ(Viewport.Stride, -64 * 4);
+  SetScreenSize(64, 8);
+  EXPECT_EQ(Viewport.IsScreen, 1);
+}
+
+TEST_F(ViewportTest, ScreenSizeChangeAsksForANewFrameBuffer) {
+  static int rebuilds;
+  rebuilds = 0;
+  UseFrameBuffer(64, 8);
+  FrameBufferRebuild = [] {
+    ++rebuilds;
+    return int32_t(0);  // refused: the old block stays the target, at its size
+  };
+  SetScreenSize(64, 8);  // the same size: nothing to rebuild
+  EXPECT_EQ(rebuilds, 0);
+  SetScreenSize(128, 8);
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(Viewport.TargetWidth, 64);
+  FrameBufferRebuild = nullptr;
 }
 
 TEST_F(ViewportTest, RowTableNeverOverruns) {

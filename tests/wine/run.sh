@@ -6,10 +6,12 @@
 #     final frame buffer), waits for a key and ends with exit code 0 after one;
 #   - "/p 0" ends at once with exit code 0;
 #   - an unknown argument shows the help box, which a watchdog reads and dismisses; exit 0;
-#   - without an Input folder the error box comes, is read and dismissed; exit 0; so does
-#     the runtime error box of a picture that cannot be read;
+#   - without an Input folder the error box comes, is read and dismissed; exit 1 (not every
+#     picture was converted); so does the runtime error box of a picture that cannot be
+#     read, which names the file;
 #   - the raster probe draws the same pixels in both builds at every SIMD level;
-#   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass.
+#   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass;
+#   - the example program, held at one frame, shows the Linux build's picture by itself.
 #
 #   tests/wine/run.sh <Linux build folder> <Windows build folder>
 #
@@ -228,7 +230,8 @@ else
   fail "\"/p 0\": exit code $status" "$(ls "$folder")" "$(cat "$folder/log")"
 fi
 
-# A box is seen by the watchdog, its text printed, and dismissed; the program then ends.
+# A box is seen by the watchdog, its text printed, and dismissed; the program then ends,
+# with exit code EXIT (default 0).
 expect_box() {
   local name=$1 caption=$2 text=$3
   shift 3
@@ -242,18 +245,76 @@ expect_box() {
   wait_for "$watch_pid" 30
   local watch_status=$status
   wait_for "$pid" 30
-  if [[ "$watch_status" == 0 && "$status" == 0 ]] && grep -qF -- "$text" "$folder/box"; then
-    pass "$name: box \"$caption\" saying \"$text\" seen and dismissed, exit code 0"
+  local want=${EXIT:-0}
+  if [[ "$watch_status" == 0 && "$status" == "$want" ]] && grep -qF -- "$text" "$folder/box"; then
+    pass "$name: box \"$caption\" saying \"$text\" seen and dismissed, exit code $want"
   else
     fail "$name: watchdog $watch_status, program exit code $status" "$(cat "$folder/box")"
   fi
 }
 WITH_INPUT=with-input expect_box "unknown argument" "    Brisovanta" "Exit - key Esc" /x
-expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
+EXIT=1 expect_box "no Input folder" " Error:" "No *.png files found in Input Directory"
 # The load fails on the process thread: the box, then the close ends that thread inside
 # its SendMessageW and the program ends normally.
-WITH_INPUT=broken-input expect_box "unreadable picture" "Process Runtime Error" \
-  "BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found"
+WITH_INPUT=broken-input EXIT=1 expect_box "unreadable picture" "Process Runtime Error" \
+  "Input\\broken.png"
+
+# --- the example program, against the Linux build ----------------------------------------
+# Held at frame 12 by PLENWICK_SAMPLE_STOP (and without the two parts the platforms make
+# differently: PLENWICK_SAMPLE_PLAIN), both builds must show the same picture, and the
+# Windows build must show it by itself: the pointer stays outside the window until the
+# capture, so nothing but Present puts the process thread's frames on the screen.
+sample_exe="$windows_build/bin/plenwick_sample.exe"
+sample="$linux_build/bin/plenwick_sample"
+run_sample() {  # <name> <command...>: runs it until frame 12 and captures its window
+  local name=$1
+  shift
+  xdotool mousemove 0 0
+  PLENWICK_SAMPLE_STOP=12 PLENWICK_SAMPLE_PLAIN=1 "$@" >"$work/$name.log" 2>&1 </dev/null &
+  pid=$!
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -q "frame 12" "$work/$name.log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+end_sample() {  # the pointer goes in (the keyboard follows it), then Escape
+  local window
+  window=$(xdotool search --name '^Plenwick Sample$' 2>/dev/null | head -1)
+  [[ -n "$window" ]] && xdotool mousemove --window "$window" 5 5 && sleep 0.2 && xdotool key Escape
+  wait_for "$pid" 20
+}
+if [[ -x "$sample" && -f "$sample_exe" ]]; then
+  run_sample sample-linux "$sample"
+  sleep 0.5
+  "$check" capture "Plenwick Sample" "$work/sample-linux.ppm" 5000
+  end_sample
+  linux_status=$status
+  run_sample sample-windows wine "$sample_exe"
+  same=0
+  for _ in $(seq 40); do
+    "$check" capture "Plenwick Sample" "$work/sample-windows.ppm" 5000 &&
+      cmp -s "$work/sample-windows.ppm" "$work/sample-linux.ppm" && { same=1; break; }
+    sleep 0.25
+  done
+  if ((same)); then
+    pass "example program: frame 12 on screen by itself, pixel for pixel the Linux build's"
+  else
+    fail "example program: the Windows build's window differs from the Linux build's" \
+      "$(cmp "$work/sample-windows.ppm" "$work/sample-linux.ppm" 2>&1 | head -1)" \
+      "$(tail -3 "$work/sample-windows.log")"
+    [[ -n "${PLENWICK_WINE_KEEP:-}" ]] && cp "$work/sample-windows.ppm" "$work/sample-linux.ppm" "$PLENWICK_WINE_KEEP/"
+  fi
+  end_sample
+  if [[ "$status" == 0 && "$linux_status" == 0 ]]; then
+    pass "example program: Escape ends both builds with exit code 0"
+  else
+    fail "example program: exit codes Linux $linux_status, Windows $status"
+  fi
+else
+  fail "example program: $sample or $sample_exe is missing"
+fi
 
 echo "wine: $passed passed, $failed failed"
 ((failed == 0))

@@ -58,7 +58,7 @@
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
-} FILETIME;
+} FILETIME, *LPFILETIME;
 
 typedef struct _WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
@@ -102,3 +102,5 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD done, LPOVERL
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
 DWORD WINAPI GetCurrentProcessId();
+// The time now, in the listing's unit (100 ns since 1601-01-01, UTC).
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);

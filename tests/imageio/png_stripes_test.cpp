@@ -1,0 +1,375 @@
+// The PNG encoder in stripes: the stitched zlib stream, pictures at every stripe boundary
+// read back by libpng, the same bytes on any number of threads, encodes from several
+// threads at once, and the thread-count setting.
+#include "compat/gdiplus/png_stripes.h"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "compat/gdiplus/picture.h"
+#include "compat/gdiplus/png_settings.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Restores the settings and the thread count whatever a test set.
+class PngStripes : public testing::Test {
+ protected:
+  void TearDown() override {
+    gdip::PngSettings = gdip::PngEncodeSettings{};
+    gdip::SetEncodeThreads(0);
+  }
+};
+
+// Rows that make libdeflate end blocks inside a stripe: runs of noise, of repeated
+// patterns and of flat colour, changing every few rows.
+Bytes MixedRows(size_t bytes, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes data(bytes);
+  size_t i = 0;
+  while (i < bytes) {
+    size_t run = 2000 + random() % 60000;
+    int kind = int(random() % 3);
+    uint8_t pattern[7];
+    for (uint8_t& p : pattern) p = uint8_t(random());
+    for (size_t k = 0; k < run && i < bytes; ++k, ++i)
+      data[i] = kind == 0 ? uint8_t(random()) : kind == 1 ? pattern[k % 7] : pattern[0];
+  }
+  return data;
+}
+
+struct RowsOf {
+  const Bytes* data;
+  size_t rowBytes;
+};
+
+bool FillFrom(const void* context, int32_t first, int32_t count, uint8_t* out) {
+  const RowsOf* rows = static_cast<const RowsOf*>(context);
+  std::memcpy(out, rows->data->data() + size_t(first) * rows->rowBytes,
+              size_t(count) * rows->rowBytes);
+  return true;
+}
+
+Bytes Joined(const gdip::ZlibPieces& pieces) {
+  Bytes out;
+  for (size_t i = 0; i < pieces.count; ++i)
+    out.insert(out.end(), pieces.data[i], pieces.data[i] + pieces.size[i]);
+  EXPECT_EQ(out.size(), pieces.total);
+  return out;
+}
+
+// zlib's own reading of a whole stream, check value included; empty when it fails.
+Bytes Inflated(const Bytes& stream, size_t expected) {
+  Bytes out(expected + 1);
+  uLongf size = uLongf(out.size());
+  if (uncompress(out.data(), &size, stream.data(), uLong(stream.size())) != Z_OK) return {};
+  out.resize(size);
+  return out;
+}
+
+TEST_F(PngStripes, StreamInflatesToTheRowsOnAnyNumberOfThreads) {
+  const size_t rowBytes = 4001;
+  const int32_t rows = 700;  // 131 rows a stripe: five full stripes and a short one
+  Bytes data = MixedRows(rowBytes * rows, 5);
+  // The test is only as good as its stripes: each must hold several deflate blocks.
+  {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    size_t stripe = rowBytes * size_t(gdip::StripeRows(rowBytes));
+    Bytes packed(libdeflate_deflate_compress_bound(compressor, stripe));
+    size_t size =
+        libdeflate_deflate_compress(compressor, data.data(), stripe, packed.data(), packed.size());
+    libdeflate_free_compressor(compressor);
+    size_t lastBlock = 0, end = 0;
+    ASSERT_TRUE(gdip::FindLastBlock(packed.data(), size, &lastBlock, &end));
+    EXPECT_GT(lastBlock, 0u);
+    EXPECT_EQ((end + 7) / 8, size);
+    EXPECT_TRUE(packed[lastBlock / 8] & (1 << (lastBlock % 8)));  // the final bit
+    EXPECT_FALSE(gdip::FindLastBlock(packed.data(), size - 1, &lastBlock, &end));
+  }
+  RowsOf source{&data, rowBytes};
+  Bytes first;
+  for (int threads : {1, 2, 7}) {
+    gdip::SetEncodeThreads(threads);
+    gdip::ZlibPieces pieces;
+    ASSERT_TRUE(gdip::CompressInStripes(FillFrom, &source, rowBytes, rows, 6, &pieces));
+    EXPECT_EQ(pieces.count, 6u + 2u);  // header, six stripes, check value
+    Bytes stream = Joined(pieces);
+    if (first.empty()) {
+      first = stream;
+      ASSERT_EQ(Inflated(stream, data.size()), data);
+    } else {
+      EXPECT_EQ(stream, first) << threads << " threads";
+    }
+  }
+}
+
+// What zlib's inflate reports at block boundaries (Z_BLOCK), as the reference.
+bool LastBlockByZlib(const Bytes& data, size_t* lastBlockBit, size_t* endBit) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (inflateInit2(&stream, -15) != Z_OK) return false;
+  stream.next_in = const_cast<uint8_t*>(data.data());
+  stream.avail_in = uInt(data.size());
+  std::vector<uint8_t> sink(1 << 16);
+  size_t blockStart = 0;
+  bool found = false;
+  for (;;) {
+    stream.next_out = sink.data();
+    stream.avail_out = uInt(sink.size());
+    if (inflate(&stream, Z_BLOCK) != Z_OK) break;
+    if (!(stream.data_type & 128)) continue;
+    size_t bit = (data.size() - stream.avail_in) * 8 - size_t(stream.data_type & 7);
+    if (stream.data_type & 64) {
+      *lastBlockBit = blockStart;
+      *endBit = bit;
+      found = true;
+      break;
+    }
+    blockStart = bit;
+  }
+  inflateEnd(&stream);
+  return found;
+}
+
+Bytes ByLibdeflate(const Bytes& data, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  out.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(),
+                                         out.size()));
+  libdeflate_free_compressor(compressor);
+  return out;
+}
+
+Bytes ByZlib(const Bytes& data, int level, int strategy) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy);
+  Bytes out(deflateBound(&stream, uLong(data.size())) + 16);
+  stream.next_in = const_cast<uint8_t*>(data.data());
+  stream.avail_in = uInt(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The walker decodes codes without the bytes they stand for; it must stop where zlib's
+// inflate stops, on stored, fixed and dynamic blocks, one or many, long codes included.
+TEST_F(PngStripes, BlockWalkerAgreesWithZlib) {
+  std::mt19937 random(3);
+  int streams = 0;
+  for (size_t size : {size_t(0), size_t(1), size_t(100), size_t(70000), size_t(900000)}) {
+    Bytes data = MixedRows(size, uint32_t(size));
+    // Skewed bytes give long codes in the dynamic blocks.
+    if (size == 70000)
+      for (uint8_t& b : data) b = uint8_t(random() % 997 == 0 ? random() : random() % 4);
+    std::vector<Bytes> encoded;
+    for (int level : {0, 1, 6, 12}) encoded.push_back(ByLibdeflate(data, level));
+    encoded.push_back(ByZlib(data, 0, Z_DEFAULT_STRATEGY));  // stored blocks
+    encoded.push_back(ByZlib(data, 6, Z_FIXED));
+    encoded.push_back(ByZlib(data, 9, Z_HUFFMAN_ONLY));
+    encoded.push_back(ByZlib(data, 1, Z_RLE));
+    for (const Bytes& stream : encoded) {
+      size_t last = 0, end = 0, zlibLast = 0, zlibEnd = 0;
+      ASSERT_TRUE(LastBlockByZlib(stream, &zlibLast, &zlibEnd));
+      ASSERT_TRUE(gdip::FindLastBlock(stream.data(), stream.size(), &last, &end))
+          << "stream " << streams;
+      EXPECT_EQ(last, zlibLast) << "stream " << streams;
+      EXPECT_EQ(end, zlibEnd) << "stream " << streams;
+      // Cut short, it is refused; damaged, it is refused or read within its bytes.
+      if (!stream.empty()) {
+        EXPECT_FALSE(gdip::FindLastBlock(stream.data(), stream.size() - 1, &last, &end));
+      }
+      for (int damage = 0; damage < 20 && !stream.empty(); ++damage) {
+        Bytes bad = stream;
+        bad[random() % bad.size()] ^= uint8_t(1u << (random() % 8));
+        if (gdip::FindLastBlock(bad.data(), bad.size(), &last, &end)) {
+          EXPECT_LT(last, end);
+          EXPECT_LE(end, bad.size() * 8);
+        }
+      }
+      ++streams;
+    }
+  }
+}
+
+// A picture of w x h whose rows resemble the row above (so that the filters which read it
+// win), with noise, and alpha that varies when the format has it.
+std::vector<uint32_t> Pixels(int32_t w, int32_t h, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    bool top = i < size_t(w);
+    pixels[i] = random() % 4 == 0 ? uint32_t(random())
+                : top             ? (i > 0 ? pixels[i - 1] + 0x01020301u : 0)
+                                  : pixels[i - size_t(w)] + (random() % 3) * 0x01010101u;
+  }
+  return pixels;
+}
+
+Bytes Encode(const std::vector<uint32_t>& pixels, int32_t w, int32_t h, bool alpha) {
+  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                           alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB};
+  gdip::ByteBuffer file;
+  if (!gdip::EncodePng(source, &file)) return {};
+  return Bytes(file.data, file.data + file.size);
+}
+
+// libpng's simplified reader, as 0xAARRGGBB words; empty when it refuses the file.
+std::vector<uint32_t> ReadWithLibpng(const Bytes& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> pixels(size_t(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  if (image.warning_or_error) return {};
+  return pixels;
+}
+
+// The concatenated IDAT data of a file.
+Bytes ImageData(const Bytes& file) {
+  Bytes out;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    size_t length = size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 |
+                    size_t(file[at + 2]) << 8 | file[at + 3];
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+      out.insert(out.end(), file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
+    at += 12 + length;
+  }
+  return out;
+}
+
+struct BoundaryCase {
+  const char* what;
+  int32_t width;
+  size_t stripeBytes;  // 1: one row a stripe
+  int32_t height;      // rows, or when negative that many stripes of rows
+  int32_t extraRows;   // added to the rows of -height stripes
+};
+
+TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
+  // Widths 1, 7 and 333 make rows of 4, 22 and 1000 bytes as RGB, 5, 29 and 1333 as RGBA.
+  const BoundaryCase cases[] = {
+      {"one row", 7, 4096, 1, 0},
+      {"one row a stripe, one row", 7, 1, 1, 0},
+      {"one row a stripe, two rows", 7, 1, 2, 0},
+      {"one row a stripe, many rows", 333, 1, 37, 0},
+      {"exactly one stripe", 7, 4096, -1, 0},
+      {"one stripe and one row", 7, 4096, -1, 1},
+      {"last stripe short", 333, 20000, -4, -3},
+      {"last stripe one row", 1, 256, -3, 1},
+      {"whole stripes", 333, 20000, -3, 0},
+      {"stripes of 600 KB", 333, 600000, -2, 7},
+  };
+  uint32_t seed = 1;
+  for (const BoundaryCase& c : cases) {
+    for (int filter : {-2, 4}) {
+      for (bool alpha : {false, true}) {
+        gdip::PngSettings.stripeBytes = c.stripeBytes;
+        gdip::PngSettings.filter = filter;  // the shipping choice, and Paeth on every row
+        size_t rowBytes = size_t(c.width) * (alpha ? 4 : 3) + 1;
+        int32_t stripeRows = gdip::StripeRows(rowBytes);
+        int32_t h = c.height > 0 ? c.height : -c.height * stripeRows + c.extraRows;
+        if (c.stripeBytes == 1) {
+          ASSERT_EQ(stripeRows, 1);
+        }
+        std::vector<uint32_t> pixels = Pixels(c.width, h, ++seed);
+        Bytes sequential;
+        for (int threads : {1, 3, 8}) {
+          gdip::SetEncodeThreads(threads);
+          Bytes file = Encode(pixels, c.width, h, alpha);
+          ASSERT_FALSE(file.empty()) << c.what;
+          if (threads == 1) {
+            sequential = file;
+            std::vector<uint32_t> read = ReadWithLibpng(file);
+            ASSERT_EQ(read.size(), pixels.size()) << c.what << (alpha ? " RGBA" : " RGB");
+            for (size_t i = 0; i < pixels.size(); ++i)
+              ASSERT_EQ(read[i], alpha ? pixels[i] : pixels[i] | 0xFF000000u)
+                  << c.what << (alpha ? " RGBA" : " RGB") << " pixel " << i;
+          } else {
+            ASSERT_EQ(file, sequential) << c.what << " on " << threads << " threads";
+          }
+        }
+        // One stripe is the one libdeflate call a plain encoder makes: recompressing the
+        // rows gives the same stream. Several stripes are not.
+        Bytes stream = ImageData(sequential);
+        size_t raw = rowBytes * size_t(h);
+        Bytes rows = Inflated(stream, raw);
+        ASSERT_EQ(rows.size(), raw) << c.what;
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        Bytes again(libdeflate_zlib_compress_bound(compressor, raw));
+        again.resize(
+            libdeflate_zlib_compress(compressor, rows.data(), raw, again.data(), again.size()));
+        libdeflate_free_compressor(compressor);
+        EXPECT_EQ(again == stream, h <= stripeRows) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(PngStripes, EncodesFromSeveralThreadsAtOnceMatchTheSequentialOnes) {
+  gdip::PngSettings.stripeBytes = 3000;
+  struct Job {
+    int32_t w, h;
+    bool alpha;
+    std::vector<uint32_t> pixels;
+    Bytes expected;
+  };
+  std::vector<Job> jobs;
+  for (int i = 0; i < 6; ++i) {
+    int32_t w = 50 + 37 * i, h = 90 + 23 * i;
+    jobs.push_back({w, h, i % 2 == 1, Pixels(w, h, uint32_t(100 + i)), {}});
+  }
+  gdip::SetEncodeThreads(1);
+  for (Job& job : jobs) job.expected = Encode(job.pixels, job.w, job.h, job.alpha);
+  // More callers than threads, and fewer: the helpers serve whoever is encoding.
+  for (int threads : {4, 12}) {
+    gdip::SetEncodeThreads(threads);
+    std::vector<int> wrong(jobs.size(), 0);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < jobs.size(); ++i)
+      callers.emplace_back([&, i] {
+        for (int round = 0; round < 5; ++round) {
+          const Job& job = jobs[(i + size_t(round)) % jobs.size()];
+          if (Encode(job.pixels, job.w, job.h, job.alpha) != job.expected) ++wrong[i];
+        }
+      });
+    for (std::thread& t : callers) t.join();
+    for (size_t i = 0; i < jobs.size(); ++i)
+      EXPECT_EQ(wrong[i], 0) << threads << " threads, caller " << i;
+  }
+}
+
+TEST_F(PngStripes, TheThreadSettingCapsTheProcessors) {
+  struct Case {
+    const char* setting;
+    int processors;
+    int expected;
+  };
+  const Case cases[] = {
+      {nullptr, 16, 16}, {"1", 16, 1},  {"4", 16, 4},    {"16", 16, 16},
+      {"64", 16, 16},    {"0", 16, 16}, {"-2", 16, 16},  {"4x", 16, 16},
+      {"", 16, 16},      {"3", 1, 1},   {nullptr, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gdip::ThreadsFromSetting(c.setting, c.processors), c.expected)
+        << (c.setting ? c.setting : "(none)") << " of " << c.processors;
+  gdip::SetEncodeThreads(5);
+  EXPECT_EQ(gdip::EncodeThreads(), 5);
+  gdip::SetEncodeThreads(0);
+  EXPECT_GE(gdip::EncodeThreads(), 1);
+}
+
+}  // namespace
