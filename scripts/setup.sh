@@ -24,7 +24,8 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
 )
 if [[ "${1:-}" == "--bench-tools" ]]; then
-  packages+=(imagemagick libvips-tools python3-pil)
+  # time: the peak resident memory of a run
+  packages+=(imagemagick libvips-tools python3-pil time)
 fi
 
 missing=()

@@ -3,16 +3,19 @@
 // settings as Plenwick, but with no sprite, surface, screen, log or temporary file. It is
 // the yardstick for the converter's own overhead.
 //
-//   bench_plain_tile [--level N] [--filter F] <input folder> <output folder>
+//   bench_plain_tile [--level N] [--filter F] [--threads N] <input folder> <output folder>
 //
 // --level and --filter change the PNG encoder's settings (compression level 1-12; one row
 // filter 0-4 for every row, or -1 to choose per row) to show what they cost; without them
-// the shipping settings are used. Prints one line: files, seconds, files per second, and
-// the seconds spent reading and decoding, tiling, and encoding and writing.
+// the shipping settings are used. --threads N converts whole files on N threads at once
+// (default 1, one file after another). Prints one line: files, seconds, files per second,
+// threads, and the seconds spent reading and decoding, tiling, and encoding and writing,
+// summed over the threads (with one thread they add up to the run).
 #include <windows.h>
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -108,10 +112,61 @@ void BuildTile(const uint8_t* top, int32_t stride, int32_t w, int32_t h, uint32_
   }
 }
 
+struct Tally {
+  double decode = 0, tile = 0, encode = 0;  // seconds
+  int32_t failures = 0;
+};
+
+// Reads and decodes one picture, tiles it and encodes the tile to `to`, adding the time of
+// each step to *tally.
+void ConvertFile(const std::filesystem::path& fromPath, const std::filesystem::path& toPath,
+                 const CLSID& png, Tally* tally) {
+  const std::wstring from = fromPath.wstring(), to = toPath.wstring();
+  const Clock::time_point t0 = Clock::now();
+  GpBitmap* source = nullptr;
+  if (GdipCreateBitmapFromFile(from.c_str(), &source) != Ok || !source) {
+    ++tally->failures;
+    return;
+  }
+  UINT w = 0, h = 0;
+  GdipGetImageWidth(source, &w);
+  GdipGetImageHeight(source, &h);
+  Rect area(0, 0, INT(w), INT(h));
+  BitmapData locked{};
+  if (GdipBitmapLockBits(source, &area, ImageLockModeRead, PixelFormat32bppARGB, &locked) != Ok) {
+    GdipDisposeImage(source);
+    ++tally->failures;
+    return;
+  }
+  const Clock::time_point t1 = Clock::now();
+  const size_t tileBytes = size_t(4) * w * h * 4;
+  uint32_t* tile = static_cast<uint32_t*>(std::malloc(tileBytes));
+  if (tile)
+    BuildTile(static_cast<const uint8_t*>(locked.Scan0), locked.Stride, int32_t(w), int32_t(h),
+              tile);
+  GdipBitmapUnlockBits(source, &locked);
+  GdipDisposeImage(source);
+  const Clock::time_point t2 = Clock::now();
+  GpBitmap* result = nullptr;
+  const bool saved = tile &&
+                     GdipCreateBitmapFromScan0(INT(2 * w), INT(2 * h), INT(8 * w),
+                                               PixelFormat32bppRGB, reinterpret_cast<BYTE*>(tile),
+                                               &result) == Ok &&
+                     GdipSaveImageToFile(result, to.c_str(), &png, nullptr) == Ok;
+  if (result) GdipDisposeImage(result);
+  std::free(tile);
+  if (!saved) ++tally->failures;
+  const Clock::time_point t3 = Clock::now();
+  tally->decode += Seconds(t0, t1);
+  tally->tile += Seconds(t1, t2);
+  tally->encode += Seconds(t2, t3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
+  int threads = 1;
   for (; first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-'; first += 2) {
     const std::string option = argv[first];
     const int value = std::atoi(argv[first + 1]);
@@ -119,13 +174,16 @@ int main(int argc, char** argv) {
       SetEncoderLevel(value);
     } else if (option == "--filter") {
       SetEncoderFilter(value);
+    } else if (option == "--threads" && value >= 1 && value <= 1024) {
+      threads = value;
     } else {
       first = argc;  // unknown: falls through to the usage message
       break;
     }
   }
   if (argc - first != 2) {
-    std::fprintf(stderr, "usage: %s [--level N] [--filter F] <input folder> <output folder>\n",
+    std::fprintf(stderr,
+                 "usage: %s [--level N] [--filter F] [--threads N] <input folder> <output folder>\n",
                  argv[0]);
     return 2;
   }
@@ -152,54 +210,37 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Threads take the next file from one atomic counter and share nothing else: each adds
+  // its times and failures to a Tally of its own, read after every thread has joined.
+  std::vector<Tally> tallies(static_cast<size_t>(threads));
+  std::atomic<size_t> next{0};
+  const Clock::time_point start = Clock::now();
+  auto work = [&](Tally* tally) {
+    for (size_t i = next.fetch_add(1); i < names.size(); i = next.fetch_add(1))
+      ConvertFile(input / names[i], output / names[i], png, tally);
+  };
+  if (threads == 1) {
+    work(&tallies[0]);
+  } else {
+    std::vector<std::thread> pool;
+    for (Tally& tally : tallies) pool.emplace_back(work, &tally);
+    for (std::thread& thread : pool) thread.join();
+  }
   double decodeTime = 0, tileTime = 0, encodeTime = 0;
   int32_t failures = 0;
-  const Clock::time_point start = Clock::now();
-  for (const std::wstring& name : names) {
-    const std::wstring from = (input / name).wstring(), to = (output / name).wstring();
-    const Clock::time_point t0 = Clock::now();
-    GpBitmap* source = nullptr;
-    if (GdipCreateBitmapFromFile(from.c_str(), &source) != Ok || !source) {
-      ++failures;
-      continue;
-    }
-    UINT w = 0, h = 0;
-    GdipGetImageWidth(source, &w);
-    GdipGetImageHeight(source, &h);
-    Rect area(0, 0, INT(w), INT(h));
-    BitmapData locked{};
-    if (GdipBitmapLockBits(source, &area, ImageLockModeRead, PixelFormat32bppARGB, &locked) != Ok) {
-      GdipDisposeImage(source);
-      ++failures;
-      continue;
-    }
-    const Clock::time_point t1 = Clock::now();
-    const size_t tileBytes = size_t(4) * w * h * 4;
-    uint32_t* tile = static_cast<uint32_t*>(std::malloc(tileBytes));
-    if (tile)
-      BuildTile(static_cast<const uint8_t*>(locked.Scan0), locked.Stride, int32_t(w), int32_t(h),
-                tile);
-    GdipBitmapUnlockBits(source, &locked);
-    GdipDisposeImage(source);
-    const Clock::time_point t2 = Clock::now();
-    GpBitmap* result = nullptr;
-    bool saved = tile &&
-                 GdipCreateBitmapFromScan0(INT(2 * w), INT(2 * h), INT(8 * w), PixelFormat32bppRGB,
-                                           reinterpret_cast<BYTE*>(tile), &result) == Ok &&
-                 GdipSaveImageToFile(result, to.c_str(), &png, nullptr) == Ok;
-    if (result) GdipDisposeImage(result);
-    std::free(tile);
-    if (!saved) ++failures;
-    const Clock::time_point t3 = Clock::now();
-    decodeTime += Seconds(t0, t1);
-    tileTime += Seconds(t1, t2);
-    encodeTime += Seconds(t2, t3);
+  for (const Tally& tally : tallies) {
+    decodeTime += tally.decode;
+    tileTime += tally.tile;
+    encodeTime += tally.encode;
+    failures += tally.failures;
   }
   const double total = Seconds(start, Clock::now());
   GdiplusShutdown(token);
 
-  std::printf("files %zu seconds %.3f files_per_second %.2f decode %.3f tile %.3f encode %.3f failed %d\n",
-              names.size(), total, double(names.size()) / total, decodeTime, tileTime, encodeTime,
-              failures);
+  std::printf(
+      "files %zu seconds %.3f files_per_second %.2f threads %d decode %.3f tile %.3f encode %.3f "
+      "failed %d\n",
+      names.size(), total, double(names.size()) / total, threads, decodeTime, tileTime, encodeTime,
+      failures);
   return failures == 0 ? 0 : 1;
 }
