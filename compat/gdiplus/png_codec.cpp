@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "compat/gdiplus/picture.h"
+#include "compat/gdiplus/png_palette.h"
 #include "compat/gdiplus/png_settings.h"
 #include "compat/gdiplus/png_stripes.h"
 
@@ -197,7 +198,9 @@ constexpr FilterFunction Filters[5] = {FilterNone<bpp>, FilterSub<bpp>, FilterUp
 
 uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
                    int bpp) {
-  return bpp == 4 ? Filters<4>[f](cur, prev, out, n) : Filters<3>[f](cur, prev, out, n);
+  return bpp == 4   ? Filters<4>[f](cur, prev, out, n)
+         : bpp == 3 ? Filters<3>[f](cur, prev, out, n)
+                    : Filters<1>[f](cur, prev, out, n);
 }
 
 void PutBigEndian(uint8_t* out, uint32_t value) {
@@ -239,12 +242,13 @@ bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
 }
 
 // Writes rows [first, first + count) of source, each filtered and preceded by its filter
-// type, into out; false when out of memory. The row above first is read again from the
+// type, into out; false when out of memory. With a palette the rows are its packed indices
+// (filtered bytewise), else the colours. The row above first is read again from the
 // source, so stripes of rows can be filtered on different threads at once.
-static bool FilterRows(const PixelSource& source, int filter, int32_t first, int32_t count,
-                       uint8_t* out) {
-  int bpp = source.HasAlpha() ? 4 : 3;
-  size_t n = size_t(source.width) * bpp;
+static bool FilterRows(const PixelSource& source, const PngPalette* palette, int filter,
+                       int32_t first, int32_t count, uint8_t* out) {
+  int bpp = palette ? 1 : source.HasAlpha() ? 4 : 3;
+  size_t n = palette ? IndexedRowBytes(source.width, palette->depth) - 1 : size_t(source.width) * bpp;
   uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
   uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
   if (!work || !argb) {
@@ -262,7 +266,9 @@ static bool FilterRows(const PixelSource& source, int filter, int32_t first, int
   uint8_t* trial = work + 2 * n;
   auto toBytes = [&](int32_t y, uint8_t* bytes) {
     source.Row(y, argb);
-    if (bpp == 4) {
+    if (palette) {
+      PackIndices(*palette, argb, source.width, bytes);
+    } else if (bpp == 4) {
       for (int32_t x = 0; x < source.width; ++x) {
         uint32_t p = argb[x];
         bytes[4 * x] = uint8_t(p >> 16);
@@ -313,12 +319,13 @@ namespace {
 
 struct RowsToFilter {
   const PixelSource* source;
+  const PngPalette* palette;  // null: the colours themselves
   int filter;
 };
 
 bool FillFilteredRows(const void* context, int32_t first, int32_t count, uint8_t* out) {
   const RowsToFilter* rows = static_cast<const RowsToFilter*>(context);
-  return FilterRows(*rows->source, rows->filter, first, count, out);
+  return FilterRows(*rows->source, rows->palette, rows->filter, first, count, out);
 }
 
 }  // namespace
@@ -326,10 +333,14 @@ bool FillFilteredRows(const void* context, int32_t first, int32_t count, uint8_t
 bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   if (!PictureSizeAllowed(uint32_t(source.width), uint32_t(source.height))) return false;
   int bpp = source.HasAlpha() ? 4 : 3;
-  size_t rowBytes = size_t(source.width) * bpp + 1;
-  // The rows filtered and compressed in stripes, on as many threads as are allowed; a
-  // picture of one stripe is one libdeflate call.
-  RowsToFilter rows{&source, PngSettings.filter};
+  // Few colours: indices into a palette; else the colours themselves, filtered. Either way
+  // the rows are compressed in stripes, on as many threads as are allowed; a picture of one
+  // stripe is one libdeflate call.
+  PngPalette palette;
+  const bool indexed = PngSettings.palette && FindPalette(source, &palette);
+  RowsToFilter rows{&source, indexed ? &palette : nullptr, PngSettings.filter};
+  size_t rowBytes = indexed ? IndexedRowBytes(source.width, palette.depth)
+                            : size_t(source.width) * bpp + 1;
   ZlibPieces packed;
   if (!CompressInStripes(FillFilteredRows, &rows, rowBytes, source.height, PngSettings.level,
                          &packed)) {
@@ -341,13 +352,20 @@ bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   uint8_t header[13];
   PutBigEndian(header, uint32_t(source.width));
   PutBigEndian(header + 4, uint32_t(source.height));
-  header[8] = 8;                  // bits per sample
-  header[9] = bpp == 4 ? 6 : 2;   // RGBA or RGB
+  header[8] = uint8_t(indexed ? palette.depth : 8);  // bits per sample or index
+  header[9] = indexed ? 3 : bpp == 4 ? 6 : 2;       // palette, RGBA or RGB
   header[10] = 0;                 // deflate
   header[11] = 0;                 // adaptive filtering
   header[12] = 0;                 // not interlaced
+  uint8_t table[256 * 3];
+  for (int i = 0; indexed && i < palette.count; ++i) {
+    table[3 * i] = uint8_t(palette.colours[i] >> 16);
+    table[3 * i + 1] = uint8_t(palette.colours[i] >> 8);
+    table[3 * i + 2] = uint8_t(palette.colours[i]);
+  }
   bool ok = out->Reserve(packedBytes + packedBytes / 1024 + 64) &&
-            out->Append("\x89PNG\r\n\x1a\n", 8) && WriteChunk(out, "IHDR", header, 13);
+            out->Append("\x89PNG\r\n\x1a\n", 8) && WriteChunk(out, "IHDR", header, 13) &&
+            (!indexed || WriteChunk(out, "PLTE", table, size_t(palette.count) * 3));
   // Readers cope with one huge chunk, but chunks of a megabyte keep every tool happy. The
   // chunks run across the pieces of the stream.
   constexpr size_t Chunk = 1 << 20;

@@ -8,8 +8,14 @@
 //   libdeflate 4, up/sub/Paeth per row     38 s  368.7 MB  (1.052 x the bytes: too big)
 //   libdeflate 6, up/sub/Paeth per row     71 s  357.2 MB  (3.8 x faster, 1.020 x the bytes)
 //   libdeflate 6, all five filters         ~25% slower, 357.6 MB: the other two rarely win
-// Level 6 with the three-filter choice is the fastest setting that stays well inside
-// 1.05 x ImageMagick's size.
+// On those pictures the three-filter choice was enough. On the converter benchmark's sets
+// (bench/app, tiles of the same pictures, 16 threads, bytes against ImageMagick's):
+//   large, 20 photos and wallpapers:  up/sub/Paeth 1.066 x   all five 1.032 x (encode ~20% slower)
+//   libdeflate 7, 8, 9 with up/sub/Paeth: 1.063, 1.061, 1.060 x, each slower again
+//   medium, 100 screenshots and game art: RGB rows 1.20 x (its game art is written as
+//   palettes there); palette rows unfiltered 1.062 x, palette rows filtered per row 0.976 x
+// Smooth photographs often want Average, so level 6 chooses among all five filters per row,
+// for colours and for palette indices alike: the one setting within 1.05 x on every set.
 #pragma once
 #include <cstddef>
 
@@ -19,11 +25,13 @@ struct PngEncodeSettings {
   int level = 6;  // libdeflate compression level, 1 (fast) to 12 (small)
   // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
   // sub and Paeth.
-  int filter = -2;
+  int filter = -1;
   // Rows are compressed in stripes of about this many bytes (whole rows, at least one), in
   // parallel; the bytes written depend on it, not on the number of threads. See
   // png_stripes.cpp for the measured choice.
   size_t stripeBytes = 512 << 10;
+  // An opaque picture of at most 256 colours is written as a palette image.
+  bool palette = true;
 };
 extern PngEncodeSettings PngSettings;
 

@@ -16,6 +16,7 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_stripes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/png_palette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
 )

@@ -237,7 +237,9 @@ TEST(Names, EveryNameIsListedOpenedRenamedAndDeletedUnderItsOwnBytes) {
   // root/Input holds the names; root/a and root's parent must stay as they were.
   TempFolder temp;
   ASSERT_FALSE(temp.path().empty());
-  const std::string root = temp.path();
+  // The parent watched is a folder of the test's own: tests running at once change /tmp.
+  const std::string root = temp.path() + "/root";
+  ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
   const std::string input = root + "/Input";
   ASSERT_EQ(mkdir(input.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);

@@ -3,6 +3,7 @@
 // indices past the palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,7 @@ TEST(PngWriter, EveryFilterRoundTrips) {
   std::mt19937 random(11);
   for (int filter : {0, 1, 2, 3, 4, -1, -2}) {
     gdip::PngSettings.filter = filter;
+    gdip::PngSettings.palette = false;  // few colours would make palette rows, unfiltered
     for (int32_t w = 1; w <= 17; ++w) {
       const int32_t h = 5;
       std::vector<uint32_t> pixels(size_t(w) * h);
@@ -214,6 +216,42 @@ TEST(PngWriter, EveryFilterRoundTrips) {
     }
   }
   gdip::PngSettings = gdip::PngEncodeSettings{};
+}
+
+// Opaque pictures of at most 256 colours become palette images at the smallest depth that
+// holds their colours, every width packing its indices right; one colour more, or alpha,
+// keeps the colours themselves. Read back by libpng, pixel for pixel.
+TEST(PngWriter, FewColoursMakeAPaletteImage) {
+  struct Case {
+    int colours;
+    bool alpha;
+    int colourType, depth;
+  } cases[] = {{1, false, 3, 1}, {2, false, 3, 1}, {3, false, 3, 2}, {4, false, 3, 2}, {5, false, 3, 4},
+               {16, false, 3, 4}, {17, false, 3, 8}, {256, false, 3, 8}, {257, false, 2, 8},
+               {8, true, 6, 8}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    for (int32_t w : {1, 2, 3, 7, 8, 9, 33}) {
+      SCOPED_TRACE(std::to_string(c.colours) + " colours, width " + std::to_string(w));
+      const int32_t h = (c.colours + w - 1) / w + 2;
+      std::vector<uint32_t> colours;
+      for (int i = 0; i < c.colours; ++i) colours.push_back(0xFF000000u | uint32_t(i * 0x010305 + 7));
+      // Every colour at least once, the rest at random.
+      std::vector<uint32_t> pixels(size_t(w) * h);
+      for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = i < colours.size() ? colours[i] : colours[random() % colours.size()];
+      gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                               c.alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB};
+      gdip::ByteBuffer file;
+      ASSERT_TRUE(gdip::EncodePng(source, &file));
+      EXPECT_EQ(file.data[25], c.colourType);
+      EXPECT_EQ(file.data[24], c.depth);
+      gdip::Decoded picture;
+      ASSERT_TRUE(gdip::DecodePng(file.data, file.size, &picture));
+      EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), picture.pixels));
+      gdip::FreeDecoded(&picture);
+    }
+  }
 }
 
 }  // namespace

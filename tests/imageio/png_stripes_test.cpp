@@ -278,6 +278,7 @@ TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
     for (int filter : {-2, 4}) {
       for (bool alpha : {false, true}) {
         gdip::PngSettings.stripeBytes = c.stripeBytes;
+        gdip::PngSettings.palette = false;  // the rows as colours, whatever they hold
         gdip::PngSettings.filter = filter;  // the shipping choice, and Paeth on every row
         size_t rowBytes = size_t(c.width) * (alpha ? 4 : 3) + 1;
         int32_t stripeRows = gdip::StripeRows(rowBytes);
