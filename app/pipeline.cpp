@@ -188,7 +188,7 @@ size_t PipelineBudget() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   uint64_t physical = GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : (uint64_t(1) << 30);
-  uint64_t budget = std::min<uint64_t>(physical / 4, uint64_t(1) << 30);
+  uint64_t budget = std::min<uint64_t>(physical / 4, uint64_t(2) << 30);
   // A 32-bit process has 2 GB of addresses for everything; a quarter for tiles in flight.
   if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget, uint64_t(512) << 20);
   return size_t(budget);

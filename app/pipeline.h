@@ -90,6 +90,6 @@ class TilePipeline {
 // Worker threads for this machine: one per processor the process may run on, capped by
 // PLENWICK_THREADS (1: the sequential converter).
 int32_t ConverterThreads();
-// Bytes the tiles in flight may hold: a share of physical memory, at most 1 GB (less in a
-// 32-bit process).
+// Bytes the tiles in flight may hold: a quarter of physical memory, at most 2 GB (about
+// six jobs of 4000 x 3000 pictures; 512 MB in a 32-bit process).
 size_t PipelineBudget();
