@@ -658,6 +658,26 @@ TEST_F(ConverterTest, TheProgramsFolderOfAnyLengthOrNone) {
   ::close(at);
 }
 
+// On a terminal the log and a box share the screen: the box starts on a line of its own.
+// The program itself, on a terminal that script(1) gives it, its box printed there.
+TEST_F(ConverterTest, ABoxOnTheTerminalStartsOnALineOfItsOwn) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  std::ofstream(folder / "Input" / "b.png") << "not a picture";
+  fs::copy_file(CONVERTER_PROGRAM, folder / "Plenwick");
+  const std::string command = "cd '" + folder.string() +
+                              "' && timeout -s KILL 120 script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./Plenwick' "
+                              "/dev/null </dev/null >terminal.txt 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "the run ended on an error";
+  std::ifstream in(folder / "terminal.txt", std::ios::binary);
+  const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t box = shown.find("Process Runtime Error");
+  ASSERT_NE(box, std::string::npos) << shown;
+  ASSERT_GT(box, 0u);
+  EXPECT_EQ(shown[box - 1], '\n') << shown;
+}
+
 // ---- Every core ---------------------------------------------------------------------
 
 // The pipeline writes the very bytes the sequential converter writes.

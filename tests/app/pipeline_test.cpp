@@ -110,6 +110,18 @@ TEST_F(Pipeline, StopLeavesTheRestUndone) {
   pipeline.Stop();
 }  // the destructor joins the workers
 
+// A listed name is one entry of its folder; anything that would reach another folder is
+// refused, whatever system the listing came from.
+TEST(ListedNames, OnlyEntriesOfTheFolderItself) {
+  struct Case {
+    const wchar_t* name;
+    bool stays;
+  } cases[] = {{L"a.png", true}, {L"..png", true}, {L"a b.png", true}, {L"\xF05C.png", true},
+               {L"", false}, {L".", false}, {L"..", false}, {L"..\\x.png", false},
+               {L"a/b.png", false}, {L"\\x.png", false}};
+  for (const Case& c : cases) EXPECT_EQ(NameStaysInFolder(c.name), c.stays) << std::wstring(c.name).size();
+}
+
 TEST(ConverterThreadCount, FollowsTheSettingAndTheProcessorsAllowed) {
   const int32_t all = ConverterThreads();
   EXPECT_GE(all, 1);
