@@ -6,15 +6,20 @@
 // block's header, whose final bit is cleared, and an empty stored block after the end code
 // takes the stream to a byte boundary, as a sync flush would. The next stripe's blocks follow
 // directly; the last stripe ends the stream, and one Adler-32 of all the rows, combined from
-// the stripes' own, closes it.
+// the stripes' own, closes it. A thread keeps a stripe it compressed until it has compressed
+// its next one of the same picture and walks the two together (see FindLastBlockOfTwo).
 //
 // Measured with bench/imageio (bench_png, StripeMethods and EncodeStripes) on the 2 x 2
 // tiles of the 26 wallpapers (481 Mpixel, 1443 MB of filtered rows), compression alone on
 // one thread:
 //   libdeflate 6, one call                           23.5 s  357.24 MB
 //   libdeflate 6, 512 KB stripes, zlib's inflate     28.1 s  357.54 MB  (4.4 s finding blocks)
-//   libdeflate 6, 512 KB stripes, the walk below     26.2 s  357.54 MB  (2.3 s)
+//   libdeflate 6, 512 KB stripes, a walk of codes    26.2 s  357.54 MB  (2.3 s)
 //   zlib 6 + 32 KB dictionary + sync flush, 512 KB   64.8 s  360.70 MB
+// The walk below, of windows of codes and two stripes in step, then cut the walk to a
+// quarter; on the tiles of the 20 large pictures of the converter's test set (1020 MB of
+// rows), one thread, one call against stripes in turn: 11.9 s against 12.2 s, the walk
+// 0.44 s (the walk of single codes: 2.0 s).
 // Stripes of 256 KB cost 357.87 MB, of 1 MB 357.41 MB. The whole encoder, 512 KB stripes:
 // 29.4 s on one thread (27.9 s as one call), 15.2 s on 2, 8.2 s on 4, 4.7 s on 8, 2.8 s on
 // 16, where stripes of 1 and 2 MB leave threads idle at the end of each picture.
@@ -31,7 +36,9 @@
 // only while fewer than EncodeThreads() threads encode, callers included (Pool::busy): with
 // as many callers as processors the helpers stay idle, with one caller they all help it.
 // A caller waits only for stripes helpers already run, and helpers never wait while they
-// hold a stripe, so encodes from any number of threads at once cannot deadlock. Helpers
+// hold a stripe: a stripe kept for walking with the next (Pending) is finished before its
+// thread waits or turns to another job. So encodes from any number of threads at once
+// cannot deadlock. Helpers
 // keep one stripe of rows and a compressor each between jobs, callers for their call.
 // PngSettings is read by every encode without a lock: change it only while none runs.
 // A thread stopped by TerminateThread inside an encode may leave the lock held or stripes
