@@ -276,9 +276,10 @@ const std::vector<std::vector<uint8_t>>& FilteredRows() {
 }
 
 // The ways of compressing the same filtered rows in stripes of about arg 1 KB, on one
-// thread: arg 0 = 0 libdeflate 6 over each stripe, made non-final by decoding it once with
-// zlib (what the encoder does; "walk_s" is the decoding's share); 1 zlib 6 over each stripe
-// with the 32 KB before it as dictionary, ended by a sync flush; 2 libdeflate 6 in one call.
+// thread: arg 0 = 0 libdeflate 6 over each stripe, made non-final by walking its codes,
+// two stripes in step (what the encoder does; "walk_s" is the walk's share), 3 the same
+// walking each stripe alone; 1 zlib 6 over each stripe with the 32 KB before it as
+// dictionary, ended by a sync flush; 2 libdeflate 6 in one call.
 void StripeMethods(benchmark::State& state) {
   if (!HavePictures(state)) return;
   const auto& all = FilteredRows();
@@ -299,16 +300,37 @@ void StripeMethods(benchmark::State& state) {
         continue;
       }
       bytes += 6;
+      std::vector<uint8_t> waiting(packed.size());  // a stripe waiting for its pair
+      size_t waitingSize = 0;
       for (size_t at = 0; at < rows.size(); at += stripe) {
         size_t n = std::min(stripe, rows.size() - at);
         bool last = at + n == rows.size();
-        if (method == 0) {
+        if (method == 0 || method == 3) {
           size_t size = libdeflate_deflate_compress(compressor, rows.data() + at, n, packed.data(), packed.size());
           auto start = std::chrono::steady_clock::now();
-          size_t lastBlock = 0, end = 0;
-          if (!last) gdip::FindLastBlock(packed.data(), size, &lastBlock, &end);
+          size_t lastBlock[2] = {}, end[2] = {};
+          bool found[2];
+          if (last) {
+            bytes += double(size);
+          } else if (method == 3) {
+            gdip::FindLastBlock(packed.data(), size, &lastBlock[0], &end[0]);
+            bytes += double((end[0] + 3 + 7) / 8 + 4);
+          } else if (!waitingSize) {
+            std::memcpy(waiting.data(), packed.data(), size);
+            waitingSize = size;
+          } else {
+            const uint8_t* data[2] = {waiting.data(), packed.data()};
+            size_t sizes[2] = {waitingSize, size};
+            gdip::FindLastBlockOfTwo(data, sizes, lastBlock, end, found);
+            bytes += double((end[0] + 3 + 7) / 8 + 4 + (end[1] + 3 + 7) / 8 + 4);
+            waitingSize = 0;
+          }
+          if (last && waitingSize) {
+            gdip::FindLastBlock(waiting.data(), waitingSize, &lastBlock[0], &end[0]);
+            bytes += double((end[0] + 3 + 7) / 8 + 4);
+            waitingSize = 0;
+          }
           walk += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          bytes += double(last ? size : (end + 3 + 7) / 8 + 4);
         } else {
           z_stream z;
           std::memset(&z, 0, sizeof z);
@@ -417,6 +439,7 @@ BENCHMARK(EncodeStripes)
 BENCHMARK(StripeMethods)
     ->ArgsProduct({{2}, {0}})
     ->ArgsProduct({{0, 1}, {256, 512, 1024}})
+    ->Args({3, 512})
     ->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(EncodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -163,42 +163,105 @@ Bytes ByZlib(const Bytes& data, int level, int strategy) {
   return out;
 }
 
-// The walker decodes codes without the bytes they stand for; it must stop where zlib's
-// inflate stops, on stored, fixed and dynamic blocks, one or many, long codes included.
-TEST_F(PngStripes, BlockWalkerAgreesWithZlib) {
+// Streams of every kind of block: stored, fixed and dynamic, one or many, long codes
+// included, from libdeflate and zlib.
+std::vector<Bytes> WalkerStreams() {
   std::mt19937 random(3);
-  int streams = 0;
+  std::vector<Bytes> encoded;
   for (size_t size : {size_t(0), size_t(1), size_t(100), size_t(70000), size_t(900000)}) {
     Bytes data = MixedRows(size, uint32_t(size));
     // Skewed bytes give long codes in the dynamic blocks.
     if (size == 70000)
       for (uint8_t& b : data) b = uint8_t(random() % 997 == 0 ? random() : random() % 4);
-    std::vector<Bytes> encoded;
     for (int level : {0, 1, 6, 12}) encoded.push_back(ByLibdeflate(data, level));
     encoded.push_back(ByZlib(data, 0, Z_DEFAULT_STRATEGY));  // stored blocks
     encoded.push_back(ByZlib(data, 6, Z_FIXED));
     encoded.push_back(ByZlib(data, 9, Z_HUFFMAN_ONLY));
     encoded.push_back(ByZlib(data, 1, Z_RLE));
-    for (const Bytes& stream : encoded) {
-      size_t last = 0, end = 0, zlibLast = 0, zlibEnd = 0;
-      ASSERT_TRUE(LastBlockByZlib(stream, &zlibLast, &zlibEnd));
-      ASSERT_TRUE(gdip::FindLastBlock(stream.data(), stream.size(), &last, &end))
-          << "stream " << streams;
-      EXPECT_EQ(last, zlibLast) << "stream " << streams;
-      EXPECT_EQ(end, zlibEnd) << "stream " << streams;
-      // Cut short, it is refused; damaged, it is refused or read within its bytes.
-      if (!stream.empty()) {
-        EXPECT_FALSE(gdip::FindLastBlock(stream.data(), stream.size() - 1, &last, &end));
+  }
+  return encoded;
+}
+
+// The walker decodes codes without the bytes they stand for; it must stop where zlib's
+// inflate stops.
+TEST_F(PngStripes, BlockWalkerAgreesWithZlib) {
+  std::mt19937 random(3);
+  int streams = 0;
+  for (const Bytes& stream : WalkerStreams()) {
+    size_t last = 0, end = 0, zlibLast = 0, zlibEnd = 0;
+    ASSERT_TRUE(LastBlockByZlib(stream, &zlibLast, &zlibEnd));
+    ASSERT_TRUE(gdip::FindLastBlock(stream.data(), stream.size(), &last, &end))
+        << "stream " << streams;
+    EXPECT_EQ(last, zlibLast) << "stream " << streams;
+    EXPECT_EQ(end, zlibEnd) << "stream " << streams;
+    // Cut short, it is refused; damaged, it is refused or read within its bytes.
+    if (!stream.empty()) {
+      EXPECT_FALSE(gdip::FindLastBlock(stream.data(), stream.size() - 1, &last, &end));
+    }
+    for (int damage = 0; damage < 20 && !stream.empty(); ++damage) {
+      Bytes bad = stream;
+      bad[random() % bad.size()] ^= uint8_t(1u << (random() % 8));
+      if (gdip::FindLastBlock(bad.data(), bad.size(), &last, &end)) {
+        EXPECT_LT(last, end);
+        EXPECT_LE(end, bad.size() * 8);
       }
-      for (int damage = 0; damage < 20 && !stream.empty(); ++damage) {
-        Bytes bad = stream;
-        bad[random() % bad.size()] ^= uint8_t(1u << (random() % 8));
-        if (gdip::FindLastBlock(bad.data(), bad.size(), &last, &end)) {
-          EXPECT_LT(last, end);
-          EXPECT_LE(end, bad.size() * 8);
+    }
+    ++streams;
+  }
+}
+
+// Two streams walked in step give what each gives alone, whichever of them stops first,
+// in whatever state the other is left (after a length, its distance comes next), and
+// when one of them is damaged or cut short.
+TEST_F(PngStripes, PairedWalkAgreesWithTheSingleOne) {
+  std::vector<Bytes> streams = WalkerStreams();
+  // Stripes of real size, of small values and short copies from far back, as filtered rows
+  // are: long length and distance codes, so that a pair stops at every kind of point.
+  for (uint32_t seed = 0; seed < 6; ++seed) {
+    std::mt19937 random(50 + seed);
+    Bytes rows(300000 + 77777 * seed);
+    for (size_t i = 0; i < rows.size();) {
+      size_t distance = 1 + random() % 30000;
+      if (i >= distance && random() % 4 == 0) {
+        for (size_t n = 3 + random() % 20; n > 0 && i < rows.size(); --n, ++i)
+          rows[i] = rows[i - distance];
+      } else {
+        rows[i++] = uint8_t(random() % 16);
+      }
+    }
+    streams.push_back(ByLibdeflate(rows, 6));
+    streams.push_back(Bytes(streams.back().begin(), streams.back().end() - 1));  // cut short
+  }
+  std::mt19937 random(9);
+  Bytes damaged = streams[streams.size() - 3];
+  for (int k = 0; k < 5; ++k) damaged[random() % damaged.size()] ^= uint8_t(1u << (random() % 8));
+  streams.push_back(damaged);
+  struct Alone {
+    bool found;
+    size_t last, end;
+  };
+  std::vector<Alone> alone;
+  for (const Bytes& s : streams) {
+    Alone a{};
+    a.found = gdip::FindLastBlock(s.data(), s.size(), &a.last, &a.end);
+    alone.push_back(a);
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    for (size_t j = 0; j < streams.size(); ++j) {
+      const uint8_t* data[2] = {streams[i].data(), streams[j].data()};
+      size_t size[2] = {streams[i].size(), streams[j].size()};
+      size_t last[2], end[2];
+      bool found[2];
+      gdip::FindLastBlockOfTwo(data, size, last, end, found);
+      size_t which[2] = {i, j};
+      for (int k = 0; k < 2; ++k) {
+        const Alone& a = alone[which[k]];
+        ASSERT_EQ(found[k], a.found) << "streams " << i << " and " << j << ", " << k;
+        if (a.found) {
+          EXPECT_EQ(last[k], a.last) << "streams " << i << " and " << j << ", " << k;
+          EXPECT_EQ(end[k], a.end) << "streams " << i << " and " << j << ", " << k;
         }
       }
-      ++streams;
     }
   }
 }
