@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "app/conversion.h"
@@ -25,23 +26,20 @@ TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
   if (result.status != PictureStatus::Ok) return result;
   const size_t w = size_t(picture.Width), h = size_t(picture.Height);
   if (picture.VaryingAlpha) BlendOverBlack(picture.Pixels.data(), picture.Pixels.size());
-  std::vector<Pixel> tile;
-  try {
-    tile.resize(4 * w * h);
-  } catch (const std::bad_alloc&) {
-    return result;  // no bytes: counted as a tile that could not be written
-  }
+  // Every pixel is written below, so the block is not cleared first.
+  std::unique_ptr<Pixel[]> tile(new (std::nothrow) Pixel[4 * w * h]);
+  if (!tile) return result;  // no bytes: counted as a tile that could not be written
   // Each source row once into the top half, mirrored beside itself; the bottom half is the
   // top half's rows in reverse order.
   for (size_t y = 0; y < h; ++y) {
     const Pixel* from = picture.Pixels.data() + y * w;
-    Pixel* top = tile.data() + y * 2 * w;
+    Pixel* top = tile.get() + y * 2 * w;
     std::memcpy(top, from, w * sizeof(Pixel));
     std::reverse_copy(from, from + w, top + w);
-    std::memcpy(tile.data() + (2 * h - 1 - y) * 2 * w, top, 2 * w * sizeof(Pixel));
+    std::memcpy(tile.get() + (2 * h - 1 - y) * 2 * w, top, 2 * w * sizeof(Pixel));
   }
   std::vector<Pixel>().swap(picture.Pixels);
-  if (!EncodePicture(tile.data(), int32_t(2 * w), int32_t(2 * h), int32_t(8 * w), ImageFormatRGB,
+  if (!EncodePicture(tile.get(), int32_t(2 * w), int32_t(2 * h), int32_t(8 * w), ImageFormatRGB,
                      L"image/png", &result.bytes))
     result.bytes.clear();
   return result;

@@ -9,20 +9,25 @@
 //   libdeflate 6, up/sub/Paeth per row     71 s  357.2 MB  (3.8 x faster, 1.020 x the bytes)
 //   libdeflate 6, all five filters         ~25% slower, 357.6 MB: the other two rarely win
 // On those pictures the three-filter choice was enough. On the converter benchmark's sets
-// (bench/app, tiles of the same pictures, 16 threads, bytes against ImageMagick's):
-//   large, 20 photos and wallpapers:  up/sub/Paeth 1.066 x   all five 1.032 x (encode ~20% slower)
-//   libdeflate 7, 8, 9 with up/sub/Paeth: 1.063, 1.061, 1.060 x, each slower again
-//   medium, 100 screenshots and game art: RGB rows 1.20 x (its game art is written as
-//   palettes there); palette rows unfiltered 1.062 x, palette rows filtered per row 0.976 x
-// Smooth photographs often want Average, so level 6 chooses among all five filters per row,
-// for colours and for palette indices alike: the one setting within 1.05 x on every set.
+// (bench/app: tiles of 20 photographs and wallpapers, 100 screenshots and pieces of game
+// art, 300 icons; bytes against ImageMagick's, processor seconds of bench_plain_tile):
+//                                   large          medium         icons
+//   level 6, up/sub/Paeth           1.066  21.7 s  0.976  2.5 s   0.959  1.2 s
+//   level 6, all five filters       1.032  24.3 s  0.976  2.7 s   0.975  1.2 s
+//   level 4, all five filters       1.035  21.6 s  0.997  2.7 s   1.035  0.9 s
+//   (libdeflate 7, 8, 9 with up/sub/Paeth: 1.063, 1.061, 1.060 on large, each slower)
+// Smooth photographs want Average, which the three-filter choice leaves out, and
+// libdeflate compresses Average's rows more slowly; level 4 pays that back. So: level 4,
+// all five filters per row, for colours and palette indices alike, the one setting within
+// 1.05 x on every set at the processor time of the old level 6 choice. (The medium set's
+// game art is written as palettes: as RGB rows it was 1.20 x.)
 #pragma once
 #include <cstddef>
 
 namespace gdip {
 
 struct PngEncodeSettings {
-  int level = 6;  // libdeflate compression level, 1 (fast) to 12 (small)
+  int level = 4;  // libdeflate compression level, 1 (fast) to 12 (small)
   // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
   // sub and Paeth.
   int filter = -1;

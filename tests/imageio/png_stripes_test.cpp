@@ -372,7 +372,7 @@ TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
         size_t raw = rowBytes * size_t(h);
         Bytes rows = Inflated(stream, raw);
         ASSERT_EQ(rows.size(), raw) << c.what;
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(gdip::PngSettings.level);
         Bytes again(libdeflate_zlib_compress_bound(compressor, raw));
         again.resize(
             libdeflate_zlib_compress(compressor, rows.data(), raw, again.data(), again.size()));
