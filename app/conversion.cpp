@@ -7,6 +7,7 @@
 #undef DrawText
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #if defined(_WIN32)
@@ -169,6 +170,9 @@ bool ScanInputFolder() {
     AddFileName(entry.cFileName);
   } while (FindNextFileW(find, &entry));
   FindClose(find);
+  // The workers start on the listed files now, while the count stays on the screen for its
+  // pause; nothing is put in place before the pause is over.
+  StartTiles();
   NumberToText(FileCount, 0);
   const std::string text = std::string("Files Found: ") + NumberText;
   LogLine(text.c_str(), 750, 1);
@@ -183,6 +187,9 @@ int32_t NextBarLength(float* sum, float step) {
 
 namespace {
 
+// The pipeline of a run on several threads, from the listing to the last tile.
+std::unique_ptr<TilePipeline> Tiles;
+
 // The progress of file i (from 0), once its tile is in place.
 void ShowFileDone(int32_t i, float* sum, float step) {
   NumberToText(i + 1, 0);
@@ -196,44 +203,52 @@ void ShowFileDone(int32_t i, float* sum, float step) {
 // Every core: workers make the tiles into memory ahead; here they are put in place in
 // file order, so the screen, the log and Output change exactly as one file after another
 // would change them.
-bool ProcessFilesInParallel(int32_t threads, float step) {
-  std::vector<std::wstring> paths;
-  paths.reserve(FileNames.size());
-  for (const std::wstring& name : FileNames) paths.push_back(InputFolder + name);
-  AcquireGdiplus();
-  TilePipeline pipeline(paths, TileFits, threads, PipelineBudget());
+bool ProcessFilesInParallel(float step) {
+  TilePipeline& pipeline = *Tiles;
   float sum = step;
   for (int32_t i = 0; i < FileCount; ++i) {
     const std::wstring& name = FileNames[size_t(i)];
+    // Taken in order, every one, so the workers always know which file comes next.
+    TileResult tile = pipeline.Take(size_t(i));
     if (!NameStaysInFolder(name.c_str())) {
       ++FailedWrites;
     } else {
-      TileResult tile = pipeline.Take(size_t(i));
       if (tile.status != PictureStatus::Ok) {
         // The run ends here, as it does for the sprite's load: nothing made after this file
         // is put in place.
         pipeline.Stop();
-        const std::wstring text = std::wstring(LoadErrorText) + L"\n\n" + ShownPath(paths[size_t(i)]) +
-                                  L"\n" + tile.reason;
+        const std::wstring text = std::wstring(LoadErrorText) + L"\n\n" +
+                                  ShownPath(InputFolder + name) + L"\n" + tile.reason;
         ReportRuntimeError(text.c_str());
-        ReleaseGdiplus();
         return false;
       }
       if (tile.bytes.empty() || !PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;
     }
     ShowFileDone(i, &sum, step);
   }
+  Tiles.reset();
   ReleaseGdiplus();
   return true;
 }
 
 }  // namespace
 
+void StartTiles() {
+  const int32_t threads = ConverterThreads();
+  if (threads <= 1 || FileCount == 0) return;  // one at a time, by TileImage
+  std::vector<std::wstring> paths;
+  paths.reserve(FileNames.size());
+  // A name that would leave the folder is never opened; its place is kept empty.
+  for (const std::wstring& name : FileNames)
+    paths.push_back(NameStaysInFolder(name.c_str()) ? InputFolder + name : std::wstring());
+  AcquireGdiplus();  // held until the last tile is made
+  Tiles = std::make_unique<TilePipeline>(std::move(paths), TileFits, threads, PipelineBudget());
+}
+
 bool ProcessFiles() {
   SaveSurface(0);
   const float step = float(BarWidth) / float(FileCount);
-  const int32_t threads = ConverterThreads();
-  if (threads > 1 && FileCount > 0) return ProcessFilesInParallel(threads, step);
+  if (Tiles) return ProcessFilesInParallel(step);
   float sum = step;
   for (int32_t i = 0; i < FileCount; ++i) {
     if (!TileImage(FileNames[size_t(i)].c_str())) return false;

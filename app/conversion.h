@@ -44,6 +44,9 @@ void DrawProgressFrame();
 void LogLine(const char* text, int32_t pause, int32_t drawTwice);
 bool ScanInputFolder();      // false: nothing found, the run is ending
 void AddFileName(const wchar_t* name);
+// Starts the workers on the listed files when the run has several threads; ProcessFiles
+// then puts their tiles in place.
+void StartTiles();
 bool ProcessFiles();         // false: a tile could not even be started, the run is ending
 
 // The progress bar's length after each file: the running sum of BarWidth / count in single
