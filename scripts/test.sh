@@ -35,7 +35,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_T
 cmake --build build-tsan --target test_app converter_driver test_imageio
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Pipeline|ConverterTest|ConverterThreadCount|PictureFile)[.]'
+  -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngStripes)[.]'
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling.
