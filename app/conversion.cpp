@@ -31,7 +31,6 @@
 #include "sprite/font.h"
 #include "app/pipeline.h"
 #include "app/tile_file.h"
-#include "host/runtime_error.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 
@@ -61,8 +60,6 @@ constexpr Pixel BarColour = 0xFFFFC864u;
 constexpr Pixel EraseColour = 0xFF697D00u;  // the panel's colour over the background
 constexpr int32_t TextFlags = 3;            // Add, anchored top-left, lines aligned left
 
-// A path as this system writes it: the folders are joined with backslashes everywhere in
-// the program, which only Windows shows that way.
 void ErrorBox(const wchar_t* text) {
   MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND);
 }
@@ -217,9 +214,7 @@ bool ProcessFilesInParallel(float step) {
         // The run ends here, as it does for the sprite's load: nothing made after this file
         // is put in place.
         pipeline.Stop();
-        const std::wstring text = std::wstring(LoadErrorText) + L"\n\n" +
-                                  ShownPath(InputFolder + name) + L"\n" + tile.reason;
-        ReportRuntimeError(text.c_str());
+        ReportUnreadable(InputFolder + name, tile.reason);
         return false;
       }
       if (tile.bytes.empty() || !PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;

@@ -53,8 +53,9 @@ bool ProcessFiles();         // false: a tile could not even be started, the run
 // precision, rounded; sum is advanced by one step.
 int32_t NextBarLength(float* sum, float step);
 
-// The report of a picture that cannot be read (followed by its path and the reason).
-inline constexpr wchar_t LoadErrorText[] = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found";
+// Reports a picture that cannot be read, as the sprite's load does: its text, then the
+// path and the reason. The run ends (on the process thread the call does not return).
+void ReportUnreadable(const std::wstring& path, const std::wstring& reason);
 
 // The largest picture that can be tiled: its tile must be savable and have rows within the
 // row table. The same rule is checked when the picture's header is read.

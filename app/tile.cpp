@@ -21,6 +21,12 @@ bool TileFits(int64_t width, int64_t height) {
          PictureSavable(2 * width, 2 * height);
 }
 
+void ReportUnreadable(const std::wstring& path, const std::wstring& reason) {
+  const std::wstring text = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n" +
+                            FailureDetail(path, reason);
+  ReportRuntimeError(text.c_str());
+}
+
 bool NameStaysInFolder(const wchar_t* name) {
   const std::wstring n = name;
   if (n.empty() || n == L"." || n == L"..") return false;
@@ -58,14 +64,8 @@ bool TileImage(const wchar_t* name) {
   const int32_t w = sprite->Width;
   const int32_t h = sprite->Height;
   if (!sprite->Pixels || !TileFits(w, h)) {
-    // The load checks the size before decoding; this holds when a picture's header did
-    // not tell its size.
-    if (sprite->Pixels) {
-      const std::wstring text = std::wstring(LoadErrorText) + L"\n\n" +
-                                ShownPath(inputPath) + L"\nThe picture is too large (" +
-                                std::to_wstring(w) + L" x " + std::to_wstring(h) + L" pixels).";
-      ReportRuntimeError(text.c_str());
-    }
+    // A file's load has already applied the rule; a resource of that name has not.
+    if (sprite->Pixels) ReportUnreadable(inputPath, TooLargeText(w, h));
     delete sprite;
     return false;
   }

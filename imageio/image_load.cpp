@@ -103,7 +103,7 @@ int32_t LoadFromFile(const wchar_t* path) {
   std::wstring reason;
   GpBitmap* bitmap = OpenPictureBitmap(path, LoadSizeRule, &status, &reason);
   if (!bitmap) {
-    LoadFailure = ShownPath(path) + L"\n" + reason;
+    LoadFailure = FailureDetail(path, reason);
     return 0;
   }
   CurrentBitmap = bitmap;

@@ -39,15 +39,19 @@ struct BitmapReference {
   }
 };
 
+const wchar_t NotAPicture[] = L"The file is damaged or is not a picture of a kind this program reads.";
+const wchar_t NoMemory[] = L"There is not enough memory to read the picture.";
+
+}  // namespace
+
 std::wstring TooLargeText(int64_t width, int64_t height) {
   return L"The picture is too large (" + std::to_wstring(width) + L" x " +
          std::to_wstring(height) + L" pixels).";
 }
 
-const wchar_t NotAPicture[] = L"The file is damaged or is not a picture of a kind this program reads.";
-const wchar_t NoMemory[] = L"There is not enough memory to read the picture.";
-
-}  // namespace
+std::wstring FailureDetail(const std::wstring& path, const std::wstring& reason) {
+  return ShownPath(path) + L"\n" + reason;
+}
 
 std::wstring SystemErrorText(uint32_t code) {
   wchar_t text[512];

@@ -61,6 +61,13 @@ PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rul
 bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,
                    int32_t format, const wchar_t* mimeType, std::vector<uint8_t>* bytes);
 
+// Why a picture was refused for its size, in a sentence.
+std::wstring TooLargeText(int64_t width, int64_t height);
+
+// What a failed load reports after its own text: the path as the system writes it, and the
+// reason, on lines of their own.
+std::wstring FailureDetail(const std::wstring& path, const std::wstring& reason);
+
 // The system's text for an error code, on one line ("Access is denied."); a number when it
 // has none.
 std::wstring SystemErrorText(uint32_t code);
