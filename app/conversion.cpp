@@ -20,7 +20,7 @@
 
 #include "host/host.h"
 #include "host/frame_buffer.h"
-#include "host/memory.h"
+#include "base/memory.h"
 #include "host/process.h"
 #include "host/window.h"
 #include "input/input.h"

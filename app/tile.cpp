@@ -7,7 +7,7 @@
 #include "app/conversion.h"
 #include "app/tile_file.h"
 #include "host/process.h"
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "host/host.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"

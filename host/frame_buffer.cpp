@@ -37,7 +37,6 @@ int32_t CreateFrameBuffer() {
   FrameBufferPixelCount = width * height;
   FrameBufferWidth = width;
   FrameBufferHeight = height;
-  FrameBufferBitmap = bitmap;
   FrameBuffer.MemoryDC = memory;
   return 1;
 }
@@ -54,7 +53,6 @@ void ReleaseFrameBuffer() {
     FrameBuffer.PreviousBitmap = nullptr;
   }
   FrameBuffer.Pixels = nullptr;
-  FrameBufferBitmap = nullptr;
 }
 
 int32_t SetUpFrameBuffer() {

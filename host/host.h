@@ -42,7 +42,7 @@ inline constexpr int32_t ExeNameSize = 256;
 extern HWND PreviewParent;         // host window of the preview ("/p <handle>")
 extern RECT ParentRect;            // client rectangle of PreviewParent
 extern wchar_t ExeName[ExeNameSize];
-extern HWND MainWindow;            // the program's one window (defined with the error report)
+extern HWND MainWindow;            // the program's one window
 extern HDC WindowDC;               // its device context, held for the whole run
 
 void ReadExeName();
@@ -50,8 +50,11 @@ int32_t ParseCommandLine();        // 0: go on, 1: stop the program
 void PaintPreview();               // default PreviewPainter
 void ConfigIdle();                 // default ConfigProcess; never returns
 void NoRedrawBox();                // default Redraw
+// The runtime-error report StartFramework installs: a box captioned "Process Runtime
+// Error" owned by the window, exit code 1, then the window is asked to close.
+void ShowRuntimeErrorBox(const wchar_t* text);
 
 // The framework's static start-up steps (timer slots, input, timer resolution, the desktop
-// size query). Runs once, before the application's own configuration; later calls do
-// nothing.
+// size query, the frame buffer's rebuild, the runtime-error box). Runs once, before the
+// application's own configuration; later calls do nothing.
 void StartFramework();

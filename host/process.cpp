@@ -1,7 +1,7 @@
 #include "host/process.h"
 
 #include "host/host.h"
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "input/input.h"
 
 void (*ProcessFunction)() = nullptr;

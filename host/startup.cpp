@@ -10,7 +10,7 @@
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "host/process.h"
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "host/timers.h"
 #include "host/window.h"
 #include "input/input.h"
@@ -43,6 +43,8 @@ HWND PreviewParent = nullptr;
 RECT ParentRect = {0, 0, 0, 0};
 wchar_t ExeName[ExeNameSize];
 HDC WindowDC = nullptr;
+HWND MainWindow = nullptr;
+std::atomic<int32_t> ProgramExitCode{0};
 
 namespace {
 void QueryDesktopSize(int32_t* width, int32_t* height) {
@@ -70,6 +72,7 @@ void StartFramework() {
   timeBeginPeriod(1);
   DesktopSizeQuery = QueryDesktopSize;
   FrameBufferRebuild = RebuildFrameBuffer;
+  RuntimeErrorHook = ShowRuntimeErrorBox;
 }
 
 void ReadExeName() {

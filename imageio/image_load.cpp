@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 

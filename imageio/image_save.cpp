@@ -47,19 +47,24 @@ int32_t EncoderForSaveType(void* identifier) {
 
 int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
                   int32_t stride, int32_t format) {
-  if (pixels && !PictureSavable(width, height)) return 0;
+  if (!pixels) {
+    // The frame buffer's block is bottom-up: its top row is the last one in memory. Its
+    // fourth bytes are not colour, so the picture is saved without them.
+    if (!FrameBufferPixels) return 0;
+    width = FrameBufferWidth;
+    height = FrameBufferHeight;
+    pixels = FrameBufferPixels + intptr_t(height - 1) * width;
+    stride = -width * 4;
+    format = ImageFormatRGB;
+  }
+  if (!PictureSavable(width, height)) return 0;
   CLSID encoder;
   if (EncoderForSaveType(&encoder) < 0) return 0;
+  if (stride == -1) stride = width * 4;
+  // The bitmap reads the caller's rows in place; nothing is copied.
   GpBitmap* bitmap = nullptr;
-  Status status;
-  if (pixels) {
-    if (stride == -1) stride = width * 4;
-    // The bitmap reads the caller's rows in place; nothing is copied.
-    status = GdipCreateBitmapFromScan0(width, height, stride, PixelFormat(format),
-                                       static_cast<BYTE*>(const_cast<void*>(pixels)), &bitmap);
-  } else {
-    status = GdipCreateBitmapFromHBITMAP(static_cast<HBITMAP>(FrameBufferBitmap), nullptr, &bitmap);
-  }
+  Status status = GdipCreateBitmapFromScan0(width, height, stride, PixelFormat(format),
+                                            static_cast<BYTE*>(const_cast<void*>(pixels)), &bitmap);
   if (status != Ok || !bitmap) return 0;
   // A file that could not be written (no such folder, no permission, disk full) is a
   // failed save: the result says so instead of claiming success.

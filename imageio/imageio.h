@@ -82,8 +82,8 @@ inline bool PictureSavable(int64_t width, int64_t height) {
 
 // Picks the encoder: 1 JPEG, 2 GIF, 3 TIFF, 4 PNG (default), anything else BMP.
 extern int32_t SaveType;
-// SaveImage with null pixels saves the frame buffer's bitmap, FrameBufferBitmap
-// (render/viewport.h), which the host records when it makes the frame buffer.
+// SaveImage with null pixels saves the frame buffer's pixel block (FrameBufferPixels,
+// render/viewport.h) as 32-bit RGB, its bottom row last.
 
 // Writes width x height pixels from pixels (the top row; stride the signed bytes from one
 // row to the next, -1 for width * 4; format a platform pixel format) to path with the

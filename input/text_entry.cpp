@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "input/input.h"
 #include "input/input_lock.h"
 

@@ -1,6 +1,6 @@
 #include "render/surface.h"
 
-#include "host/memory.h"
+#include "base/memory.h"
 
 Surface SurfaceTable[SurfaceSlotCount];
 

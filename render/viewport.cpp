@@ -19,7 +19,6 @@ int32_t FullRedraw = 0;
 Pixel* FrameBufferPixels = nullptr;
 int32_t FrameBufferPixelCount = 0;
 int32_t FrameBufferWidth = 0, FrameBufferHeight = 0;
-void* FrameBufferBitmap = nullptr;
 RenderHooksRecord RenderHooks = {nullptr, nullptr, nullptr, nullptr};
 void (*DesktopSizeQuery)(int32_t* width, int32_t* height) = nullptr;
 int32_t (*FrameBufferRebuild)() = nullptr;

@@ -49,14 +49,12 @@ extern int32_t FullRedraw;      // next Present copies the whole target
 
 // The frame buffer's pixel block, recorded by the host when it creates the platform's
 // bitmap (FrameBufferWidth x FrameBufferHeight pixels, bottom-up, the screen size of that
-// moment). Render code needs it for ClearFrameBuffer, to tell the frame buffer's block from
-// a surface's own, and to give the frame buffer's target its size.
+// moment); the bitmap itself is the host's. Render code needs the block for
+// ClearFrameBuffer, to tell the frame buffer's block from a surface's own, and to give the
+// frame buffer's target its size; the image saver writes it.
 extern Pixel* FrameBufferPixels;
 extern int32_t FrameBufferPixelCount;
 extern int32_t FrameBufferWidth, FrameBufferHeight;  // the block's own size; 0 without one
-// The platform's handle of the frame buffer's bitmap (a DIB section), opaque here; the
-// image saver writes the frame buffer itself through it.
-extern void* FrameBufferBitmap;
 
 // Optional application callbacks, null by default and tested before every call.
 struct RenderHooksRecord {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "render/viewport.h"
 
 namespace {

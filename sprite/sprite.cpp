@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "render/blit.h"
 #include "render/dotmatrix.h"
 #include "render/viewport.h"

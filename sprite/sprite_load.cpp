@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/memory.h"
-#include "host/runtime_error.h"
+#include "base/memory.h"
+#include "base/runtime_error.h"
 #include "imageio/imageio.h"
 #include "sprite/sprite.h"
 

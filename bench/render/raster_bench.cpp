@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "render/blit.h"
 #include "render/dispatch.h"
 #include "render/fill.h"

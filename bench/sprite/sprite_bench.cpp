@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
 #include "render/viewport.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "host/process.h"
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "host/timers.h"
 #include "host/window.h"
 #include "input/input.h"

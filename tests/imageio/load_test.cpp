@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "imageio/imageio.h"
 #include "tests/imageio/test_files.h"
 

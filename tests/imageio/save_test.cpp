@@ -187,31 +187,34 @@ TEST_F(Saver, RoundTripsEveryFormat) {
 namespace {
 
 // With no pixel address the frame buffer's DIB section is saved, upright, colour only.
-TEST_F(Saver, SavesTheFrameBufferDibSection) {
-  for (int32_t direction : {1, -1}) {  // bottom-up, then top-down
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 3;
-    info.bmiHeader.biHeight = 2 * direction;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    Pixel top[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};  // alpha bytes are not saved
-    Pixel bottom[3] = {0x00FFFFFF, 0x00000000, 0x00808080};
-    Pixel* rows = static_cast<Pixel*>(bits);
-    std::memcpy(rows + (direction > 0 ? 3 : 0), top, sizeof top);
-    std::memcpy(rows + (direction > 0 ? 0 : 3), bottom, sizeof bottom);
-    FrameBufferBitmap = dib;
-    std::wstring path = testfiles::Path("frame.png");
-    EXPECT_EQ(SaveImage(path.c_str(), nullptr, 0, 0, 0, 0), 1);
-    FrameBufferBitmap = nullptr;
-    DeleteObject(dib);
-    std::vector<Pixel> expected = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
-    EXPECT_EQ(Load(path), expected) << direction;
-  }
+TEST_F(Saver, SavesTheFrameBufferBlock) {
+  // The frame buffer's block as the host makes it: a bottom-up DIB section's bits.
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  Pixel top[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};  // alpha bytes are not saved
+  Pixel bottom[3] = {0x00FFFFFF, 0x00000000, 0x00808080};
+  Pixel* rows = static_cast<Pixel*>(bits);
+  std::memcpy(rows + 3, top, sizeof top);
+  std::memcpy(rows, bottom, sizeof bottom);
+  FrameBufferPixels = rows;
+  FrameBufferPixelCount = 6;
+  FrameBufferWidth = 3;
+  FrameBufferHeight = 2;
+  std::wstring path = testfiles::Path("frame.png");
+  EXPECT_EQ(SaveImage(path.c_str(), nullptr, 0, 0, 0, 0), 1);
+  FrameBufferPixels = nullptr;
+  FrameBufferPixelCount = FrameBufferWidth = FrameBufferHeight = 0;
+  DeleteObject(dib);
+  std::vector<Pixel> expected = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+  EXPECT_EQ(Load(path), expected);
   // No frame buffer: nothing to save.
   EXPECT_EQ(SaveImage(testfiles::Path("noframe.png").c_str(), nullptr, 0, 0, 0, 0), 0);
 }

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "input/input.h"
 #include "input/text_entry.h"
 

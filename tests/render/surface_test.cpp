@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "render/surface.h"
 
 namespace {

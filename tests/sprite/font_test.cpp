@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "imageio/imageio.h"
 #include "picture_files.h"
 #include "sprite/font.h"

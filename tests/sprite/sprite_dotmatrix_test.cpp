@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "render/dotmatrix.h"
 #include "sprite/sprite.h"
 #include "target.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 #include "picture_files.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/memory.h"
+#include "base/memory.h"
 #include "sprite/sprite.h"
 #include "target.h"
 

@@ -1,9 +1,9 @@
-#include "host/memory.h"
+#include "base/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "host/runtime_error.h"
+#include "base/runtime_error.h"
 
 #if defined(_WIN32)
 #include <malloc.h>

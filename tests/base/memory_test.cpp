@@ -5,8 +5,8 @@
 
 #include <sys/resource.h>
 
-#include "host/memory.h"
-#include "host/runtime_error.h"
+#include "base/memory.h"
+#include "base/runtime_error.h"
 
 namespace {
 
