@@ -55,6 +55,6 @@ void NoRedrawBox();                // default Redraw
 void ShowRuntimeErrorBox(const wchar_t* text);
 
 // The framework's static start-up steps (timer slots, input, timer resolution, the desktop
-// size query, the frame buffer's rebuild, the runtime-error box). Runs once, before the
-// application's own configuration; later calls do nothing.
+// size query, the frame buffer's rebuild, the runtime-error box, the sprites' picture
+// source). Runs once, before the application's own configuration; later calls do nothing.
 void StartFramework();

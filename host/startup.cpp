@@ -12,6 +12,7 @@
 #include "host/process.h"
 #include "base/runtime_error.h"
 #include "host/timers.h"
+#include "imageio/sprite_pictures.h"
 #include "host/window.h"
 #include "input/input.h"
 #include "render/viewport.h"
@@ -73,6 +74,7 @@ void StartFramework() {
   DesktopSizeQuery = QueryDesktopSize;
   FrameBufferRebuild = RebuildFrameBuffer;
   RuntimeErrorHook = ShowRuntimeErrorBox;
+  PictureSource = ImagePictureSource;
 }
 
 void ReadExeName() {

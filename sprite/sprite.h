@@ -27,8 +27,6 @@ inline constexpr int32_t AlignRight = 0x200;
 inline constexpr int32_t AlignMask = 0x300;
 }  // namespace Place
 
-// Pixel format the sprite load asks the codec for: 32-bit ARGB, one Pixel per pixel.
-inline constexpr int32_t PixelFormat32bppARGB = 0x26200A;
 // LoadTint value that leaves the loaded colours alone (any low 24 bits all 1 does).
 inline constexpr Pixel NoTint = 0xFFFFFFFF;
 

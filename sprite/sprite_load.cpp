@@ -1,16 +1,11 @@
-// Reading a sprite's pictures through the codec bridge.
-//
-// Session rule: every AcquireGdiplus below is matched by exactly one ReleaseGdiplus on
-// every path. OpenPicture either returns true with the session held, the picture loaded
-// and its pixels locked, or returns false with everything already released;
-// ClosePicture undoes a successful OpenPicture in the order unlock, bitmap, session.
+// Reading a sprite's pictures from the installed picture source.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "base/memory.h"
 #include "base/runtime_error.h"
-#include "imageio/imageio.h"
+#include "sprite/picture_source.h"
 #include "sprite/sprite.h"
 
 // Built right after the framework's own start-up (priority 200, host/startup.cpp) and so
@@ -18,6 +13,8 @@
 // options that configuration sets for its first load are not consumed by this one. Without
 // the priority the order would follow the link order, which differs between the platforms.
 __attribute__((init_priority(201))) BaseSPR GlobalSprite;
+
+PictureSourceRecord PictureSource = {nullptr, nullptr};
 
 namespace {
 
@@ -34,36 +31,21 @@ Pixel Tinted(Pixel p, Pixel tint) {
   return (p & 0xFF000000u) | r << 16 | g << 8 | b;
 }
 
-const Pixel* LockedRow(int32_t y) {
-  return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(PixelLock.Scan0) +
-                                        static_cast<intptr_t>(y) * PixelLock.Stride);
+// The picture the source holds open while a load copies it, and why the last open failed.
+SpritePicture Picture{};
+std::wstring Failure;
+
+const Pixel* PictureRow(int32_t y) {
+  return reinterpret_cast<const Pixel*>(Picture.Rows + static_cast<intptr_t>(y) * Picture.Stride);
 }
 
 bool OpenPicture(const wchar_t* name, int32_t requestedWidth, int32_t requestedHeight) {
-  AcquireGdiplus();
-  if (LoadCurrentBitmap(name, -1) == 0) {
-    ReleaseGdiplus();
-    return false;
-  }
-  if (requestedWidth != -1) ScaleCurrentBitmap(requestedWidth, requestedHeight);
-  // A picture that decodes to nothing lockable counts as a picture that is not there.
-  const bool locked = LockBitmapPixels(CurrentBitmap, PixelFormat32bppARGB) != 0 &&
-                      PixelLock.Scan0 != nullptr && PixelLock.Width > 0 &&
-                      PixelLock.Height > 0;
-  if (!locked) {
-    UnlockBitmapPixels();
-    ReleaseCurrentBitmap();
-    ReleaseGdiplus();
-    return false;
-  }
-  return true;
+  Failure.clear();
+  if (!PictureSource.Open) return false;
+  return PictureSource.Open(name, requestedWidth, requestedHeight, &Picture, &Failure);
 }
 
-void ClosePicture() {
-  UnlockBitmapPixels();
-  ReleaseCurrentBitmap();
-  ReleaseGdiplus();
-}
+void ClosePicture() { PictureSource.Close(); }
 
 // A name that gave no picture. Returns true when the load must end quietly at once. The
 // report names the file and says why it could not be read, on lines of their own.
@@ -72,19 +54,19 @@ bool QuietFailure(const wchar_t* text) {
     ReportLoadFailure = 1;
     return true;
   }
-  if (LoadFailure.empty()) {
+  if (Failure.empty()) {
     ReportRuntimeError(text);
   } else {
-    const std::wstring report = std::wstring(text) + L"\n\n" + LoadFailure;
+    const std::wstring report = std::wstring(text) + L"\n\n" + Failure;
     ReportRuntimeError(report.c_str());
   }
   return false;
 }
 
-// A block for the locked picture's size; null (reported by the allocator) when the heap
+// A block for the open picture's size; null (reported by the allocator) when the heap
 // cannot supply it or the size does not fit one block.
 Pixel* AllocateForLock() {
-  const uint64_t bytes = static_cast<uint64_t>(PixelLock.Width) * PixelLock.Height * 4;
+  const uint64_t bytes = static_cast<uint64_t>(Picture.Width) * Picture.Height * 4;
   if (bytes > UINT32_MAX - 64) {
     ReportRuntimeError(L"Out of memory");
     return nullptr;
@@ -92,15 +74,15 @@ Pixel* AllocateForLock() {
   return static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(bytes), 0));
 }
 
-// Copies the locked colour picture; returns 1 when any alpha byte differs from the
+// Copies the open colour picture; returns 1 when any alpha byte differs from the
 // top-left pixel's. Without a tint the pixels are copied word for word, the alpha check
 // riding along in the same pass.
 int32_t CopyColour(Pixel* to, Pixel tint) {
-  const int32_t width = PixelLock.Width, height = PixelLock.Height;
-  const uint32_t firstAlpha = LockedRow(0)[0] >> 24;
+  const int32_t width = Picture.Width, height = Picture.Height;
+  const uint32_t firstAlpha = PictureRow(0)[0] >> 24;
   uint32_t differs = 0;
   for (int32_t y = 0; y < height; ++y) {
-    const Pixel* from = LockedRow(y);
+    const Pixel* from = PictureRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
     if (!HasTint(tint)) {
       for (int32_t x = 0; x < width; ++x) {
@@ -122,10 +104,10 @@ int32_t CopyColour(Pixel* to, Pixel tint) {
 // The mask's blue byte becomes the sprite's alpha; colour bytes stay. A mask of another
 // size than the picture covers only the area both share; the rest keeps its alpha.
 void ApplyMask(Pixel* to, int32_t width, int32_t height) {
-  const int32_t columns = PixelLock.Width < width ? PixelLock.Width : width;
-  const int32_t rows = PixelLock.Height < height ? PixelLock.Height : height;
+  const int32_t columns = Picture.Width < width ? Picture.Width : width;
+  const int32_t rows = Picture.Height < height ? Picture.Height : height;
   for (int32_t y = 0; y < rows; ++y) {
-    const Pixel* from = LockedRow(y);
+    const Pixel* from = PictureRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < columns; ++x) row[x] = (row[x] & 0x00FFFFFFu) | (from[x] << 24);
   }
@@ -133,9 +115,9 @@ void ApplyMask(Pixel* to, int32_t width, int32_t height) {
 
 // A mask without a colour picture is the sprite's opaque picture.
 void CopyMaskOpaque(Pixel* to, Pixel tint) {
-  const int32_t width = PixelLock.Width, height = PixelLock.Height;
+  const int32_t width = Picture.Width, height = Picture.Height;
   for (int32_t y = 0; y < height; ++y) {
-    const Pixel* from = LockedRow(y);
+    const Pixel* from = PictureRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < width; ++x) {
       const Pixel p = from[x] | 0xFF000000u;
@@ -163,8 +145,8 @@ int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName,
     } else {
       Pixels = AllocateForLock();
       if (Pixels != nullptr) {
-        Width = PixelLock.Width;
-        Height = PixelLock.Height;
+        Width = Picture.Width;
+        Height = Picture.Height;
         VaryingAlpha = CopyColour(Pixels, LoadTint);
       }
       Name = colourName;
@@ -188,8 +170,8 @@ int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName,
       } else {
         Pixels = AllocateForLock();
         if (Pixels != nullptr) {
-          Width = PixelLock.Width;
-          Height = PixelLock.Height;
+          Width = Picture.Width;
+          Height = Picture.Height;
           CopyMaskOpaque(Pixels, LoadTint);
         }
       }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "imageio/sprite_pictures.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
 #include "render/viewport.h"
@@ -49,6 +50,7 @@ void DrawProgressLine(benchmark::State& state) {
 BENCHMARK(DrawProgressLine);
 
 void LoadGlyphSheet(benchmark::State& state) {
+  PictureSource = ImagePictureSource;  // what the host installs at start-up
   BitmapFont font(L"rtype", nullptr);
   for (auto _ : state) font.LoadGlyphs(L"rtype", nullptr);
 }
