@@ -193,7 +193,7 @@ void ShowFileDone(int32_t i, float* sum, float step) {
   const std::string text = std::string("Process File: ") + NumberText;
   const int32_t length = NextBarLength(sum, step);
   FillRect(BarX, 18, BarX + length - 1, 23, BarColour, Mode::Copy);
-  LineOverwrite = i;
+  LineOverwrite = i > 0 ? 1 : 0;  // the first file starts a new line, later ones replace it
   LogLine(text.c_str(), 0, 1);
 }
 

@@ -26,9 +26,15 @@ void StartProcessThread() {
   else if (ThreadPriority == 1) SetThreadPriority(ProcessThread, THREAD_PRIORITY_HIGHEST);
 }
 
+namespace {
+// The thread waits this long before the application runs: a close in that time (the
+// window shut as soon as it appeared) still only kills a thread that has done nothing.
+constexpr DWORD StartGraceMilliseconds = 10;
+}  // namespace
+
 DWORD WINAPI ProcessThreadMain(LPVOID) {
   ProcessInputToken = InputThreadToken();
-  Sleep(10);
+  Sleep(StartGraceMilliseconds);
   ProcessFinished = 0;
   CloseAllowed = 0;
   ProcessFunction();

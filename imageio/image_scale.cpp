@@ -98,38 +98,38 @@ GdiplusBitmap* ResizeBitmap(GdiplusBitmap* source, int32_t width, int32_t height
   return made;
 }
 
-int32_t ScaleCurrentBitmap(int32_t a, int32_t b) {
+int32_t ScaleCurrentBitmap(int32_t width, int32_t height) {
   if (!CurrentBitmap) return 0;
-  SourceAspect = float(a) / float(b);
+  SourceAspect = float(width) / float(height);
   AspectRatio = 1.0f;
   AspectClass = 0;
   UINT w = 0, h = 0;
   GdipGetImageWidth(CurrentBitmap, &w);
   GdipGetImageHeight(CurrentBitmap, &h);
-  if (int64_t(w) == a && int64_t(h) == b) return 1;
+  if (int64_t(w) == width && int64_t(h) == height) return 1;
   // A picture without pixels has no aspect to keep and nothing to resample.
   if (w == 0 || h == 0) return 1;
 
-  int32_t width, height;
+  int32_t madeWidth, madeHeight;
   if (FactorInUse(NextScaleX)) {
     float f = FactorInUse(NextScaleY) ? NextScaleY : NextScaleX;
-    width = int32_t(float(w) * NextScaleX + 0.5f);
-    height = int32_t(float(h) * f + 0.5f);
+    madeWidth = int32_t(float(w) * NextScaleX + 0.5f);
+    madeHeight = int32_t(float(h) * f + 0.5f);
   } else {
-    width = a;
-    height = b == -1 ? int32_t((int64_t(h) * a) / int64_t(w)) : b;
+    madeWidth = width;
+    madeHeight = height == -1 ? int32_t((int64_t(h) * width) / int64_t(w)) : height;
   }
   // A side that rounds to nothing (a very wide picture with height -1) keeps one pixel.
-  if (width < 1) width = 1;
-  if (height < 1) height = 1;
+  if (madeWidth < 1) madeWidth = 1;
+  if (madeHeight < 1) madeHeight = 1;
 
   GdiplusBitmap* old = CurrentBitmap;
-  CurrentBitmap = ResizeBitmap(old, width, height);
+  CurrentBitmap = ResizeBitmap(old, madeWidth, madeHeight);
   GdipDisposeImage(old);
   NextScaleX = 0.0f;
   NextScaleY = 0.0f;
-  ScaleRatioX = float(width) / float(w);
-  ScaleRatioY = float(height) / float(h);
+  ScaleRatioX = float(madeWidth) / float(w);
+  ScaleRatioY = float(madeHeight) / float(h);
   // The new bitmap could not be made: the old one is gone all the same, and 0 says so.
   return CurrentBitmap ? 1 : 0;
 }

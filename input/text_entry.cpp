@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "input/input.h"
 #include "input/input_lock.h"
+#include "input/keys.h"
 
 TextEntryRecord TextEntry;
 std::atomic<TextGrowRoutine> GrowText{GrowBuffer};
@@ -19,30 +20,32 @@ struct NamedKey {
 
 // Every key that can be recorded, with its key-down and key-up name.
 constexpr NamedKey NamedKeys[] = {
-    {0x08, "backsp", "Backsp"}, {0x09, "tab", "Tab"},       {0x0D, "enter", "Enter"},
-    {0x10, "shift", "Shift"},   {0x11, "ctrl", "Ctrl"},     {0x12, "alt", "Alt"},
-    {0x13, "break", "Break"},   {0x1B, "esc", "Esc"},       {0x20, "space", "Space"},
-    {0x21, "pageup", "PageUp"}, {0x22, "pagedown", "PageDown"},
-    {0x23, "end", "End"},       {0x24, "home", "Home"},
-    {0x25, "cl", "CL"},         {0x26, "cu", "CU"},         {0x27, "cr", "CR"},
-    {0x28, "cd", "CD"},         {0x2D, "ins", "Ins"},       {0x2E, "del", "Del"},
-    {0x30, "n0", "N0"}, {0x31, "n1", "N1"}, {0x32, "n2", "N2"}, {0x33, "n3", "N3"},
-    {0x34, "n4", "N4"}, {0x35, "n5", "N5"}, {0x36, "n6", "N6"}, {0x37, "n7", "N7"},
-    {0x38, "n8", "N8"}, {0x39, "n9", "N9"},
-    {0x41, "a", "A"}, {0x42, "b", "B"}, {0x43, "c", "C"}, {0x44, "d", "D"}, {0x45, "e", "E"},
-    {0x46, "f", "F"}, {0x47, "g", "G"}, {0x48, "h", "H"}, {0x49, "i", "I"}, {0x4A, "j", "J"},
-    {0x4B, "k", "K"}, {0x4C, "l", "L"}, {0x4D, "m", "M"}, {0x4E, "n", "N"}, {0x4F, "o", "O"},
-    {0x50, "p", "P"}, {0x51, "q", "Q"}, {0x52, "r", "R"}, {0x53, "s", "S"}, {0x54, "t", "T"},
-    {0x55, "u", "U"}, {0x56, "v", "V"}, {0x57, "w", "W"}, {0x58, "x", "X"}, {0x59, "y", "Y"},
-    {0x5A, "z", "Z"},
-    {0x6B, "plus", "Plus"},     {0x6D, "minus", "Minus"},
-    {0x70, "f1", "F1"},   {0x71, "f2", "F2"},   {0x72, "f3", "F3"},   {0x73, "f4", "F4"},
-    {0x74, "f5", "F5"},   {0x75, "f6", "F6"},   {0x76, "f7", "F7"},   {0x77, "f8", "F8"},
-    {0x78, "f9", "F9"},   {0x79, "f10", "F10"}, {0x7A, "f11", "F11"}, {0x7B, "f12", "F12"},
-    {0xBA, "colon", "Colon"},     {0xBB, "plus", "Plus"},       {0xBC, "lcorner", "LCorner"},
-    {0xBD, "minus", "Minus"},     {0xBE, "rcorner", "RCorner"}, {0xBF, "slash", "Slash"},
-    {0xDB, "lbracket", "LBracket"}, {0xDC, "bslash", "BSlash"}, {0xDD, "rbracket", "RBracket"},
-    {0xDE, "quote", "Quote"},
+    {Key::Backspace, "backsp", "Backsp"}, {Key::Tab, "tab", "Tab"}, {Key::Enter, "enter", "Enter"},
+    {Key::Shift, "shift", "Shift"}, {Key::Control, "ctrl", "Ctrl"}, {Key::Alt, "alt", "Alt"},
+    {Key::Pause, "break", "Break"}, {Key::Escape, "esc", "Esc"}, {Key::Space, "space", "Space"},
+    {Key::PageUp, "pageup", "PageUp"}, {Key::PageDown, "pagedown", "PageDown"},
+    {Key::End, "end", "End"}, {Key::Home, "home", "Home"},
+    {Key::Left, "cl", "CL"}, {Key::Up, "cu", "CU"}, {Key::Right, "cr", "CR"},
+    {Key::Down, "cd", "CD"}, {Key::Insert, "ins", "Ins"}, {Key::Delete, "del", "Del"},
+    {'0', "n0", "N0"}, {'1', "n1", "N1"}, {'2', "n2", "N2"}, {'3', "n3", "N3"},
+    {'4', "n4", "N4"}, {'5', "n5", "N5"}, {'6', "n6", "N6"}, {'7', "n7", "N7"},
+    {'8', "n8", "N8"}, {'9', "n9", "N9"},
+    {'A', "a", "A"}, {'B', "b", "B"}, {'C', "c", "C"}, {'D', "d", "D"}, {'E', "e", "E"},
+    {'F', "f", "F"}, {'G', "g", "G"}, {'H', "h", "H"}, {'I', "i", "I"}, {'J', "j", "J"},
+    {'K', "k", "K"}, {'L', "l", "L"}, {'M', "m", "M"}, {'N', "n", "N"}, {'O', "o", "O"},
+    {'P', "p", "P"}, {'Q', "q", "Q"}, {'R', "r", "R"}, {'S', "s", "S"}, {'T', "t", "T"},
+    {'U', "u", "U"}, {'V', "v", "V"}, {'W', "w", "W"}, {'X', "x", "X"}, {'Y', "y", "Y"},
+    {'Z', "z", "Z"},
+    {Key::NumpadAdd, "plus", "Plus"}, {Key::NumpadSubtract, "minus", "Minus"},
+    {Key::F1, "f1", "F1"}, {Key::F2, "f2", "F2"}, {Key::F3, "f3", "F3"}, {Key::F4, "f4", "F4"},
+    {Key::F5, "f5", "F5"}, {Key::F6, "f6", "F6"}, {Key::F7, "f7", "F7"}, {Key::F8, "f8", "F8"},
+    {Key::F9, "f9", "F9"}, {Key::F10, "f10", "F10"}, {Key::F11, "f11", "F11"},
+    {Key::F12, "f12", "F12"},
+    {Key::Semicolon, "colon", "Colon"}, {Key::Equals, "plus", "Plus"},
+    {Key::Comma, "lcorner", "LCorner"}, {Key::Minus, "minus", "Minus"},
+    {Key::Period, "rcorner", "RCorner"}, {Key::Slash, "slash", "Slash"},
+    {Key::LeftBracket, "lbracket", "LBracket"}, {Key::Backslash, "bslash", "BSlash"},
+    {Key::RightBracket, "rbracket", "RBracket"}, {Key::Quote, "quote", "Quote"},
 };
 
 constexpr std::array<const char*, 256> NameTable(bool up) {

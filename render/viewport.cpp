@@ -25,6 +25,10 @@ int32_t (*FrameBufferRebuild)() = nullptr;
 DirtyRectRecord DirtyRect = {0, 0, 0, 0};
 
 namespace {
+// Scale is 1 for a viewport 750 columns wide: this is the single-precision value nearest
+// 1/750, and Scale is computed in single precision in the order width, factor, this.
+constexpr float ScalePerColumn = 0.0013333333f;
+
 // Both clears go through the Copy fill's row routine, at the level the tables hold. Counts
 // are at most a block's pixel count, which fits 32 bits.
 void FillPixels(Pixel* p, int64_t count, Pixel colour) {
@@ -139,7 +143,7 @@ void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32
       v.MemoryEnd = RowTable[v.MaxY] + v.MaxX;
     }
   }
-  v.Scale = float(v.ViewWidth) * v.ScaleFactor * 0.0013333333f;
+  v.Scale = float(v.ViewWidth) * v.ScaleFactor * ScalePerColumn;
   if (ViewportNotify != 0 && RenderHooks.ViewportChanged) RenderHooks.ViewportChanged();
   ViewportNotify = 1;
 }
