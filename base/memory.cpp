@@ -24,7 +24,7 @@ void* AllocAligned(uint32_t size, uint32_t alignment, int32_t fill) {
   const uint64_t rawBytes = uint64_t(size) + alignment + HeaderBytes;
   void* raw = rawBytes <= SIZE_MAX ? std::malloc(size_t(rawBytes)) : nullptr;
   if (!raw) {
-    ReportRuntimeError(L"Out of memory");
+    ReportRuntimeError(OutOfMemoryText);
     return nullptr;
   }
   // The smallest multiple of the alignment strictly above raw + header: the header word

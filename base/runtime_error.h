@@ -6,6 +6,9 @@
 
 void ReportRuntimeError(const wchar_t* text);
 
+// The report of a block the heap could not supply, wherever it is made.
+inline constexpr wchar_t OutOfMemoryText[] = L"Out of memory";
+
 // When set, ReportRuntimeError calls this and does nothing else; null: the text is
 // written to standard error. Set by start-up code (the host) and by tests, never while
 // another thread may report.

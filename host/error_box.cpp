@@ -10,6 +10,6 @@
 void ShowRuntimeErrorBox(const wchar_t* text) {
   // A run that ended on an error says so to whoever started it.
   ProgramExitCode = 1;
-  MessageBoxW(MainWindow, text, L"Process Runtime Error", MB_ICONERROR);
+  MessageBoxW(MainWindow, text, RuntimeErrorCaption, MB_ICONERROR);
   SendMessageW(MainWindow, WM_CLOSE, 0, 0);
 }

@@ -50,8 +50,9 @@ int32_t ParseCommandLine();        // 0: go on, 1: stop the program
 void PaintPreview();               // default PreviewPainter
 void ConfigIdle();                 // default ConfigProcess; never returns
 void NoRedrawBox();                // default Redraw
-// The runtime-error report StartFramework installs: a box captioned "Process Runtime
-// Error" owned by the window, exit code 1, then the window is asked to close.
+// The runtime-error report StartFramework installs: a box captioned RuntimeErrorCaption
+// owned by the window, exit code 1, then the window is asked to close.
+inline constexpr wchar_t RuntimeErrorCaption[] = L"Process Runtime Error";
 void ShowRuntimeErrorBox(const wchar_t* text);
 
 // The framework's static start-up steps (timer slots, input, timer resolution, the desktop

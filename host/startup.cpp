@@ -188,7 +188,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!MainWindow) {
       // Nothing can run without the window: say so and end.
       MessageBoxW(nullptr, L"The program's window could not be created.",
-                  L"Process Runtime Error", MB_ICONERROR);
+                  RuntimeErrorCaption, MB_ICONERROR);
       return 1;
     }
     ShowWindow(MainWindow, showCommand);

@@ -68,7 +68,7 @@ bool QuietFailure(const wchar_t* text) {
 Pixel* AllocateForLock() {
   const uint64_t bytes = static_cast<uint64_t>(Picture.Width) * Picture.Height * 4;
   if (bytes > UINT32_MAX - 64) {
-    ReportRuntimeError(L"Out of memory");
+    ReportRuntimeError(OutOfMemoryText);
     return nullptr;
   }
   return static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(bytes), 0));
