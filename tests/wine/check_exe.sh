@@ -2,7 +2,8 @@
 # Checks what the Windows build of Plenwick is made of, without running it:
 # a 32-bit GUI-subsystem executable that speaks the wide interface, imports only the
 # system DLLs it is meant to (no C++ runtime or thread DLL: those are linked in), and
-# carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA.
+# carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA; and that the
+# portable libraries' test programs need no window DLL.
 #   tests/wine/check_exe.sh <Windows build folder>
 set -uo pipefail
 build="${1:?Windows build folder}"
@@ -52,6 +53,13 @@ compiles=$(grep -E '"command": "[^"]*i686-w64-mingw32-g(cc|\+\+)' "$build/compil
 total=$(grep -c . <<<"$compiles")
 flagged=$(grep -- '-msse2' <<<"$compiles" | grep -- '-mfpmath=sse' | grep -c -- '-mstackrealign')
 expect "all $total compiles use -msse2 -mfpmath=sse -mstackrealign" test "$total" -gt 0 -a "$flagged" -eq "$total"
+# The portable libraries' tests are built on base alone: none of them needs a window DLL.
+for test in base render disc input; do
+  program="$build/bin/wine_test_$test.exe"
+  test_dlls=$($objdump -p "$program" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr '\n' ' ')
+  expect "wine_test_$test.exe imports no user32, gdi32 or gdiplus (${test_dlls% })" \
+    test -n "$test_dlls" -a -z "$(grep -oE '\b(user32|gdi32|gdiplus)\.dll' <<<"$test_dlls")"
+done
 
 echo "check-exe: $passed passed, $failed failed"
 ((failed == 0))

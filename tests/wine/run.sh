@@ -128,7 +128,7 @@ else
 fi
 
 # --- the portable unit tests as 32-bit Windows programs -----------------------------------
-for test in render disc input; do
+for test in base render disc input; do
   program="$windows_build/bin/wine_test_$test.exe"
   if [[ ! -f "$program" ]]; then
     fail "unit tests $test: $program was not built (no GoogleTest sources?)"
