@@ -19,6 +19,7 @@ struct NamedKey {
 };
 
 // Every key that can be recorded, with its key-down and key-up name.
+// clang-format off
 constexpr NamedKey NamedKeys[] = {
     {Key::Backspace, "backsp", "Backsp"}, {Key::Tab, "tab", "Tab"}, {Key::Enter, "enter", "Enter"},
     {Key::Shift, "shift", "Shift"}, {Key::Control, "ctrl", "Ctrl"}, {Key::Alt, "alt", "Alt"},
@@ -47,6 +48,7 @@ constexpr NamedKey NamedKeys[] = {
     {Key::LeftBracket, "lbracket", "LBracket"}, {Key::Backslash, "bslash", "BSlash"},
     {Key::RightBracket, "rbracket", "RBracket"}, {Key::Quote, "quote", "Quote"},
 };
+// clang-format on
 
 constexpr std::array<const char*, 256> NameTable(bool up) {
   std::array<const char*, 256> table{};
