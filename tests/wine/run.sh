@@ -135,7 +135,7 @@ for test in base render disc input; do
     continue
   fi
   if wine "$program" --gtest_brief=1 >"$work/test_$test.log" 2>&1 </dev/null; then
-    pass "unit tests $test under Wine: $(grep -o '[0-9]* tests from [0-9]* test suites' "$work/test_$test.log" | head -1)"
+    pass "unit tests $test under Wine: $(grep -o '[0-9]* tests\? from [0-9]* test suites\?' "$work/test_$test.log" | head -1)"
   else
     fail "unit tests $test under Wine" "$(grep -vE '^Running main|^\[==' "$work/test_$test.log" | head -40)"
   fi
