@@ -218,8 +218,6 @@ bool DisplayStart() {
   return true;
 }
 
-bool DisplayRunning() { return running; }
-
 bool DisplayIsVirtual() {
   if (!running) return false;
   const char* driver = SDL_GetCurrentVideoDriver();

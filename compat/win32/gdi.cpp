@@ -40,7 +40,6 @@ struct DeviceContext {
   COLORREF textColour = 0;
   COLORREF backgroundColour = 0xFFFFFF;
   UINT textAlign = 0;
-  int backgroundMode = OPAQUE;
 };
 
 std::unordered_set<const void*>& Live() {
@@ -241,15 +240,6 @@ HGDIOBJ GetStockObject(int index) {
   return StockBrush(index);
 }
 
-HBRUSH CreateSolidBrush(COLORREF colour) {
-  Guard guard;
-  Brush* b = new Brush;
-  b->kind = Kind::Brush;
-  b->colour = FromColorRef(colour);
-  Live().insert(b);
-  return reinterpret_cast<HBRUSH>(b);
-}
-
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD rop) {
   if (rop != SRCCOPY) return FALSE;
@@ -312,15 +302,6 @@ UINT SetTextAlign(HDC handle, UINT align) {
   return previous;
 }
 
-int SetBkMode(HDC handle, int mode) {
-  Guard guard;
-  DeviceContext* dc = FindDC(handle);
-  if (!dc) return 0;
-  const int previous = dc->backgroundMode;
-  dc->backgroundMode = mode;
-  return previous;
-}
-
 namespace {
 struct Glyph {
   int advance;
@@ -335,8 +316,8 @@ constexpr int TextHeight = 10, TextBaseline = 8, TextSpacing = 1;
 const Glyph& GlyphFor(wchar_t c) { return TextFont[(c >= 32 && c <= 126 ? c : L'?') - 32]; }
 }  // namespace
 
-// Text in the window system's own pixel font, 10 rows high: the background box in OPAQUE
-// mode, then the strokes in the text colour, placed by the alignment.
+// Text in the window system's own pixel font, 10 rows high: the background box in the
+// background colour, then the strokes in the text colour, placed by the alignment.
 BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
   if (!text || length < 0) return FALSE;
   Guard guard;
@@ -353,10 +334,8 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
   const int l = std::max(left, 0), t = std::max(top, 0);
   const int r = std::min(left + width, to.width), b = std::min(top + TextHeight, to.height);
   if (l >= r || t >= b) return TRUE;
-  if (dc->backgroundMode == OPAQUE) {
-    const uint32_t colour = FromColorRef(dc->backgroundColour);
-    for (int yy = t; yy < b; ++yy) std::fill(to.Row(yy) + l, to.Row(yy) + r, colour);
-  }
+  const uint32_t paper = FromColorRef(dc->backgroundColour);
+  for (int yy = t; yy < b; ++yy) std::fill(to.Row(yy) + l, to.Row(yy) + r, paper);
   const uint32_t ink = FromColorRef(dc->textColour);
   int pen = left;
   for (int i = 0; i < length; ++i) {

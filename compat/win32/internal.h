@@ -160,7 +160,6 @@ bool BrushColour(HBRUSH brush, uint32_t* colour);
 // none of them is called with the lock held unless noted.
 bool DisplayAvailable();                         // a display may be opened (environment)
 bool DisplayStart();                             // starts the backend on the calling thread
-bool DisplayRunning();
 bool DisplayIsVirtual();                         // a driver nobody can see or type into
 bool DisplayCreateWindow(Window* window);        // lock held
 void DisplayShowWindow(Window* window, bool show);  // lock held

@@ -34,7 +34,6 @@ std::vector<ClassRecord>& Classes() {
 }
 Window* windows[WindowCapacity];
 int windowCount = 0;
-int showSerial = 0;
 Window* lastShown = nullptr;
 
 enum class DisplayState { Undecided, Running, Headless };
@@ -470,7 +469,6 @@ BOOL ShowWindow(HWND handle, int command) {
   if (show && !was) {
     w->invalid = true;
     if (!(w->style & WS_CHILD)) lastShown = w;
-    ++showSerial;
   }
   if (w->backend) DisplayShowWindow(w, show);
   const bool startTerminal = show && !(w->style & WS_CHILD) &&
