@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "compat/gdiplus/dib_section.h"
+#include "compat/win32/dib_section.h"
 #include "internal.h"
 
 namespace compat {
