@@ -97,6 +97,9 @@ struct ThreadRecord {
   ThreadRecord* nextRecord = nullptr;    // every record stays listed (and so in reach)
 };
 
+// Gives a sent message its result and wakes its sender (lock held).
+void FinishSent(SentMessage* sent, LRESULT result);
+
 // The calling thread's record, made on first use for threads CreateThread did not start.
 ThreadRecord* Self();
 // Parks the calling thread for good; it holds no lock of ours when it gets here.

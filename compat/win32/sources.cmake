@@ -3,7 +3,9 @@ find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Threads REQUIRED)
 target_sources(plenwick_compat PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/kernel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp

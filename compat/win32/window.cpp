@@ -66,12 +66,6 @@ void DecideDisplay() {
   }
 }
 
-void FinishSent(SentMessage* sent, LRESULT result) {
-  sent->result = result;
-  sent->done = true;
-  if (sent->sender) sent->sender->wake.notify_all();
-}
-
 // Answers the first message another thread sent to this one, if any. Lock held on entry
 // and on return; released while the window procedure runs.
 bool HandleOneSent(ThreadRecord* self, Guard& guard) {
@@ -192,6 +186,12 @@ void DestroyWindowRecord(Window* w) {
 }
 
 }  // namespace
+
+void FinishSent(SentMessage* sent, LRESULT result) {
+  sent->result = result;
+  sent->done = true;
+  if (sent->sender) sent->sender->wake.notify_all();
+}
 
 Window* FindWindowRecord(HWND handle) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
