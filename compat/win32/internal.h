@@ -136,12 +136,29 @@ struct Window {
   HICON icon = nullptr;
 };
 
-// Lock held for all of these.
+// Windows and their state (window_class.cpp). Lock held for all of these.
 Window* FindWindowRecord(HWND handle);
 void MarkDirty(Window* window, int left, int top, int right, int bottom);
 std::vector<Window*> WindowsOf(ThreadRecord* thread);
 Window* ActiveTopLevelWindow();
+// The thread that runs the display backend (the one that made the first window); null
+// while undecided or without a display.
+ThreadRecord* DisplayThread();
+
+// The message queues (messages.cpp). PostToThread and AnswerSentMessages with the lock
+// held; FetchMessage, which message boxes wait in too, takes it itself.
 bool PostToThread(ThreadRecord* thread, const MSG& msg);
+void AnswerSentMessages(Window* window);  // the window goes: what waits for it gets 0
+bool FetchMessage(MSG* out, bool wait, bool remove, const std::atomic<int32_t>* stop);
+
+// Timers (timers.cpp). Lock held.
+Timer* NextDueTimer(ThreadRecord* thread, Clock::time_point now, Clock::time_point* earliest);
+void KillWindowTimers(Window* window);
+
+// The desktop (desktop.cpp). ApplyCursor on the display thread without the lock;
+// ForgetClipboardViewer with it held.
+void ApplyCursor();
+void ForgetClipboardViewer(HWND window);
 
 // Desktop events as the display reports them: WM_DISPLAYCHANGE to every top-level window
 // (posted), WM_DRAWCLIPBOARD to the first clipboard viewer (sent). No lock held.
