@@ -205,4 +205,23 @@ namespace compat {
 // Device contexts (gdi.cpp). Lock held.
 HDC NewWindowDC(HWND window);
 bool FreeWindowDC(HDC dc);
+
+// The pixels a DC draws into: a window's client pixels (top row first) or a selected DIB.
+struct DcPixels {
+  uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  bool bottomUp = false;
+  Window* window = nullptr;
+  uint32_t* Row(int y) const { return pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width); }
+};
+struct DcTextSettings {
+  COLORREF textColour;
+  COLORREF backgroundColour;
+  UINT textAlign;
+};
+// A DC's pixels and text settings, for the text drawing (text_draw.cpp); false for an
+// unknown DC or one without pixels. Lock held.
+bool TextTargetOf(HDC dc, DcPixels* pixels, DcTextSettings* text);
+// A COLORREF (R, G, B) as a pixel (B, G, R, X in memory).
+uint32_t FromColorRef(COLORREF colour);
 }  // namespace compat
