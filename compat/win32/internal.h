@@ -192,7 +192,16 @@ void DisplayWake();                              // from any thread, lock held
 void DisplayApplyCursor(int counter);
 bool DisplayDesktopSize(int* width, int* height);
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);  // any thread
+
+// Xlib of our own (x11_preview.cpp): children inside another program's window for the
+// display backend (display thread, lock held; PreviewCreateChild gives 0 when it fails),
+// a foreign window's size (any thread, lock held) and the desktop's size (no lock).
+unsigned long PreviewCreateChild(unsigned long parent, int width, int height);
+void PreviewDestroyChild(unsigned long child);
+bool PreviewParentGone(unsigned long parent);
+bool PreviewChildrenExist();
 bool DisplayForeignWindowRect(unsigned long id, RECT* rect);
+bool X11DesktopSize(int* width, int* height);
 
 
 // The headless keyboard (standard input); started when a window is shown without display.

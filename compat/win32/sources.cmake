@@ -14,6 +14,7 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
