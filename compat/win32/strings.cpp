@@ -1,16 +1,9 @@
-// The shell's string helpers: StrCmpIW and StrToIntW.
+// The shell's string helpers: StrCmpIW (by compat's one case-folding rule, FoldCase) and
+// StrToIntW.
 #include "internal.h"
 #include "shlwapi.h"
 
-namespace {
-wchar_t FoldCase(wchar_t c) {
-  if (c >= L'A' && c <= L'Z') return wchar_t(c + 32);
-  if (c >= 0x0410 && c <= 0x042F) return wchar_t(c + 32);  // Cyrillic capitals
-  if (c >= 0x0400 && c <= 0x040F) return wchar_t(c + 80);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
-  return c;
-}
-}  // namespace
+using compat::FoldCase;
 
 int StrCmpIW(LPCWSTR a, LPCWSTR b) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);

@@ -1,5 +1,5 @@
-// Text at the platform's edge: strict UTF-8, the reversible name mapping and Windows paths
-// for the file system. Needs nothing else of compat, so the codec fuzzers link it alone.
+// Text at the platform's edge: strict UTF-8, the reversible name mapping, Windows paths
+// for the file system and the one case-folding rule. Needs nothing else of compat, so the codec fuzzers link it alone.
 #include "compat/win32/text.h"
 
 #include <cstring>
@@ -129,6 +129,14 @@ std::wstring WideFromUnix(const char* bytes, size_t size) {
       // Never below 0x80: ASCII is valid.
       [&](unsigned char byte) { out += wchar_t(EscapedByteFirst - 0x80 + byte); });
   return out;
+}
+
+wchar_t FoldCase(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return wchar_t(c + 32);
+  if (c >= 0x0410 && c <= 0x042F) return wchar_t(c + 32);  // Cyrillic capitals
+  if (c >= 0x0400 && c <= 0x040F) return wchar_t(c + 80);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
+  return c;
 }
 
 bool UnixPath(const wchar_t* path, std::string* out) {
