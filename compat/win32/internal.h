@@ -1,5 +1,6 @@
-// Shared inside the window system of the stand-in platform: the one lock, thread records
-// with their message queues, windows, and the display backend's entry points.
+// What the files of the stand-in platform's window system share, in one place: the one
+// lock, thread records with their message queues, windows, what each file offers the
+// others (named by file), the display backend's entry points and the pixels of a DC.
 //
 // Threads and the lock
 // --------------------
