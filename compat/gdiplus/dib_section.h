@@ -1,17 +1,5 @@
-// What the GDI+ stand-in needs from compat's GDI: the pixel block behind a DIB section.
-// Defined beside the DIB sections themselves (compat/win32/gdi.cpp).
+// The DIB section record belongs to GDI (compat/win32/dib_section.h); this name stays for
+// code that still includes it from the GDI+ side. The dependency runs one way only:
+// gdiplus/ may include win32/ headers, win32/ never includes a gdiplus/ one.
 #pragma once
-#include <cstdint>
-
-#include <windows.h>
-
-struct CompatDibInfo {
-  void* bits;        // lowest-addressed byte of the pixel block
-  int32_t width;
-  int32_t height;    // as in the bitmap header: positive bottom-up, negative top-down
-  int32_t bitCount;  // 24 or 32 are read
-  int32_t stride;    // bytes per row (rows are DWORD-aligned)
-};
-
-// Returns true and fills info when bitmap is a DIB section.
-bool CompatDibSectionInfo(HBITMAP bitmap, CompatDibInfo* info);
+#include "compat/win32/dib_section.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compat/gdiplus/dib_section.h"
+#include "compat/win32/dib_section.h"
 #include "compat/gdiplus/picture.h"
 
 using namespace Gdiplus;

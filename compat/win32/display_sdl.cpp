@@ -1,6 +1,8 @@
 // The display backend on SDL2: windows and their surfaces, events turned into window
-// messages with Windows virtual-key codes, message boxes, the cursor and the desktop size.
-// Every SDL video call happens on the one thread that pumps display events.
+// messages with Windows virtual-key codes, message boxes, the cursor and the desktop size,
+// and the desktop's changes from the X events of SDL's own connection. Every SDL video
+// call happens on the one thread that pumps display events. Windows inside another
+// program's window are made by x11_preview.cpp and wrapped here.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -19,11 +21,6 @@ namespace compat {
 namespace {
 
 bool running = false;
-int foreignError = 0;
-int RecordXError(Display*, XErrorEvent*) {
-  foreignError = 1;
-  return 0;
-}
 Clock::time_point lastParentCheck;
 
 // SDL has no event for a change of the desktop's size or rotation, and tells of the
@@ -69,29 +66,12 @@ void TranslateX11Event(XEvent& xe) {
     }
   }
 }
-int foreignWindows = 0;  // how many of our windows live inside another program's
 
-// Our own Xlib connection for windows inside another program's window (the preview):
-// SDL cannot make a child of a foreign window, so we make it and SDL wraps it. Xlib's
-// default error handler would end the program when that window vanishes; ours notes it.
-Display* ForeignConnection() {
-  static Display* display = [] {
-    Display* d = XOpenDisplay(nullptr);
-    if (d) XSetErrorHandler(RecordXError);
-    return d;
-  }();
-  return display;
-}
 Uint32 wakeEventType = 0;
 int appliedCursor = INT_MIN;
 std::unordered_map<Uint32, HWND>& ByWindowId() {
   static auto* map = new std::unordered_map<Uint32, HWND>;
   return *map;
-}
-
-bool HasX11() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
 }
 
 // Message boxes need a UTF-8 locale in the environment to show text beyond ASCII.
@@ -218,8 +198,6 @@ bool DisplayStart() {
   return true;
 }
 
-bool DisplayRunning() { return running; }
-
 bool DisplayIsVirtual() {
   if (!running) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -229,23 +207,16 @@ bool DisplayIsVirtual() {
 bool DisplayCreateWindow(Window* w) {
   if (!running) return false;
   if (w->foreignParent) {
-    Display* d = ForeignConnection();
-    if (!d) return false;
-    foreignError = 0;
-    const ::Window child = XCreateSimpleWindow(d, w->foreignParentId, 0, 0, unsigned(std::max(w->width, 1)),
-                                               unsigned(std::max(w->height, 1)), 0, 0, 0);
-    XMapWindow(d, child);
-    XSync(d, False);
-    if (foreignError || !child) return false;
+    // SDL cannot make a child of a foreign window: we make it and SDL wraps it.
+    const unsigned long child = PreviewCreateChild(w->foreignParentId, std::max(w->width, 1), std::max(w->height, 1));
+    if (!child) return false;
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
     if (!sdl) {
-      XDestroyWindow(d, child);
-      XSync(d, False);
+      PreviewDestroyChild(child);
       return false;
     }
     w->backend = sdl;
     w->foreignChild = child;
-    ++foreignWindows;
     ByWindowId()[SDL_GetWindowID(sdl)] = w->handle;
     return true;
   }
@@ -301,12 +272,8 @@ void DisplayDestroyWindow(Window* w) {
   SDL_DestroyWindow(sdl);
   w->backend = nullptr;
   if (w->foreignChild) {
-    if (Display* d = ForeignConnection()) {
-      XDestroyWindow(d, w->foreignChild);  // an error if the host took it with its own: noted
-      XSync(d, False);
-    }
+    PreviewDestroyChild(w->foreignChild);
     w->foreignChild = 0;
-    --foreignWindows;
   }
 }
 
@@ -324,13 +291,7 @@ void DisplayPump() {
   {
     Guard guard;
     for (Window* w : WindowsOf(Self())) {
-      if (!w->foreignChild) continue;
-      Display* d = ForeignConnection();
-      XWindowAttributes attributes;
-      foreignError = 0;
-      const Status ok = XGetWindowAttributes(d, w->foreignParentId, &attributes);
-      XSync(d, False);
-      if (!ok || foreignError) orphans.push_back(w->handle);
+      if (w->foreignChild && PreviewParentGone(w->foreignParentId)) orphans.push_back(w->handle);
     }
   }
   for (HWND orphan : orphans) DestroyWindow(orphan);
@@ -370,7 +331,7 @@ void DisplayPresentDirty() {
 void DisplayWait(int milliseconds) {
   if (!running) return;
   // Nothing tells us when the host's window goes: look again a few times a second.
-  if (foreignWindows > 0 && (milliseconds < 0 || milliseconds > 200)) milliseconds = 200;
+  if (PreviewChildrenExist() && (milliseconds < 0 || milliseconds > 200)) milliseconds = 200;
   if (milliseconds < 0) SDL_WaitEvent(nullptr);
   else SDL_WaitEventTimeout(nullptr, milliseconds);
 }
@@ -391,16 +352,7 @@ void DisplayApplyCursor(int counter) {
 }
 
 bool DisplayDesktopSize(int* width, int* height) {
-  if (HasX11()) {
-    // A connection of its own reports the root window's size as it is now.
-    Display* display = XOpenDisplay(nullptr);
-    if (display) {
-      *width = DisplayWidth(display, DefaultScreen(display));
-      *height = DisplayHeight(display, DefaultScreen(display));
-      XCloseDisplay(display);
-      return true;
-    }
-  }
+  if (X11DesktopSize(width, height)) return true;
   SDL_DisplayMode mode;
   if (running && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     *width = mode.w;
@@ -421,19 +373,6 @@ int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   if (SDL_ShowSimpleMessageBox(flags, ToUtf8(caption).c_str(), ToUtf8(text).c_str(), nullptr) != 0)
     return -1;
   return IDOK;
-}
-
-bool DisplayForeignWindowRect(unsigned long id, RECT* rect) {
-  if (!HasX11() || id == 0) return false;
-  Display* display = ForeignConnection();
-  if (!display) return false;
-  foreignError = 0;
-  XWindowAttributes attributes;
-  const Status ok = XGetWindowAttributes(display, id, &attributes);
-  XSync(display, False);
-  if (!ok || foreignError) return false;
-  *rect = {0, 0, attributes.width, attributes.height};
-  return true;
 }
 
 }  // namespace compat

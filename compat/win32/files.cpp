@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <cwctype>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -27,7 +26,8 @@ using compat::FailWithErrno;
 
 namespace {
 
-// Wildcard match without regard to case: * any run (also empty), ? one character.
+// Wildcard match without regard to case (FoldCase): * any run (also empty), ? one
+// character.
 bool Matches(const wchar_t* pattern, const wchar_t* name) {
   const wchar_t* star = nullptr;
   const wchar_t* resume = nullptr;
@@ -35,7 +35,7 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
     if (*pattern == L'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == L'?' || (*pattern && std::towlower(*pattern) == std::towlower(*name))) {
+    } else if (*pattern == L'?' || (*pattern && compat::FoldCase(*pattern) == compat::FoldCase(*name))) {
       ++pattern;
       ++name;
     } else if (star) {

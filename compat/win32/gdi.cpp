@@ -1,11 +1,12 @@
-// Device contexts, DIB sections, BitBlt, brushes, FillRect and text settings. Pixels are
-// 32-bit B, G, R, X in memory everywhere: DIB sections, and the windows' client pixels.
+// Device contexts, DIB sections, BitBlt, brushes, FillRect and the text settings (text in
+// the pixel font is drawn by text_draw.cpp). Pixels are 32-bit B, G, R, X in memory
+// everywhere: DIB sections, and the windows' client pixels.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
-#include "compat/gdiplus/dib_section.h"
+#include "compat/win32/dib_section.h"
 #include "internal.h"
 
 namespace compat {
@@ -40,15 +41,12 @@ struct DeviceContext {
   COLORREF textColour = 0;
   COLORREF backgroundColour = 0xFFFFFF;
   UINT textAlign = 0;
-  int backgroundMode = OPAQUE;
 };
 
 std::unordered_set<const void*>& Live() {
   static auto* live = new std::unordered_set<const void*>;
   return *live;
 }
-
-uint32_t FromColorRef(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
 
 Brush* StockBrush(int index) {
   static Brush brushes[6];
@@ -87,25 +85,16 @@ GdiObject* FindObject(HGDIOBJ handle) {
   return handle && Live().count(handle) ? static_cast<GdiObject*>(handle) : nullptr;
 }
 
-// A DC's pixels: a window's client pixels (top row first) or a selected DIB.
-struct Target {
-  uint32_t* pixels = nullptr;
-  int width = 0, height = 0;
-  bool bottomUp = false;
-  Window* window = nullptr;
-  uint32_t* Row(int y) const { return pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width); }
-};
-
-bool TargetOf(DeviceContext* dc, Target* t) {
+bool TargetOf(DeviceContext* dc, DcPixels* t) {
   if (!dc) return false;
   if (dc->memory) {
     if (!dc->bitmap) return false;
-    *t = Target{dc->bitmap->bits, dc->bitmap->width, dc->bitmap->height, dc->bitmap->bottomUp, nullptr};
+    *t = DcPixels{dc->bitmap->bits, dc->bitmap->width, dc->bitmap->height, dc->bitmap->bottomUp, nullptr};
     return true;
   }
   Window* w = FindWindowRecord(dc->window);
   if (!w || w->pixels.empty()) return false;
-  *t = Target{w->pixels.data(), w->width, w->height, false, w};
+  *t = DcPixels{w->pixels.data(), w->width, w->height, false, w};
   return true;
 }
 
@@ -124,6 +113,15 @@ bool FreeWindowDC(HDC handle) {
   if (!dc || dc->memory) return false;
   Live().erase(dc);
   delete dc;
+  return true;
+}
+
+uint32_t FromColorRef(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+bool TextTargetOf(HDC handle, DcPixels* pixels, DcTextSettings* text) {
+  DeviceContext* dc = FindDC(handle);
+  if (!TargetOf(dc, pixels)) return false;
+  *text = DcTextSettings{dc->textColour, dc->backgroundColour, dc->textAlign};
   return true;
 }
 
@@ -241,20 +239,11 @@ HGDIOBJ GetStockObject(int index) {
   return StockBrush(index);
 }
 
-HBRUSH CreateSolidBrush(COLORREF colour) {
-  Guard guard;
-  Brush* b = new Brush;
-  b->kind = Kind::Brush;
-  b->colour = FromColorRef(colour);
-  Live().insert(b);
-  return reinterpret_cast<HBRUSH>(b);
-}
-
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD rop) {
   if (rop != SRCCOPY) return FALSE;
   Guard guard;
-  Target to, from;
+  DcPixels to, from;
   if (!TargetOf(FindDC(destination), &to) || !TargetOf(FindDC(source), &from)) return FALSE;
   // Clip once against both pictures, so the copy loop never tests coordinates.
   if (x < 0) { sourceX -= x; width += x; x = 0; }
@@ -273,7 +262,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
 int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   if (!rect) return 0;
   Guard guard;
-  Target to;
+  DcPixels to;
   uint32_t colour;
   if (!TargetOf(FindDC(handle), &to)) return 0;
   if (!BrushColour(brush, &colour)) return 1;
@@ -310,69 +299,6 @@ UINT SetTextAlign(HDC handle, UINT align) {
   const UINT previous = dc->textAlign;
   dc->textAlign = align;
   return previous;
-}
-
-int SetBkMode(HDC handle, int mode) {
-  Guard guard;
-  DeviceContext* dc = FindDC(handle);
-  if (!dc) return 0;
-  const int previous = dc->backgroundMode;
-  dc->backgroundMode = mode;
-  return previous;
-}
-
-namespace {
-struct Glyph {
-  int advance;
-  uint8_t rows[10];
-};
-// The program's own pixel font (see make_text_font.py), printable ASCII.
-const Glyph TextFont[95] = {
-#include "text_font.inc"
-};
-constexpr int TextHeight = 10, TextBaseline = 8, TextSpacing = 1;
-
-const Glyph& GlyphFor(wchar_t c) { return TextFont[(c >= 32 && c <= 126 ? c : L'?') - 32]; }
-}  // namespace
-
-// Text in the window system's own pixel font, 10 rows high: the background box in OPAQUE
-// mode, then the strokes in the text colour, placed by the alignment.
-BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
-  if (!text || length < 0) return FALSE;
-  Guard guard;
-  DeviceContext* dc = FindDC(handle);
-  Target to;
-  if (!TargetOf(dc, &to)) return FALSE;
-  int width = 0;
-  for (int i = 0; i < length; ++i) width += GlyphFor(text[i]).advance + TextSpacing;
-  int left = x, top = y;
-  if ((dc->textAlign & TA_CENTER) == TA_CENTER) left -= width / 2;
-  else if (dc->textAlign & TA_RIGHT) left -= width;
-  if ((dc->textAlign & TA_BASELINE) == TA_BASELINE) top -= TextBaseline;
-  else if (dc->textAlign & TA_BOTTOM) top -= TextHeight;
-  const int l = std::max(left, 0), t = std::max(top, 0);
-  const int r = std::min(left + width, to.width), b = std::min(top + TextHeight, to.height);
-  if (l >= r || t >= b) return TRUE;
-  if (dc->backgroundMode == OPAQUE) {
-    const uint32_t colour = FromColorRef(dc->backgroundColour);
-    for (int yy = t; yy < b; ++yy) std::fill(to.Row(yy) + l, to.Row(yy) + r, colour);
-  }
-  const uint32_t ink = FromColorRef(dc->textColour);
-  int pen = left;
-  for (int i = 0; i < length; ++i) {
-    const Glyph& g = GlyphFor(text[i]);
-    for (int row = 0; row < TextHeight; ++row) {
-      const int yy = top + row;
-      if (yy < t || yy >= b) continue;
-      for (int bit = 0; bit < 8; ++bit) {
-        const int xx = pen + bit;
-        if ((g.rows[row] & (0x80 >> bit)) && xx >= l && xx < r) to.Row(yy)[xx] = ink;
-      }
-    }
-    pen += g.advance + TextSpacing;
-  }
-  if (to.window) MarkDirty(to.window, l, t, r, b);
-  return TRUE;
 }
 
 // The pixel block behind a DIB section, for the picture code (saving the frame buffer).

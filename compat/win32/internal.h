@@ -1,5 +1,6 @@
-// Shared inside the window system of the stand-in platform: the one lock, thread records
-// with their message queues, windows, and the display backend's entry points.
+// What the files of the stand-in platform's window system share, in one place: the one
+// lock, thread records with their message queues, windows, what each file offers the
+// others (named by file), the display backend's entry points and the pixels of a DC.
 //
 // Threads and the lock
 // --------------------
@@ -97,6 +98,9 @@ struct ThreadRecord {
   ThreadRecord* nextRecord = nullptr;    // every record stays listed (and so in reach)
 };
 
+// Gives a sent message its result and wakes its sender (lock held).
+void FinishSent(SentMessage* sent, LRESULT result);
+
 // The calling thread's record, made on first use for threads CreateThread did not start.
 ThreadRecord* Self();
 // Parks the calling thread for good; it holds no lock of ours when it gets here.
@@ -133,12 +137,29 @@ struct Window {
   HICON icon = nullptr;
 };
 
-// Lock held for all of these.
+// Windows and their state (window_class.cpp). Lock held for all of these.
 Window* FindWindowRecord(HWND handle);
 void MarkDirty(Window* window, int left, int top, int right, int bottom);
 std::vector<Window*> WindowsOf(ThreadRecord* thread);
 Window* ActiveTopLevelWindow();
+// The thread that runs the display backend (the one that made the first window); null
+// while undecided or without a display.
+ThreadRecord* DisplayThread();
+
+// The message queues (messages.cpp). PostToThread and AnswerSentMessages with the lock
+// held; FetchMessage, which message boxes wait in too, takes it itself.
 bool PostToThread(ThreadRecord* thread, const MSG& msg);
+void AnswerSentMessages(Window* window);  // the window goes: what waits for it gets 0
+bool FetchMessage(MSG* out, bool wait, bool remove, const std::atomic<int32_t>* stop);
+
+// Timers (timers.cpp). Lock held.
+Timer* NextDueTimer(ThreadRecord* thread, Clock::time_point now, Clock::time_point* earliest);
+void KillWindowTimers(Window* window);
+
+// The desktop (desktop.cpp). ApplyCursor on the display thread without the lock;
+// ForgetClipboardViewer with it held.
+void ApplyCursor();
+void ForgetClipboardViewer(HWND window);
 
 // Desktop events as the display reports them: WM_DISPLAYCHANGE to every top-level window
 // (posted), WM_DRAWCLIPBOARD to the first clipboard viewer (sent). No lock held.
@@ -160,7 +181,6 @@ bool BrushColour(HBRUSH brush, uint32_t* colour);
 // none of them is called with the lock held unless noted.
 bool DisplayAvailable();                         // a display may be opened (environment)
 bool DisplayStart();                             // starts the backend on the calling thread
-bool DisplayRunning();
 bool DisplayIsVirtual();                         // a driver nobody can see or type into
 bool DisplayCreateWindow(Window* window);        // lock held
 void DisplayShowWindow(Window* window, bool show);  // lock held
@@ -173,7 +193,16 @@ void DisplayWake();                              // from any thread, lock held
 void DisplayApplyCursor(int counter);
 bool DisplayDesktopSize(int* width, int* height);
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);  // any thread
+
+// Xlib of our own (x11_preview.cpp): children inside another program's window for the
+// display backend (display thread, lock held; PreviewCreateChild gives 0 when it fails),
+// a foreign window's size (any thread, lock held) and the desktop's size (no lock).
+unsigned long PreviewCreateChild(unsigned long parent, int width, int height);
+void PreviewDestroyChild(unsigned long child);
+bool PreviewParentGone(unsigned long parent);
+bool PreviewChildrenExist();
 bool DisplayForeignWindowRect(unsigned long id, RECT* rect);
+bool X11DesktopSize(int* width, int* height);
 
 
 // The headless keyboard (standard input); started when a window is shown without display.
@@ -186,4 +215,23 @@ namespace compat {
 // Device contexts (gdi.cpp). Lock held.
 HDC NewWindowDC(HWND window);
 bool FreeWindowDC(HDC dc);
+
+// The pixels a DC draws into: a window's client pixels (top row first) or a selected DIB.
+struct DcPixels {
+  uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  bool bottomUp = false;
+  Window* window = nullptr;
+  uint32_t* Row(int y) const { return pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width); }
+};
+struct DcTextSettings {
+  COLORREF textColour;
+  COLORREF backgroundColour;
+  UINT textAlign;
+};
+// A DC's pixels and text settings, for the text drawing (text_draw.cpp); false for an
+// unknown DC or one without pixels. Lock held.
+bool TextTargetOf(HDC dc, DcPixels* pixels, DcTextSettings* text);
+// A COLORREF (R, G, B) as a pixel (B, G, R, X in memory).
+uint32_t FromColorRef(COLORREF colour);
 }  // namespace compat

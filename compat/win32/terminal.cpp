@@ -45,22 +45,22 @@ int KeyForByte(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c;
   if (c >= '0' && c <= '9') return c;
   switch (c) {
-    case ' ': return 0x20;
-    case '\r': case '\n': return 0x0D;
-    case '\t': return 0x09;
-    case 0x7F: case 0x08: return 0x08;
-    case 0x1B: return 0x1B;
-    case ';': case ':': return 0xBA;
-    case '=': case '+': return 0xBB;
-    case ',': case '<': return 0xBC;
-    case '-': case '_': return 0xBD;
-    case '.': case '>': return 0xBE;
-    case '/': case '?': return 0xBF;
-    case '`': case '~': return 0xC0;
-    case '[': case '{': return 0xDB;
-    case '\\': case '|': return 0xDC;
-    case ']': case '}': return 0xDD;
-    case '\'': case '"': return 0xDE;
+    case ' ': return VK_SPACE;
+    case '\r': case '\n': return VK_RETURN;
+    case '\t': return VK_TAB;
+    case 0x7F: case 0x08: return VK_BACK;
+    case 0x1B: return VK_ESCAPE;
+    case ';': case ':': return VK_OEM_1;
+    case '=': case '+': return VK_OEM_PLUS;
+    case ',': case '<': return VK_OEM_COMMA;
+    case '-': case '_': return VK_OEM_MINUS;
+    case '.': case '>': return VK_OEM_PERIOD;
+    case '/': case '?': return VK_OEM_2;
+    case '`': case '~': return VK_OEM_3;
+    case '[': case '{': return VK_OEM_4;
+    case '\\': case '|': return VK_OEM_5;
+    case ']': case '}': return VK_OEM_6;
+    case '\'': case '"': return VK_OEM_7;
     case '!': return '1';
     case '@': return '2';
     case '#': return '3';
@@ -79,20 +79,20 @@ int KeyForByte(unsigned char c) {
 int EscapeSequence(const unsigned char* p, int n, int* vk) {
   if (n >= 3 && (p[1] == '[' || p[1] == 'O')) {
     switch (p[2]) {
-      case 'A': *vk = 0x26; return 3;
-      case 'B': *vk = 0x28; return 3;
-      case 'C': *vk = 0x27; return 3;
-      case 'D': *vk = 0x25; return 3;
-      case 'H': *vk = 0x24; return 3;
-      case 'F': *vk = 0x23; return 3;
-      case 'P': *vk = 0x70; return 3;
-      case 'Q': *vk = 0x71; return 3;
-      case 'R': *vk = 0x72; return 3;
-      case 'S': *vk = 0x73; return 3;
+      case 'A': *vk = VK_UP; return 3;
+      case 'B': *vk = VK_DOWN; return 3;
+      case 'C': *vk = VK_RIGHT; return 3;
+      case 'D': *vk = VK_LEFT; return 3;
+      case 'H': *vk = VK_HOME; return 3;
+      case 'F': *vk = VK_END; return 3;
+      case 'P': *vk = VK_F1; return 3;
+      case 'Q': *vk = VK_F2; return 3;
+      case 'R': *vk = VK_F3; return 3;
+      case 'S': *vk = VK_F4; return 3;
       default: break;
     }
     if (n >= 4 && p[1] == '[' && p[3] == '~') {
-      const int codes[] = {0, 0x24, 0x2D, 0x2E, 0x23, 0x21, 0x22};
+      const int codes[] = {0, VK_HOME, VK_INSERT, VK_DELETE, VK_END, VK_PRIOR, VK_NEXT};
       const int k = p[2] - '0';
       if (k >= 1 && k <= 6) {
         *vk = codes[k];
@@ -100,7 +100,7 @@ int EscapeSequence(const unsigned char* p, int n, int* vk) {
       }
     }
   }
-  *vk = 0x1B;
+  *vk = VK_ESCAPE;
   return 1;
 }
 

@@ -1,5 +1,5 @@
-// Text at the platform's edge: strict UTF-8, the reversible name mapping and Windows paths
-// for the file system. Needs nothing else of compat, so the codec fuzzers link it alone.
+// Text at the platform's edge: strict UTF-8, the reversible name mapping, Windows paths
+// for the file system and the one case-folding rule. Needs nothing else of compat, so the codec fuzzers link it alone.
 #include "compat/win32/text.h"
 
 #include <cstring>
@@ -30,6 +30,27 @@ void AppendUtf8(std::string& out, uint32_t c) {
 
 bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool IsEscapedByte(uint32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// The one walk over UTF-8 bytes, for display text and the name mapping alike: a valid
+// sequence goes to code, which takes it (true) or refuses it (false); otherwise the byte
+// there goes to stray and the walk goes on at the next byte, so what is left of a bad or
+// refused sequence (continuation bytes) goes to stray byte by byte. What a stray byte
+// becomes is the caller's rule; AppendUtf8 is the one way back.
+template <typename Code, typename Stray>
+void WalkUtf8(const char* text, size_t size, Code code, Stray stray) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < size) {
+    uint32_t c;
+    const size_t n = DecodeUtf8(p + i, size - i, &c);
+    if (n != 0 && code(c)) {
+      i += n;
+    } else {
+      stray(p[i]);
+      ++i;
+    }
+  }
+}
 
 }  // namespace
 
@@ -72,19 +93,13 @@ size_t DecodeUtf8(const unsigned char* p, size_t size, uint32_t* codePoint) {
 
 std::wstring FromUtf8(const char* text, size_t size) {
   std::wstring out;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-  while (i < size) {
-    uint32_t c;
-    const size_t n = DecodeUtf8(p + i, size - i, &c);
-    if (n == 0) {
-      out += wchar_t(0xFFFD);
-      ++i;
-    } else {
-      out += wchar_t(c);
-      i += n;
-    }
-  }
+  WalkUtf8(
+      text, size,
+      [&](uint32_t c) {
+        out += wchar_t(c);
+        return true;
+      },
+      [&](unsigned char) { out += wchar_t(0xFFFD); });
   return out;
 }
 
@@ -104,21 +119,24 @@ std::string ToUtf8(const wchar_t* text, int length) {
 
 std::wstring WideFromUnix(const char* bytes, size_t size) {
   std::wstring out;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-  size_t i = 0;
-  while (i < size) {
-    uint32_t c;
-    size_t n = DecodeUtf8(p + i, size - i, &c);
-    if (n != 0 && c == uint32_t(EscapedBackslash)) n = 0;  // the real U+F05C: keep its bytes
-    if (n == 0) {
-      out += wchar_t(EscapedByteFirst - 0x80 + p[i]);  // never below 0x80: ASCII is valid
-      ++i;
-      continue;
-    }
-    out += c == '\\' ? EscapedBackslash : wchar_t(c);
-    i += n;
-  }
+  WalkUtf8(
+      bytes, size,
+      [&](uint32_t c) {
+        if (c == uint32_t(EscapedBackslash)) return false;  // the real U+F05C: keep its bytes
+        out += c == '\\' ? EscapedBackslash : wchar_t(c);
+        return true;
+      },
+      // Never below 0x80: ASCII is valid.
+      [&](unsigned char byte) { out += wchar_t(EscapedByteFirst - 0x80 + byte); });
   return out;
+}
+
+wchar_t FoldCase(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return wchar_t(c + 32);
+  if (c >= 0x0410 && c <= 0x042F) return wchar_t(c + 32);  // Cyrillic capitals
+  if (c >= 0x0400 && c <= 0x040F) return wchar_t(c + 80);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
+  return c;
 }
 
 bool UnixPath(const wchar_t* path, std::string* out) {

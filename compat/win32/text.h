@@ -47,4 +47,10 @@ inline std::wstring WideFromUnix(const std::string& bytes) {
 // carry (a lone surrogate outside the escape range, or a value above U+10FFFF).
 bool UnixPath(const wchar_t* path, std::string* out);
 
+// The one case-folding rule of the subset, for every comparison without regard to case
+// (StrCmpIW, class names, a listing's pattern): the capitals of ASCII, Latin-1 and Cyrillic
+// to their small letters; every other code point stays as it is. Independent of the C
+// locale, as the platform's folding is.
+wchar_t FoldCase(wchar_t c);
+
 }  // namespace compat

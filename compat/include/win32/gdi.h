@@ -23,15 +23,13 @@ typedef DWORD COLORREF;
 #define NULL_BRUSH 5
 #define HOLLOW_BRUSH NULL_BRUSH
 
-// Text alignment and background modes
+// Text alignment
 #define TA_LEFT 0
 #define TA_RIGHT 2
 #define TA_CENTER 6
 #define TA_TOP 0
 #define TA_BOTTOM 8
 #define TA_BASELINE 24
-#define TRANSPARENT 1
-#define OPAQUE 2
 
 #define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
 
@@ -78,11 +76,9 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 HGDIOBJ GetStockObject(int index);
-HBRUSH CreateSolidBrush(COLORREF colour);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD rop);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 UINT SetTextAlign(HDC dc, UINT align);
-int SetBkMode(HDC dc, int mode);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);

@@ -1,0 +1,119 @@
+// The desktop around the windows: its size (GetSystemMetrics, and the changes the display
+// or a test reports), the cursor counter, the stock cursor and the clipboard-viewer chain.
+#include "internal.h"
+#include "win32/compat.h"
+
+namespace compat {
+namespace {
+
+// Atomic, outside the lock: ShowCursor counts on any thread, and the display thread shows
+// or hides the cursor by it each time it pumps its events.
+std::atomic<int32_t> cursorCounter{0};
+// Under the lock, as every record here.
+int32_t desktopWidth = 0, desktopHeight = 0;  // set by tests or by a simulated change
+HWND firstViewer = nullptr;
+
+}  // namespace
+
+void ApplyCursor() { DisplayApplyCursor(cursorCounter.load()); }
+
+void ForgetClipboardViewer(HWND window) {
+  if (firstViewer == window) firstViewer = nullptr;
+}
+
+void NotifyClipboardChange() {
+  HWND viewer;
+  {
+    Guard guard;
+    viewer = firstViewer;
+  }
+  if (viewer) SendMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+}  // namespace compat
+
+using namespace compat;
+
+void CompatSetDesktopSize(int32_t width, int32_t height) {
+  Guard guard;
+  desktopWidth = width;
+  desktopHeight = height;
+}
+
+int32_t CompatCursorCounter() { return cursorCounter.load(); }
+
+void CompatDesktopChanged(int32_t width, int32_t height) {
+  {
+    Guard guard;
+    desktopWidth = width;
+    desktopHeight = height;
+  }
+  compat::BroadcastDisplayChange(width, height);
+}
+
+void CompatClipboardChanged() { compat::NotifyClipboardChange(); }
+
+int ShowCursor(BOOL show) {
+  const int counter = show ? cursorCounter.fetch_add(1) + 1 : cursorCounter.fetch_sub(1) - 1;
+  Guard guard;
+  if (ThreadRecord* displayThread = DisplayThread()) {
+    if (displayThread == Self()) {
+      guard.Unlock();
+      DisplayApplyCursor(counter);
+    } else {
+      WakeThread(displayThread);
+    }
+  }
+  return counter;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  static int arrow;
+  if (!instance && name == IDC_ARROW) return reinterpret_cast<HCURSOR>(&arrow);
+  return nullptr;
+}
+
+int GetSystemMetrics(int index) {
+  if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
+  int width = 0, height = 0;
+  {
+    Guard guard;
+    width = desktopWidth;
+    height = desktopHeight;
+  }
+  if (width <= 0 || height <= 0) {
+    // Read anew every time: the desktop may have changed since the last call. Without a
+    // display the desktop is a 1920 x 1080 one that exists in memory only.
+    if (!DisplayDesktopSize(&width, &height)) {
+      width = 1920;
+      height = 1080;
+    }
+  }
+  return index == SM_CXSCREEN ? width : height;
+}
+
+HWND SetClipboardViewer(HWND window) {
+  HWND previous;
+  {
+    Guard guard;
+    previous = firstViewer;
+    firstViewer = window;
+  }
+  // A new viewer is told about the clipboard's contents at once.
+  if (window) SendMessageW(window, WM_DRAWCLIPBOARD, 0, 0);
+  return previous;
+}
+
+BOOL ChangeClipboardChain(HWND leaving, HWND next) {
+  HWND first;
+  {
+    Guard guard;
+    first = firstViewer;
+    if (first == leaving) {
+      firstViewer = next;
+      return TRUE;
+    }
+  }
+  if (first) SendMessageW(first, WM_CHANGECBCHAIN, WPARAM(leaving), LPARAM(next));
+  return TRUE;
+}

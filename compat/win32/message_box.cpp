@@ -1,0 +1,62 @@
+// Modal message boxes: the box runs on a helper thread (or the test hook, or standard
+// error without a display) while the caller keeps dispatching its own messages.
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "internal.h"
+#include "win32/compat.h"
+
+int (*CompatMessageBoxHook)(HWND owner, const wchar_t* text, const wchar_t* caption,
+                            UINT type) = nullptr;
+
+using namespace compat;
+
+namespace {
+struct BoxState {
+  std::atomic<int32_t> done{0};
+  int result = IDOK;
+};
+
+int HeadlessBox(const wchar_t* text, const wchar_t* caption) {
+  std::fprintf(stderr, "%s\n%s\n", ToUtf8(caption ? caption : L"").c_str(),
+               ToUtf8(text ? text : L"").c_str());
+  std::fflush(stderr);
+  return IDOK;
+}
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  auto hook = CompatMessageBoxHook;
+  if (!hook && CompatHeadless()) return HeadlessBox(text, caption);
+  // The box runs on a helper thread; this thread keeps dispatching its own messages until
+  // the box is answered, as a modal box does.
+  ThreadRecord* self = Self();
+  // Shared: the helper may outlive a caller that gets terminated while the box is open.
+  auto state = std::make_shared<BoxState>();
+  std::wstring boxText = text ? text : L"", boxCaption = caption ? caption : L"";
+  std::thread([state, self, hook, owner, boxText, boxCaption, type] {
+    int result = hook ? hook(owner, boxText.c_str(), boxCaption.c_str(), type)
+                      : DisplayMessageBox(boxText.c_str(), boxCaption.c_str(), type);
+    if (result < 0) result = HeadlessBox(boxText.c_str(), boxCaption.c_str());
+    Guard guard;
+    state->result = result;
+    state->done.store(1);
+    WakeThread(self);
+  }).detach();
+  bool quit = false;
+  int quitCode = 0;
+  MSG msg;
+  while (!state->done.load()) {
+    if (!FetchMessage(&msg, true, true, &state->done)) continue;
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      quitCode = int(msg.wParam);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (quit) PostQuitMessage(quitCode);
+  return state->result;
+}

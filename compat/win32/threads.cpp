@@ -1,0 +1,277 @@
+// Threads, their termination, the window system's lock (Guard), waits, Sleep, the tick
+// count and the program's end. The rules for threads and the lock are written once, in
+// internal.h.
+#include <errno.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+#include "mmsystem.h"
+#include "win32/compat.h"
+
+namespace compat {
+namespace {
+
+thread_local ThreadRecord* tlsSelf = nullptr;
+thread_local int tlsGuardDepth = 0;
+thread_local sigset_t tlsSavedMask;
+
+std::atomic<int32_t> terminatedCount{0};
+std::atomic<int32_t> createdAlive{0};
+std::atomic<DWORD> nextThreadId{1};
+pthread_once_t parkOnce = PTHREAD_ONCE_INIT;
+
+int ParkSignal() { return SIGRTMIN + 4; }
+
+// Runs on a thread that TerminateThread stopped in code of its own (not in a wait of
+// ours): it never returns, and with every signal blocked nothing else runs on it.
+void ParkHandler(int) {
+  if (tlsSelf) tlsSelf->parked.store(1);
+  sigset_t all;
+  sigfillset(&all);
+  for (;;) sigsuspend(&all);
+}
+
+void InstallParkHandler() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = ParkHandler;
+  sigfillset(&action.sa_mask);
+  sigaction(ParkSignal(), &action, nullptr);
+}
+
+std::atomic<ThreadRecord*> allRecords{nullptr};
+
+ThreadRecord* NewRecord() {
+  pthread_once(&parkOnce, InstallParkHandler);
+  ThreadRecord* record = new ThreadRecord;
+  record->nextRecord = allRecords.load();
+  while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {
+  }
+  record->id = nextThreadId.fetch_add(1);
+  return record;
+}
+
+void* ThreadTrampoline(void* argument) {
+  ThreadRecord* self = static_cast<ThreadRecord*>(argument);
+  tlsSelf = self;
+  // The creator held the lock, so the park signal came in blocked: open it.
+  sigset_t park;
+  sigemptyset(&park);
+  sigaddset(&park, ParkSignal());
+  pthread_sigmask(SIG_UNBLOCK, &park, nullptr);
+  const DWORD code = self->start(self->parameter);
+  Guard guard;
+  if (self->terminateRequested.load()) guard.Unlock();  // parks: terminated at the very end
+  self->exitCode = code;
+  self->finished.store(1);
+  createdAlive.fetch_sub(1);
+  // Nobody answers messages sent to this thread's windows any more.
+  while (SentMessage* sent = self->sentFirst) {
+    self->sentFirst = sent->next;
+    FinishSent(sent, 0);
+  }
+  self->sentLast = nullptr;
+  self->wake.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
+std::mutex& WindowSystemMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed: a parked thread may wait on it
+  return *mutex;
+}
+
+Guard::Guard() : lock_(WindowSystemMutex(), std::defer_lock) { Lock(); }
+
+Guard::~Guard() { Unlock(); }
+
+void Guard::Lock() {
+  if (held_) return;
+  if (tlsGuardDepth++ == 0) {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, ParkSignal());
+    pthread_sigmask(SIG_BLOCK, &block, &tlsSavedMask);
+  }
+  lock_.lock();
+  held_ = true;
+}
+
+void Guard::Unlock() {
+  if (!held_) return;
+  lock_.unlock();
+  held_ = false;
+  if (--tlsGuardDepth == 0) {
+    // A pending park signal is delivered right here, with no lock of ours held.
+    pthread_sigmask(SIG_SETMASK, &tlsSavedMask, nullptr);
+    if (tlsSelf && tlsSelf->terminateRequested.load()) ParkSelf();
+  }
+}
+
+ThreadRecord* Self() {
+  if (!tlsSelf) {
+    ThreadRecord* record = NewRecord();
+    record->thread = pthread_self();
+    tlsSelf = record;
+  }
+  return tlsSelf;
+}
+
+void ParkSelf() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  if (tlsSelf) tlsSelf->parked.store(1);
+  for (;;) pause();
+}
+
+bool AnyThreadTerminated() { return terminatedCount.load() != 0; }
+bool AnyCreatedThreadAlive() { return createdAlive.load() != 0; }
+
+}  // namespace compat
+
+using namespace compat;
+
+namespace {
+std::atomic<int32_t> failThreadCreation{0};
+}
+
+void CompatFailThreadCreation(int32_t on) { failThreadCreation.store(on ? 1 : 0); }
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD, LPDWORD threadId) {
+  if (!start || failThreadCreation.load()) return nullptr;
+  ThreadRecord* record = NewRecord();
+  record->created = true;
+  record->start = start;
+  record->parameter = parameter;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stackSize) pthread_attr_setstacksize(&attributes, stackSize < 65536 ? 65536 : stackSize);
+  createdAlive.fetch_add(1);
+  Guard guard;  // the new thread's record is complete before anyone can look it up
+  const int failed = pthread_create(&record->thread, &attributes, ThreadTrampoline, record);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    createdAlive.fetch_sub(1);
+    return nullptr;
+  }
+  if (threadId) *threadId = record->id;
+  return record;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (!thread) return FALSE;
+  // Raising a thread's priority needs privileges Linux programs seldom have; the value is
+  // recorded, which is all the framework relies on.
+  static_cast<ThreadRecord*>(thread)->priority = priority;
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  return thread ? static_cast<ThreadRecord*>(thread)->priority : 0;
+}
+
+BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
+  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  if (!thread) return FALSE;
+  if (thread == tlsSelf) {
+    thread->exitCode = exitCode;
+    thread->terminateRequested.store(1);
+    terminatedCount.fetch_add(1);
+    ParkSelf();
+  }
+  {
+    Guard guard;
+    if (thread->finished.load() || thread->terminateRequested.load()) return TRUE;
+    thread->exitCode = exitCode;
+    thread->terminateRequested.store(1);
+    terminatedCount.fetch_add(1);
+    if (thread->created) createdAlive.fetch_sub(1);
+    thread->wake.notify_all();
+    // The thread cannot have ended: it would need this lock to mark itself finished.
+    pthread_kill(thread->thread, ParkSignal());
+  }
+  // Back only once the thread runs nothing of its own any more.
+  while (!thread->parked.load()) {
+    struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+  return TRUE;
+}
+
+BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  if (!thread || !exitCode) return FALSE;
+  Guard guard;
+  *exitCode = thread->finished.load() || thread->terminateRequested.load() ? thread->exitCode
+                                                                          : STILL_ACTIVE;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  if (!thread) return WAIT_FAILED;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (thread->finished.load() || thread->parked.load()) return WAIT_OBJECT_0;
+    if (milliseconds != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
+    Sleep(1);
+  }
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  BOOL result = FALSE;
+  if (CloseFileHandle(handle, &result)) return result;
+  if (!handle || handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;  // a thread's record stays for good
+}
+
+DWORD GetCurrentThreadId() { return Self()->id; }
+
+void Sleep(DWORD milliseconds) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  struct timespec left = {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+DWORD GetTickCount() {
+  return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   Clock::now().time_since_epoch())
+                   .count());
+}
+
+MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
+MMRESULT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
+
+void CompatExit(int code) {
+  RestoreTerminal();
+  if (!AnyThreadTerminated() && !AnyCreatedThreadAlive()) {
+    std::exit(code);
+  }
+  // Another thread may be anywhere, even inside the C library with one of its locks held:
+  // flush only the streams nobody holds, run no destructors, and end now.
+  FILE* streams[] = {stdout, stderr};
+  for (FILE* stream : streams) {
+    if (ftrylockfile(stream) == 0) {
+      fflush_unlocked(stream);
+      funlockfile(stream);
+    }
+  }
+  _exit(code);
+}
