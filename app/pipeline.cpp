@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/conversion.h"
+#include "base/thread_setting.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_header.h"
 
@@ -174,12 +175,8 @@ int32_t ConverterThreads() {
     for (; allowed != 0; allowed &= allowed - 1) ++count;
   if (count == 0) count = std::thread::hardware_concurrency();
   if (count == 0) count = 1;
-  if (const char* setting = std::getenv("PLENWICK_THREADS")) {
-    char* end = nullptr;
-    const long cap = std::strtol(setting, &end, 10);
-    if (end != setting && *end == 0 && cap >= 1 && unsigned(cap) < count) count = unsigned(cap);
-  }
-  return int32_t(count > 256 ? 256 : count);
+  count = unsigned(ThreadsFromEnvironment(int(count > 256 ? 256 : count)));
+  return int32_t(count);
 }
 
 size_t PipelineBudget() {

@@ -72,7 +72,7 @@ int DefaultThreads() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) threads = CPU_COUNT(&set);
   if (threads < 1) threads = int(sysconf(_SC_NPROCESSORS_ONLN));
-  return ThreadsFromSetting(std::getenv("PLENWICK_THREADS"), threads);
+  return ThreadsFromEnvironment(threads);
 }
 
 std::atomic<int> threadOverride{0};
@@ -355,14 +355,6 @@ int EncodeThreads() {
   if (chosen > 0) return chosen;
   static const int threads = DefaultThreads();
   return threads;
-}
-
-int ThreadsFromSetting(const char* setting, int processors) {
-  if (processors < 1) processors = 1;
-  if (!setting) return processors;
-  char* end = nullptr;
-  long value = std::strtol(setting, &end, 10);
-  return end != setting && *end == 0 && value >= 1 && value < processors ? int(value) : processors;
 }
 
 void SetEncodeThreads(int threads) { threadOverride.store(threads > 0 ? threads : 0); }

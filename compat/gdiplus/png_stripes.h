@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/thread_setting.h"
+
 namespace gdip {
 
 // Threads that work on one picture, the calling thread included. By default one per
@@ -14,9 +16,8 @@ namespace gdip {
 // and benchmarks (0 returns to the default); call it while no encode runs.
 int EncodeThreads();
 void SetEncodeThreads(int threads);
-// The default rule: processors, or the setting's number when it is a whole number from 1 to
-// processors; anything else in the setting is ignored.
-int ThreadsFromSetting(const char* setting, int processors);
+// The default rule is base's (base/thread_setting.h), shared with the converter.
+using ::ThreadsFromSetting;
 
 // Rows per stripe for rows of rowBytes bytes (filter byte included): enough rows to reach
 // PngSettings.stripeBytes, at least one.

@@ -16,15 +16,15 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"
+
 namespace compat {
 
 constexpr wchar_t EscapedByteFirst = 0xDC80;  // U+DC80..U+DCFF: bytes 0x80..0xFF
 constexpr wchar_t EscapedBackslash = 0xF05C;
 
-// The length of the valid UTF-8 sequence at text (1..4) and its code point; 0 when the
-// bytes there are no valid sequence (overlong, surrogate, above U+10FFFF, a lead byte C0,
-// C1 or F5..FF, a stray continuation byte, or cut short by the end).
-size_t DecodeUtf8(const unsigned char* text, size_t size, uint32_t* codePoint);
+// The strict UTF-8 decoder is base's (base/utf8.h): one codec for the whole program.
+using ::DecodeUtf8;
 
 // Display text. FromUtf8 decodes strictly; each byte that is not part of a valid sequence
 // gives U+FFFD. ToUtf8 (length -1: up to the terminator) writes UTF-8; code points UTF-8

@@ -139,7 +139,7 @@ TEST(Gdi, RejectsDibsItCannotMake) {
 
 }  // namespace
 
-#include "compat/gdiplus/dib_section.h"
+#include "compat/win32/dib_section.h"
 #include "internal.h"
 
 namespace {

@@ -2,23 +2,13 @@
 
 #include <stdlib.h>
 
+#include "base/utf8.h"
+
 std::vector<std::string> Events;
 
 std::string Narrow(const wchar_t* text) {
   std::string out;
-  for (; text && *text; ++text) {
-    const uint32_t c = uint32_t(*text);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (; text && *text; ++text) AppendUtf8(out, uint32_t(*text));
   return out;
 }
 

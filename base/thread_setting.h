@@ -1,0 +1,11 @@
+// How many threads a parallel job takes: one per processor the process may run on, capped
+// by the environment variable PLENWICK_THREADS. The converter's workers and the PNG
+// encoder's stripes follow this one rule.
+#pragma once
+
+// processors (at least 1), or the setting's number when it is a whole number from 1 to
+// processors; anything else in the setting (null, empty, 0, negative, trailing text) is
+// ignored.
+int ThreadsFromSetting(const char* setting, int processors);
+// The same, with the setting read from PLENWICK_THREADS.
+int ThreadsFromEnvironment(int processors);
