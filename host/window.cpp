@@ -5,6 +5,27 @@
 #include "host/process.h"
 #include "host/timers.h"
 #include "input/input.h"
+#include "input/keys.h"
+
+// The input state is indexed by the platform's virtual-key codes; its names for them must
+// be the platform's numbers (checked against the real header in the Windows build).
+static_assert(Key::Backspace == VK_BACK && Key::Tab == VK_TAB && Key::Clear == VK_CLEAR &&
+              Key::Enter == VK_RETURN && Key::Shift == VK_SHIFT && Key::Control == VK_CONTROL &&
+              Key::Alt == VK_MENU && Key::Pause == VK_PAUSE && Key::CapsLock == VK_CAPITAL &&
+              Key::Escape == VK_ESCAPE && Key::Space == VK_SPACE);
+static_assert(Key::PageUp == VK_PRIOR && Key::PageDown == VK_NEXT && Key::End == VK_END &&
+              Key::Home == VK_HOME && Key::Left == VK_LEFT && Key::Up == VK_UP &&
+              Key::Right == VK_RIGHT && Key::Down == VK_DOWN && Key::Insert == VK_INSERT &&
+              Key::Delete == VK_DELETE && Key::NumpadAdd == VK_ADD &&
+              Key::NumpadSubtract == VK_SUBTRACT);
+static_assert(Key::F1 == VK_F1 && Key::F2 == VK_F2 && Key::F3 == VK_F3 && Key::F4 == VK_F4 &&
+              Key::F5 == VK_F5 && Key::F6 == VK_F6 && Key::F7 == VK_F7 && Key::F8 == VK_F8 &&
+              Key::F9 == VK_F9 && Key::F10 == VK_F10 && Key::F11 == VK_F11 && Key::F12 == VK_F12);
+static_assert(Key::Semicolon == VK_OEM_1 && Key::Equals == VK_OEM_PLUS &&
+              Key::Comma == VK_OEM_COMMA && Key::Minus == VK_OEM_MINUS &&
+              Key::Period == VK_OEM_PERIOD && Key::Slash == VK_OEM_2 &&
+              Key::LeftBracket == VK_OEM_4 && Key::Backslash == VK_OEM_5 &&
+              Key::RightBracket == VK_OEM_6 && Key::Quote == VK_OEM_7);
 #include "render/viewport.h"
 
 EventHooksRecord EventHooks = {};

@@ -62,9 +62,9 @@ BaseSPR* dotBall = nullptr;
 BaseSPR* scaledBall = nullptr;
 
 constexpr Pixel Background = 0xFF203040u;
-// Virtual-key codes of the keys the program answers.
-constexpr WPARAM KeyEscape = 0x1B, KeyF2 = 0x71, KeyF12 = 0x7B;
-constexpr int32_t KeySpace = 0x20;
+// The keys the program answers.
+constexpr WPARAM KeyEscape = VK_ESCAPE, KeyF2 = VK_F2, KeyF12 = VK_F12;
+constexpr int32_t KeySpace = VK_SPACE;
 constexpr int32_t TextMode = Mode::Add;
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
