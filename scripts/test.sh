@@ -28,7 +28,7 @@ cmake --build build-sanitize --target test_host_shell test_host_program host_sce
   test_sprite test_sprite_files
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(FrameBufferTest|FrameBufferTarget|TimersTest|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|SpriteLoad|Font[A-Za-z]*)[.]'
+  -R '^(FrameBufferTest|FrameBufferTarget|TimersTest|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|SpriteLoad|Font|TestSheetFont)[.]'
 
 # The converter's pipeline and the codecs' threads under ThreadSanitizer: the in-process
 # pipeline tests and the whole converter run end to end by its tests.
