@@ -34,14 +34,10 @@ Pixel WithOffsets(Pixel c, int64_t blue, int64_t green, int64_t red) {
 
 Pixel BlendPixel(BlendMode mode, Pixel d, Pixel s) {
   switch (EffectiveMode(mode)) {
-    case Mode::Alpha: return blend_rules::Combine<Mode::Alpha>(d, s);
-    case Mode::Add: return blend_rules::Combine<Mode::Add>(d, s);
-    case Mode::Sub: return blend_rules::Combine<Mode::Sub>(d, s);
-    case Mode::Mul: return blend_rules::Combine<Mode::Mul>(d, s);
-    case Mode::Half: return blend_rules::Combine<Mode::Half>(d, s);
-    case Mode::ThreeQuarters: return blend_rules::Combine<Mode::ThreeQuarters>(d, s);
-    case Mode::Quarter: return blend_rules::Combine<Mode::Quarter>(d, s);
-    case Mode::Lighten: return blend_rules::Combine<Mode::Lighten>(d, s);
+#define PLENWICK_COMBINE_CASE(name, number, lanes) \
+  case Mode::name: return blend_rules::Combine<Mode::name>(d, s);
+    PLENWICK_BLEND_MODES(PLENWICK_COMBINE_CASE)
+#undef PLENWICK_COMBINE_CASE
     default: return s;
   }
 }

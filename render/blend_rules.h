@@ -64,14 +64,10 @@ constexpr Pixel Combine(Pixel d, Pixel s) {
 // Runtime mode (already made effective) to the byte rule, for tests and BlendPixel.
 constexpr uint32_t ByteFor(BlendMode mode, uint32_t d, uint32_t s, uint32_t a) {
   switch (mode) {
-    case Mode::Alpha: return Byte<Mode::Alpha>(d, s, a);
-    case Mode::Add: return Byte<Mode::Add>(d, s, a);
-    case Mode::Sub: return Byte<Mode::Sub>(d, s, a);
-    case Mode::Mul: return Byte<Mode::Mul>(d, s, a);
-    case Mode::Half: return Byte<Mode::Half>(d, s, a);
-    case Mode::ThreeQuarters: return Byte<Mode::ThreeQuarters>(d, s, a);
-    case Mode::Quarter: return Byte<Mode::Quarter>(d, s, a);
-    case Mode::Lighten: return Byte<Mode::Lighten>(d, s, a);
+#define PLENWICK_BYTE_CASE(name, number, lanes) \
+  case Mode::name: return Byte<Mode::name>(d, s, a);
+    PLENWICK_BLEND_MODES(PLENWICK_BYTE_CASE)
+#undef PLENWICK_BYTE_CASE
     default: return Byte<Mode::Copy>(d, s, a);
   }
 }

@@ -307,15 +307,9 @@ void Install(RasterRoutineTables& t) {
 }  // namespace
 
 void InstallAvx2Routines(RasterRoutineTables& tables) {
-  Install<Mode::Copy>(tables);
-  Install<Mode::Alpha>(tables);
-  Install<Mode::Add>(tables);
-  Install<Mode::Sub>(tables);
-  Install<Mode::Mul>(tables);
-  Install<Mode::Half>(tables);
-  Install<Mode::ThreeQuarters>(tables);
-  Install<Mode::Quarter>(tables);
-  Install<Mode::Lighten>(tables);
+#define PLENWICK_INSTALL(name, number, lanes) Install<Mode::name>(tables);
+  PLENWICK_BLEND_MODES(PLENWICK_INSTALL)
+#undef PLENWICK_INSTALL
   tables.FillRows[0] = tables.FillRows[Mode::Copy];
   tables.Blit[0] = tables.Blit[Mode::Copy];
 }

@@ -114,8 +114,7 @@ void Install(RasterRoutineTables& t) {
   t.FillRows[M] = &FillRowsSse2<M>;
   t.FillColumn[M] = &FillColumnSse2<M>;
   t.Blit[M] = &BlitSse2<M>;
-  if constexpr (M == Mode::ThreeQuarters || M == Mode::Quarter || M == Mode::Mul ||
-                M == Mode::Alpha)
+  if constexpr (InWords(M) || M == Mode::ThreeQuarters || M == Mode::Quarter)
     t.Span[M] = &SpanGroupsSse2<M>;
   else
     t.Span[M] = &SpanAlignedSse2<M>;
@@ -123,15 +122,9 @@ void Install(RasterRoutineTables& t) {
 }  // namespace
 
 void InstallSse2Routines(RasterRoutineTables& tables) {
-  Install<Mode::Copy>(tables);
-  Install<Mode::Alpha>(tables);
-  Install<Mode::Add>(tables);
-  Install<Mode::Sub>(tables);
-  Install<Mode::Mul>(tables);
-  Install<Mode::Half>(tables);
-  Install<Mode::ThreeQuarters>(tables);
-  Install<Mode::Quarter>(tables);
-  Install<Mode::Lighten>(tables);
+#define PLENWICK_INSTALL(name, number, lanes) Install<Mode::name>(tables);
+  PLENWICK_BLEND_MODES(PLENWICK_INSTALL)
+#undef PLENWICK_INSTALL
   // Index 0 is never selected (callers use EffectiveMode) but holds Copy like the rest.
   tables.FillRows[0] = tables.FillRows[Mode::Copy];
   tables.FillColumn[0] = tables.FillColumn[Mode::Copy];

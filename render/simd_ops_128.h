@@ -73,7 +73,7 @@ inline __m128i Bytes(__m128i d, __m128i s) {
 }
 
 // Mul and Alpha compute in 16-bit words, the other modes in bytes.
-constexpr bool InWords(BlendMode m) { return m == Mode::Mul || m == Mode::Alpha; }
+constexpr bool InWords(BlendMode m) { return ModeLanes[m] == Lanes::Words; }
 
 // Mul and Alpha on 16-bit words without unpacking: the even bytes of each word (B and R)
 // are masked into the low halves, the odd bytes (G and A) shifted down, and each half runs
