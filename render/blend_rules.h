@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render/bytes.h"
 #include "render/pixel.h"
 
 namespace blend_rules {
@@ -53,11 +54,8 @@ constexpr Pixel Combine(Pixel d, Pixel s) {
   if constexpr (M == Mode::Copy) {
     return s;
   } else {
-    const uint32_t a = s >> 24;
-    Pixel out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      out |= Byte<M>((d >> shift) & 0xFFu, (s >> shift) & 0xFFu, a) << shift;
-    return out;
+    const uint32_t a = AlphaOf(s);
+    return MapBytes(d, s, [a](uint32_t x, uint32_t y) { return Byte<M>(x, y, a); });
   }
 }
 

@@ -11,6 +11,7 @@
 #include "host/memory.h"
 #include "host/runtime_error.h"
 #include "imageio/imageio.h"
+#include "render/bytes.h"
 #include "sprite/sprite.h"
 
 // Built right after the framework's own start-up (priority 200, host/startup.cpp) and so
@@ -27,12 +28,7 @@ const wchar_t MaskNotFound[] = L"JPG, GIF, PNG or BMP Resource Not Found";
 bool HasTint(Pixel tint) { return (tint & 0xFFFFFF) != 0xFFFFFF; }
 
 // Colour bytes multiplied by the tint's, each (byte * tint byte) >> 8; alpha kept.
-Pixel Tinted(Pixel p, Pixel tint) {
-  const uint32_t b = ((p & 0xFF) * (tint & 0xFF)) >> 8;
-  const uint32_t g = (((p >> 8) & 0xFF) * ((tint >> 8) & 0xFF)) >> 8;
-  const uint32_t r = (((p >> 16) & 0xFF) * ((tint >> 16) & 0xFF)) >> 8;
-  return (p & 0xFF000000u) | r << 16 | g << 8 | b;
-}
+Pixel Tinted(Pixel p, Pixel tint) { return WithAlpha(MulBytes(p, tint), AlphaOf(p)); }
 
 const Pixel* LockedRow(int32_t y) {
   return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(PixelLock.Scan0) +
@@ -97,7 +93,7 @@ Pixel* AllocateForLock() {
 // riding along in the same pass.
 int32_t CopyColour(Pixel* to, Pixel tint) {
   const int32_t width = PixelLock.Width, height = PixelLock.Height;
-  const uint32_t firstAlpha = LockedRow(0)[0] >> 24;
+  const uint32_t firstAlpha = AlphaOf(LockedRow(0)[0]);
   uint32_t differs = 0;
   for (int32_t y = 0; y < height; ++y) {
     const Pixel* from = LockedRow(y);
@@ -106,13 +102,13 @@ int32_t CopyColour(Pixel* to, Pixel tint) {
       for (int32_t x = 0; x < width; ++x) {
         const Pixel p = from[x];
         row[x] = p;
-        differs |= (p >> 24) ^ firstAlpha;
+        differs |= AlphaOf(p) ^ firstAlpha;
       }
     } else {
       for (int32_t x = 0; x < width; ++x) {
         const Pixel p = Tinted(from[x], tint);
         row[x] = p;
-        differs |= (p >> 24) ^ firstAlpha;
+        differs |= AlphaOf(p) ^ firstAlpha;
       }
     }
   }
@@ -127,7 +123,7 @@ void ApplyMask(Pixel* to, int32_t width, int32_t height) {
   for (int32_t y = 0; y < rows; ++y) {
     const Pixel* from = LockedRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
-    for (int32_t x = 0; x < columns; ++x) row[x] = (row[x] & 0x00FFFFFFu) | (from[x] << 24);
+    for (int32_t x = 0; x < columns; ++x) row[x] = WithAlpha(row[x], BlueOf(from[x]));
   }
 }
 
@@ -138,7 +134,7 @@ void CopyMaskOpaque(Pixel* to, Pixel tint) {
     const Pixel* from = LockedRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < width; ++x) {
-      const Pixel p = from[x] | 0xFF000000u;
+      const Pixel p = WithAlpha(from[x], 0xFFu);
       row[x] = HasTint(tint) ? Tinted(p, tint) : p;
     }
   }
