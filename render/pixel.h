@@ -53,7 +53,8 @@ static_assert(NumberedInListOrder(), "blend modes must be numbered 1, 2, 3, ... 
 // How the packed routines compute each mode, indexed by mode (index 0 as Copy).
 enum class Lanes : int32_t { Bytes, Words };
 #define PLENWICK_MODE_LANES(name, number, lanes) , Lanes::lanes
-inline constexpr Lanes ModeLanes[Mode::Count] = {Lanes::Bytes PLENWICK_BLEND_MODES(PLENWICK_MODE_LANES)};
+inline constexpr Lanes ModeLanes[Mode::Count] = {
+    Lanes::Bytes PLENWICK_BLEND_MODES(PLENWICK_MODE_LANES)};
 #undef PLENWICK_MODE_LANES
 
 constexpr BlendMode EffectiveMode(BlendMode mode) {

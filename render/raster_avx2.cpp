@@ -80,8 +80,9 @@ inline V256::Reg RowTailMask(Pixel* first, int32_t width) {
 // The narrow paths are functions of their own, so a small rectangle pays for none of the
 // wide path's set-up and register saving.
 template <BlendMode M>
-[[gnu::noinline]] void FillRowsNarrow(Pixel* first, Pixel colour, int32_t width, int32_t rows,
-                                      int32_t stride) {
+[[gnu::noinline]] PLENWICK_SIMD_ALIGNED void FillRowsNarrow(Pixel* first, Pixel colour,
+                                                            int32_t width, int32_t rows,
+                                                            int32_t stride) {
   const Solid<V128, M> op(colour);
   for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) {
     SolidTail<M>(first, width, op);
@@ -89,8 +90,9 @@ template <BlendMode M>
 }
 
 template <BlendMode M>
-[[gnu::noinline]] void BlitNarrow(Pixel* destination, const Pixel* source, int32_t rowLength,
-                                  int32_t width, int32_t rows, int32_t stride) {
+[[gnu::noinline]] PLENWICK_SIMD_ALIGNED void BlitNarrow(Pixel* destination, const Pixel* source,
+                                                        int32_t rowLength, int32_t width,
+                                                        int32_t rows, int32_t stride) {
   for (int32_t y = 0; y < rows; ++y) {
     BlendTail<M>(destination, source, width);
     destination = Advance(destination, stride);
@@ -101,8 +103,9 @@ template <BlendMode M>
 // Mul and Alpha rows under 16 pixels take no head step: at most one full step and the
 // masked rest, with only the wide constants to build.
 template <BlendMode M>
-[[gnu::noinline]] void FillRowsShort(Pixel* first, Pixel colour, int32_t width, int32_t rows,
-                                     int32_t stride) {
+[[gnu::noinline]] PLENWICK_SIMD_ALIGNED void FillRowsShort(Pixel* first, Pixel colour,
+                                                           int32_t width, int32_t rows,
+                                                           int32_t stride) {
   const Solid<V256, M> op(colour);
   const V256::Reg mask = V256::LanesBelow(width & 7);
   for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride)) {
@@ -116,8 +119,9 @@ template <BlendMode M>
 }
 
 template <BlendMode M>
-[[gnu::noinline]] void BlitShort(Pixel* destination, const Pixel* source, int32_t rowLength,
-                                 int32_t width, int32_t rows, int32_t stride) {
+[[gnu::noinline]] PLENWICK_SIMD_ALIGNED void BlitShort(Pixel* destination, const Pixel* source,
+                                                       int32_t rowLength, int32_t width,
+                                                       int32_t rows, int32_t stride) {
   const V256::Reg mask = V256::LanesBelow(width & 7);
   for (int32_t y = 0; y < rows; ++y) {
     Pixel* p = destination;
@@ -127,7 +131,8 @@ template <BlendMode M>
       p += 8;
       q += 8;
     }
-    V256::MaskedStore(p, mask, Blend<V256, M>(V256::MaskedLoad(p, mask), V256::MaskedLoad(q, mask)));
+    const V256::Reg d = V256::MaskedLoad(p, mask), s = V256::MaskedLoad(q, mask);
+    V256::MaskedStore(p, mask, Blend<V256, M>(d, s));
     destination = Advance(destination, stride);
     source += rowLength;
   }
