@@ -1,6 +1,7 @@
 #include "render/blend.h"
 
 #include "render/blend_rules.h"
+#include "render/bytes.h"
 
 namespace {
 // Each thread draws its own sequence, so two threads never race on the state.
@@ -27,34 +28,23 @@ uint32_t AddClamped(uint32_t channel, int64_t offset) {
 }
 
 Pixel WithOffsets(Pixel c, int64_t blue, int64_t green, int64_t red) {
-  return 0xFF000000u | AddClamped((c >> 16) & 0xFFu, red) << 16 |
-         AddClamped((c >> 8) & 0xFFu, green) << 8 | AddClamped(c & 0xFFu, blue);
+  return PackPixel(0xFFu, AddClamped(RedOf(c), red), AddClamped(GreenOf(c), green),
+                   AddClamped(BlueOf(c), blue));
 }
 }  // namespace
 
 Pixel BlendPixel(BlendMode mode, Pixel d, Pixel s) {
   switch (EffectiveMode(mode)) {
-    case Mode::Alpha: return blend_rules::Combine<Mode::Alpha>(d, s);
-    case Mode::Add: return blend_rules::Combine<Mode::Add>(d, s);
-    case Mode::Sub: return blend_rules::Combine<Mode::Sub>(d, s);
-    case Mode::Mul: return blend_rules::Combine<Mode::Mul>(d, s);
-    case Mode::Half: return blend_rules::Combine<Mode::Half>(d, s);
-    case Mode::ThreeQuarters: return blend_rules::Combine<Mode::ThreeQuarters>(d, s);
-    case Mode::Quarter: return blend_rules::Combine<Mode::Quarter>(d, s);
-    case Mode::Lighten: return blend_rules::Combine<Mode::Lighten>(d, s);
+#define PLENWICK_COMBINE_CASE(name, number, lanes) \
+  case Mode::name: return blend_rules::Combine<Mode::name>(d, s);
+    PLENWICK_BLEND_MODES(PLENWICK_COMBINE_CASE)
+#undef PLENWICK_COMBINE_CASE
     default: return s;
   }
 }
 
-// Two bytes per multiply: a byte pair sits in the two 16-bit halves of a word, and
-// x * (256 - t) + y * t <= 65280 per half, so neither half carries into the other. That sum
-// is the same integer as x * 256 + (y - x) * t.
 Pixel LerpColour(Pixel a, Pixel b, int32_t t) {
-  const uint32_t w = t < 0 ? 0u : (t > 255 ? 255u : uint32_t(t));
-  const uint32_t keep = 256u - w;
-  const uint32_t even = (a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * w;
-  const uint32_t odd = ((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * w;
-  return ((even >> 8) & 0x00FF00FFu) | (odd & 0xFF00FF00u);
+  return LerpBytes(a, b, t < 0 ? 0u : (t > 255 ? 255u : uint32_t(t)));
 }
 
 void LerpPixel(Pixel* p, Pixel c, int32_t t) { *p = LerpColour(*p, c, t); }

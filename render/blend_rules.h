@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render/bytes.h"
 #include "render/pixel.h"
 
 namespace blend_rules {
@@ -53,25 +54,18 @@ constexpr Pixel Combine(Pixel d, Pixel s) {
   if constexpr (M == Mode::Copy) {
     return s;
   } else {
-    const uint32_t a = s >> 24;
-    Pixel out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      out |= Byte<M>((d >> shift) & 0xFFu, (s >> shift) & 0xFFu, a) << shift;
-    return out;
+    const uint32_t a = AlphaOf(s);
+    return MapBytes(d, s, [a](uint32_t x, uint32_t y) { return Byte<M>(x, y, a); });
   }
 }
 
 // Runtime mode (already made effective) to the byte rule, for tests and BlendPixel.
 constexpr uint32_t ByteFor(BlendMode mode, uint32_t d, uint32_t s, uint32_t a) {
   switch (mode) {
-    case Mode::Alpha: return Byte<Mode::Alpha>(d, s, a);
-    case Mode::Add: return Byte<Mode::Add>(d, s, a);
-    case Mode::Sub: return Byte<Mode::Sub>(d, s, a);
-    case Mode::Mul: return Byte<Mode::Mul>(d, s, a);
-    case Mode::Half: return Byte<Mode::Half>(d, s, a);
-    case Mode::ThreeQuarters: return Byte<Mode::ThreeQuarters>(d, s, a);
-    case Mode::Quarter: return Byte<Mode::Quarter>(d, s, a);
-    case Mode::Lighten: return Byte<Mode::Lighten>(d, s, a);
+#define PLENWICK_BYTE_CASE(name, number, lanes) \
+  case Mode::name: return Byte<Mode::name>(d, s, a);
+    PLENWICK_BLEND_MODES(PLENWICK_BYTE_CASE)
+#undef PLENWICK_BYTE_CASE
     default: return Byte<Mode::Copy>(d, s, a);
   }
 }

@@ -18,16 +18,10 @@ void ScalarBlit(Pixel* destination, const Pixel* source, int32_t rowLength, int3
   }
 }
 
-template void ScalarBlit<Mode::Copy>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::Alpha>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::Add>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::Sub>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::Mul>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::Half>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::ThreeQuarters>(Pixel*, const Pixel*, int32_t, int32_t, int32_t,
-                                              int32_t);
-template void ScalarBlit<Mode::Quarter>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
-template void ScalarBlit<Mode::Lighten>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
+#define PLENWICK_BLIT_INSTANCE(name, number, lanes) \
+  template void ScalarBlit<Mode::name>(Pixel*, const Pixel*, int32_t, int32_t, int32_t, int32_t);
+PLENWICK_BLEND_MODES(PLENWICK_BLIT_INSTANCE)
+#undef PLENWICK_BLIT_INSTANCE
 
 void BlitPixels(int32_t left, int32_t top, int32_t right, int32_t bottom, const Pixel* source,
                 BlendMode mode, int32_t rowLength) {

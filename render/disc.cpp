@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "render/bytes.h"
 #include "render/disc_plotters.h"
 #include "render/span.h"
 #include "render/viewport.h"
@@ -19,47 +20,6 @@
 
 namespace {
 
-// (d * 256 + (s - d) * t) >> 8 on all four bytes at once, as d * (256 - t) + s * t in two
-// 16-bit lanes per word: each lane stays at or below 255 * 256, so nothing carries over.
-inline Pixel LerpBytes(Pixel d, Pixel s, uint32_t t) {
-  const uint32_t u = 256u - t;
-  const uint32_t rb = (((d & 0x00FF00FFu) * u + (s & 0x00FF00FFu) * t) >> 8) & 0x00FF00FFu;
-  const uint32_t ag = (((d >> 8) & 0x00FF00FFu) * u + ((s >> 8) & 0x00FF00FFu) * t) & 0xFF00FF00u;
-  return rb | ag;
-}
-
-// (s * c) >> 8 on all four bytes.
-inline Pixel ScaleBytes(Pixel s, uint32_t c) {
-  return ((((s & 0x00FF00FFu) * c) >> 8) & 0x00FF00FFu) | ((((s >> 8) & 0x00FF00FFu) * c) & 0xFF00FF00u);
-}
-
-// (d * m) >> 8 on all four bytes, m per byte.
-inline Pixel MulBytes(Pixel d, Pixel m) {
-  Pixel out = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    out |= ((((d >> shift) & 0xFFu) * ((m >> shift) & 0xFFu)) >> 8) << shift;
-  return out;
-}
-
-inline Pixel AddSaturated(Pixel d, Pixel s) {
-  Pixel out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t v = ((d >> shift) & 0xFFu) + ((s >> shift) & 0xFFu);
-    out |= (v > 255u ? 255u : v) << shift;
-  }
-  return out;
-}
-
-inline Pixel SubSaturated(Pixel d, Pixel s) {
-  Pixel out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t a = (d >> shift) & 0xFFu;
-    const uint32_t b = (s >> shift) & 0xFFu;
-    out |= (a > b ? a - b : 0u) << shift;
-  }
-  return out;
-}
-
 struct CopyFamily {
   static void Edge(Pixel* p, Pixel colour, int32_t c) { *p = LerpBytes(*p, colour, uint32_t(c)); }
   static void Span(Pixel* first, Pixel colour, uint32_t count) { SpanCopy(first, colour, count); }
@@ -67,21 +27,21 @@ struct CopyFamily {
 
 struct AlphaFamily {
   static void Edge(Pixel* p, Pixel colour, int32_t c) {
-    *p = LerpBytes(*p, colour, ((colour >> 24) * uint32_t(c)) >> 8);
+    *p = LerpBytes(*p, colour, (AlphaOf(colour) * uint32_t(c)) >> 8);
   }
   static void Span(Pixel* first, Pixel colour, uint32_t count) { SpanAlpha(first, colour, count); }
 };
 
 struct AddFamily {
   static void Edge(Pixel* p, Pixel colour, int32_t c) {
-    *p = AddSaturated(*p, ScaleBytes(colour, uint32_t(c)));
+    *p = AddBytesSaturated(*p, ScaleBytes(colour, uint32_t(c)));
   }
   static void Span(Pixel* first, Pixel colour, uint32_t count) { SpanAdd(first, colour, count); }
 };
 
 struct SubFamily {
   static void Edge(Pixel* p, Pixel colour, int32_t c) {
-    *p = SubSaturated(*p, ScaleBytes(colour, uint32_t(c)));
+    *p = SubBytesSaturated(*p, ScaleBytes(colour, uint32_t(c)));
   }
   static void Span(Pixel* first, Pixel colour, uint32_t count) { SpanSub(first, colour, count); }
 };

@@ -13,16 +13,18 @@
 #endif
 
 namespace {
+// M is every table index in order: index 0 (Copy), then the modes by number.
 template <BlendMode... M>
 constexpr RasterRoutineTables ScalarTables() {
-  return {{&ScalarFillRows<Mode::Copy>, &ScalarFillRows<M>...},
-          {&ScalarFillColumn<Mode::Copy>, &ScalarFillColumn<M>...},
-          {&ScalarBlit<Mode::Copy>, &ScalarBlit<M>...},
-          {&ScalarSpan<Mode::Copy>, &ScalarSpan<M>...}};
+  return {{&ScalarFillRows<M>...},
+          {&ScalarFillColumn<M>...},
+          {&ScalarBlit<M>...},
+          {&ScalarSpan<M>...}};
 }
+#define PLENWICK_MODE_ARGUMENT(name, number, lanes) , Mode::name
 constexpr RasterRoutineTables Scalar =
-    ScalarTables<Mode::Copy, Mode::Alpha, Mode::Add, Mode::Sub, Mode::Mul, Mode::Half,
-                 Mode::ThreeQuarters, Mode::Quarter, Mode::Lighten>();
+    ScalarTables<Mode::Copy PLENWICK_BLEND_MODES(PLENWICK_MODE_ARGUMENT)>();
+#undef PLENWICK_MODE_ARGUMENT
 
 SimdLevel Current = SimdLevel::Scalar;
 

@@ -64,12 +64,16 @@ void ScalarSpan(Pixel* first, Pixel colour, uint32_t count);
 void InstallSse2Routines(RasterRoutineTables& tables);
 void InstallAvx2Routines(RasterRoutineTables& tables);
 
+// SIMD routines start on a 64-byte boundary: the whole call of a small rectangle is a few
+// nanoseconds, and how its short loops fall across the processor's 32- and 64-byte code
+// windows otherwise moves it by a quarter whenever an unrelated edit shifts the code.
+#define PLENWICK_SIMD_ALIGNED __attribute__((aligned(64)))
 // SIMD entry points: 32-bit x86 callers only keep the stack 4-byte aligned, so routines that
 // may spill 16-byte vectors realign it on entry.
 #if defined(__i386__)
-#define PLENWICK_SIMD_ENTRY __attribute__((force_align_arg_pointer))
+#define PLENWICK_SIMD_ENTRY __attribute__((force_align_arg_pointer)) PLENWICK_SIMD_ALIGNED
 #else
-#define PLENWICK_SIMD_ENTRY
+#define PLENWICK_SIMD_ENTRY PLENWICK_SIMD_ALIGNED
 #endif
 
 // Moves a pixel pointer by a byte stride. Internal linkage, so a SIMD file's copy can never

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "render/blend.h"
+#include "render/bytes.h"
 #include "render/disc.h"
 
 Pixel DotTint = 0xFFFFFFFFu;
@@ -11,21 +12,13 @@ int32_t DotJitterKind = 1;
 
 namespace {
 
-// (a * b) >> 8 on all four bytes.
-inline Pixel MultiplyBytes(Pixel a, Pixel b) {
-  Pixel out = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    out |= ((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu)) >> 8) << shift;
-  return out;
-}
-
 struct PlainColour {
   Pixel operator()(Pixel p) const { return p; }
 };
 
 struct TintColour {
   Pixel tint;
-  Pixel operator()(Pixel p) const { return MultiplyBytes(p, tint); }
+  Pixel operator()(Pixel p) const { return MulBytes(p, tint); }
 };
 
 struct NoiseColour {
@@ -34,7 +27,7 @@ struct NoiseColour {
   bool brightness;
   Pixel operator()(Pixel p) const {
     const Pixel t = brightness ? BrightnessNoise(tint, amplitude) : ColourNoise(tint, amplitude);
-    return MultiplyBytes(p, t);
+    return MulBytes(p, t);
   }
 };
 

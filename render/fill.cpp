@@ -18,18 +18,10 @@ void ScalarFillColumn(Pixel* first, Pixel colour, int32_t rows, int32_t stride) 
     *first = blend_rules::Combine<M>(*first, colour);
 }
 
-#define PLENWICK_FILL_INSTANCES(M)                                           \
-  template void ScalarFillRows<M>(Pixel*, Pixel, int32_t, int32_t, int32_t); \
-  template void ScalarFillColumn<M>(Pixel*, Pixel, int32_t, int32_t);
-PLENWICK_FILL_INSTANCES(Mode::Copy)
-PLENWICK_FILL_INSTANCES(Mode::Alpha)
-PLENWICK_FILL_INSTANCES(Mode::Add)
-PLENWICK_FILL_INSTANCES(Mode::Sub)
-PLENWICK_FILL_INSTANCES(Mode::Mul)
-PLENWICK_FILL_INSTANCES(Mode::Half)
-PLENWICK_FILL_INSTANCES(Mode::ThreeQuarters)
-PLENWICK_FILL_INSTANCES(Mode::Quarter)
-PLENWICK_FILL_INSTANCES(Mode::Lighten)
+#define PLENWICK_FILL_INSTANCES(name, number, lanes)                                   \
+  template void ScalarFillRows<Mode::name>(Pixel*, Pixel, int32_t, int32_t, int32_t); \
+  template void ScalarFillColumn<Mode::name>(Pixel*, Pixel, int32_t, int32_t);
+PLENWICK_BLEND_MODES(PLENWICK_FILL_INSTANCES)
 #undef PLENWICK_FILL_INSTANCES
 
 void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Pixel colour,

@@ -1,20 +1,21 @@
-// SSE2 fill, column, blit and span routines for every mode. Only SSE2 is assumed, which
-// every x86-64 processor has; the dispatcher installs them after checking the CPU anyway,
-// so a 32-bit build stays correct on processors without it.
-#include <emmintrin.h>
-
+// SSE2 fill, column, blit and span routines for every mode: the kernels of simd_blend.h on
+// V128. On x86-64 SSE2 is part of the baseline, so this file's -msse2 changes nothing there.
+// On 32-bit x86 the flag is this file's own, and the dispatcher installs its routines only
+// after the run-time CPU check reports SSE2; the 32-bit Windows build goes further and
+// compiles every file with SSE2 (its float arithmetic runs in SSE registers), so that
+// program as a whole needs a processor with SSE2.
 #include <cstdint>
 
 #include "render/dispatch.h"
-#include "render/simd_ops_128.h"
+#include "render/simd_blend.h"
 
 namespace {
-using namespace simd128;
+using namespace simd;
 
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillRowsSse2(Pixel* first, Pixel colour, int32_t width, int32_t rows,
                                       int32_t stride) {
-  const Solid<M> op(colour);
+  const Solid<V128, M> op(colour);
   if (width < 8) {
     // Narrow rectangles get a copy of the row loop specialised for short rows.
     for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride))
@@ -27,9 +28,9 @@ PLENWICK_SIMD_ENTRY void FillRowsSse2(Pixel* first, Pixel colour, int32_t width,
 
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void FillColumnSse2(Pixel* first, Pixel colour, int32_t rows, int32_t stride) {
-  const Solid<M> op(colour);
+  const Solid<V128, M> op(colour);
   for (int32_t y = 0; y < rows; ++y, first = Advance(first, stride))
-    Store1(first, op.Four(Load1(first)));
+    V128::Store1(first, op(V128::Load1(first)));
 }
 
 template <BlendMode M>
@@ -58,41 +59,41 @@ PLENWICK_SIMD_ENTRY void BlitSse2(Pixel* destination, const Pixel* source, int32
 // cannot be aligned that way and takes the unaligned path whatever its length.
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
-  const Solid<M> op(colour);
+  const Solid<V128, M> op(colour);
   if (n > 27 && (reinterpret_cast<uintptr_t>(p) & 3u) == 0) {
     if (reinterpret_cast<uintptr_t>(p) & 4u) {
-      Store1(p, op.Four(Load1(p)));
+      V128::Store1(p, op(V128::Load1(p)));
       ++p;
       --n;
     }
     if (reinterpret_cast<uintptr_t>(p) & 8u) {
-      Store2(p, op.Four(Load2(p)));
+      V128::Store2(p, op(V128::Load2(p)));
       p += 2;
       n -= 2;
     }
     for (uint32_t blocks = n >> 4; blocks > 0; --blocks, p += 16) {
-      Store4Aligned(p, op.Four(Load4Aligned(p)));
-      Store4Aligned(p + 4, op.Four(Load4Aligned(p + 4)));
-      Store4Aligned(p + 8, op.Four(Load4Aligned(p + 8)));
-      Store4Aligned(p + 12, op.Four(Load4Aligned(p + 12)));
+      V128::StoreAligned(p, op(V128::LoadAligned(p)));
+      V128::StoreAligned(p + 4, op(V128::LoadAligned(p + 4)));
+      V128::StoreAligned(p + 8, op(V128::LoadAligned(p + 8)));
+      V128::StoreAligned(p + 12, op(V128::LoadAligned(p + 12)));
     }
     if (n & 8u) {
-      Store4Aligned(p, op.Four(Load4Aligned(p)));
-      Store4Aligned(p + 4, op.Four(Load4Aligned(p + 4)));
+      V128::StoreAligned(p, op(V128::LoadAligned(p)));
+      V128::StoreAligned(p + 4, op(V128::LoadAligned(p + 4)));
       p += 8;
     }
     if (n & 4u) {
-      Store4Aligned(p, op.Four(Load4Aligned(p)));
+      V128::StoreAligned(p, op(V128::LoadAligned(p)));
       p += 4;
     }
   } else {
-    for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
+    for (; n >= 4; n -= 4, p += 4) V128::Store(p, op(V128::Load(p)));
   }
   if (n & 2u) {
-    Store2(p, op.Four(Load2(p)));
+    V128::Store2(p, op(V128::Load2(p)));
     p += 2;
   }
-  if (n & 1u) Store1(p, op.Four(Load1(p)));
+  if (n & 1u) V128::Store1(p, op(V128::Load1(p)));
 }
 
 // ThreeQuarters and Quarter: groups of 4 with unaligned accesses, then 2, then 1. Mul and
@@ -100,13 +101,13 @@ PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
 // as well as two, so pairs would only halve the work per instruction.
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void SpanGroupsSse2(Pixel* p, Pixel colour, uint32_t n) {
-  const Solid<M> op(colour);
-  for (; n >= 4; n -= 4, p += 4) Store4(p, op.Four(Load4(p)));
+  const Solid<V128, M> op(colour);
+  for (; n >= 4; n -= 4, p += 4) V128::Store(p, op(V128::Load(p)));
   if (n & 2u) {
-    Store2(p, op.Four(Load2(p)));
+    V128::Store2(p, op(V128::Load2(p)));
     p += 2;
   }
-  if (n & 1u) Store1(p, op.Four(Load1(p)));
+  if (n & 1u) V128::Store1(p, op(V128::Load1(p)));
 }
 
 template <BlendMode M>
@@ -114,8 +115,7 @@ void Install(RasterRoutineTables& t) {
   t.FillRows[M] = &FillRowsSse2<M>;
   t.FillColumn[M] = &FillColumnSse2<M>;
   t.Blit[M] = &BlitSse2<M>;
-  if constexpr (M == Mode::ThreeQuarters || M == Mode::Quarter || M == Mode::Mul ||
-                M == Mode::Alpha)
+  if constexpr (InWords(M) || M == Mode::ThreeQuarters || M == Mode::Quarter)
     t.Span[M] = &SpanGroupsSse2<M>;
   else
     t.Span[M] = &SpanAlignedSse2<M>;
@@ -123,15 +123,9 @@ void Install(RasterRoutineTables& t) {
 }  // namespace
 
 void InstallSse2Routines(RasterRoutineTables& tables) {
-  Install<Mode::Copy>(tables);
-  Install<Mode::Alpha>(tables);
-  Install<Mode::Add>(tables);
-  Install<Mode::Sub>(tables);
-  Install<Mode::Mul>(tables);
-  Install<Mode::Half>(tables);
-  Install<Mode::ThreeQuarters>(tables);
-  Install<Mode::Quarter>(tables);
-  Install<Mode::Lighten>(tables);
+#define PLENWICK_INSTALL(name, number, lanes) Install<Mode::name>(tables);
+  PLENWICK_BLEND_MODES(PLENWICK_INSTALL)
+#undef PLENWICK_INSTALL
   // Index 0 is never selected (callers use EffectiveMode) but holds Copy like the rest.
   tables.FillRows[0] = tables.FillRows[Mode::Copy];
   tables.FillColumn[0] = tables.FillColumn[Mode::Copy];

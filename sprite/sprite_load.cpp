@@ -5,6 +5,7 @@
 
 #include "base/memory.h"
 #include "base/runtime_error.h"
+#include "render/bytes.h"
 #include "sprite/picture_source.h"
 #include "sprite/sprite.h"
 
@@ -24,12 +25,7 @@ const wchar_t MaskNotFound[] = L"JPG, GIF, PNG or BMP Resource Not Found";
 bool HasTint(Pixel tint) { return (tint & 0xFFFFFF) != 0xFFFFFF; }
 
 // Colour bytes multiplied by the tint's, each (byte * tint byte) >> 8; alpha kept.
-Pixel Tinted(Pixel p, Pixel tint) {
-  const uint32_t b = ((p & 0xFF) * (tint & 0xFF)) >> 8;
-  const uint32_t g = (((p >> 8) & 0xFF) * ((tint >> 8) & 0xFF)) >> 8;
-  const uint32_t r = (((p >> 16) & 0xFF) * ((tint >> 16) & 0xFF)) >> 8;
-  return (p & 0xFF000000u) | r << 16 | g << 8 | b;
-}
+Pixel Tinted(Pixel p, Pixel tint) { return WithAlpha(MulBytes(p, tint), AlphaOf(p)); }
 
 // The picture the source holds open while a load copies it, and why the last open failed.
 SpritePicture Picture{};
@@ -79,7 +75,7 @@ Pixel* AllocateForLock() {
 // riding along in the same pass.
 int32_t CopyColour(Pixel* to, Pixel tint) {
   const int32_t width = Picture.Width, height = Picture.Height;
-  const uint32_t firstAlpha = PictureRow(0)[0] >> 24;
+  const uint32_t firstAlpha = AlphaOf(PictureRow(0)[0]);
   uint32_t differs = 0;
   for (int32_t y = 0; y < height; ++y) {
     const Pixel* from = PictureRow(y);
@@ -88,13 +84,13 @@ int32_t CopyColour(Pixel* to, Pixel tint) {
       for (int32_t x = 0; x < width; ++x) {
         const Pixel p = from[x];
         row[x] = p;
-        differs |= (p >> 24) ^ firstAlpha;
+        differs |= AlphaOf(p) ^ firstAlpha;
       }
     } else {
       for (int32_t x = 0; x < width; ++x) {
         const Pixel p = Tinted(from[x], tint);
         row[x] = p;
-        differs |= (p >> 24) ^ firstAlpha;
+        differs |= AlphaOf(p) ^ firstAlpha;
       }
     }
   }
@@ -109,7 +105,7 @@ void ApplyMask(Pixel* to, int32_t width, int32_t height) {
   for (int32_t y = 0; y < rows; ++y) {
     const Pixel* from = PictureRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
-    for (int32_t x = 0; x < columns; ++x) row[x] = (row[x] & 0x00FFFFFFu) | (from[x] << 24);
+    for (int32_t x = 0; x < columns; ++x) row[x] = WithAlpha(row[x], BlueOf(from[x]));
   }
 }
 
@@ -120,7 +116,7 @@ void CopyMaskOpaque(Pixel* to, Pixel tint) {
     const Pixel* from = PictureRow(y);
     Pixel* row = to + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < width; ++x) {
-      const Pixel p = from[x] | 0xFF000000u;
+      const Pixel p = WithAlpha(from[x], 0xFFu);
       row[x] = HasTint(tint) ? Tinted(p, tint) : p;
     }
   }

@@ -34,8 +34,9 @@ const Shape Shapes[] = {
     {"5x5_in_320x174", 320, 174, 5, 5},
 };
 
-const char* const ModeNames[Mode::Count] = {"",    "Copy", "Alpha",         "Add",     "Sub",
-                                            "Mul", "Half", "ThreeQuarters", "Quarter", "Lighten"};
+#define PLENWICK_MODE_NAME(name, number, lanes) , #name
+const char* const ModeNames[Mode::Count] = {"" PLENWICK_BLEND_MODES(PLENWICK_MODE_NAME)};
+#undef PLENWICK_MODE_NAME
 
 // A surface of the shape's size as the current render target, plus a top-down source block
 // of the rectangle's size with varying alpha, both touched before timing.
