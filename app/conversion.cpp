@@ -60,9 +60,7 @@ constexpr Pixel BarColour = 0xFFFFC864u;
 constexpr Pixel EraseColour = 0xFF697D00u;  // the panel's colour over the background
 constexpr int32_t TextFlags = 3;            // Add, anchored top-left, lines aligned left
 
-void ErrorBox(const wchar_t* text) {
-  MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND);
-}
+void ErrorBox(const wchar_t* text) { MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND); }
 
 // Every log line also goes to standard output, so a user at a terminal sees the progress.
 // On a terminal the line of the file count is rewritten in place, as on the screen: the
@@ -281,8 +279,7 @@ void ConversionMain() {
   Separator();
   if (FailedWrites > 0) {
     NumberToWideText(FailedWrites, 0);
-    const std::wstring text = std::wstring(WideNumberText) + L" of " +
-                              std::to_wstring(FileCount) +
+    const std::wstring text = std::wstring(WideNumberText) + L" of " + std::to_wstring(FileCount) +
                               L" files could not be written to the Output Directory   \n\n" +
                               ShownPath(OutputFolder);
     ErrorBox(text.c_str());

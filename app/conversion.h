@@ -37,17 +37,17 @@ extern int32_t LineOverwrite;  // non-zero: the next LogLine reuses the current 
 // Tiles that could not be written in this run.
 extern int32_t FailedWrites;
 
-void ConfigureConverter();   // the application's configuration, before WinMain runs
-void ConversionMain();       // the ProcessFunction
-bool SetUpFolders();         // false: the program's folder is unknown, the run is ending
+void ConfigureConverter();  // the application's configuration, before WinMain runs
+void ConversionMain();      // the ProcessFunction
+bool SetUpFolders();        // false: the program's folder is unknown, the run is ending
 void DrawProgressFrame();
 void LogLine(const char* text, int32_t pause, int32_t drawTwice);
-bool ScanInputFolder();      // false: nothing found, the run is ending
+bool ScanInputFolder();  // false: nothing found, the run is ending
 void AddFileName(const wchar_t* name);
 // Starts the workers on the listed files when the run has several threads; ProcessFiles
 // then puts their tiles in place.
 void StartTiles();
-bool ProcessFiles();         // false: a tile could not even be started, the run is ending
+bool ProcessFiles();  // false: a tile could not even be started, the run is ending
 
 // The progress bar's length after each file: the running sum of BarWidth / count in single
 // precision, rounded; sum is advanced by one step.

@@ -127,9 +127,8 @@ void TilePipeline::Work() {
     size_t index;
     {
       std::unique_lock<std::mutex> hold(lock_);
-      roomFreed_.wait(hold, [&] {
-        return stop_ || next_ >= paths_.size() || next_ < committed_ + Window();
-      });
+      roomFreed_.wait(
+          hold, [&] { return stop_ || next_ >= paths_.size() || next_ < committed_ + Window(); });
       if (stop_ || next_ >= paths_.size()) return;
       index = next_++;
     }
@@ -145,9 +144,8 @@ void TilePipeline::Work() {
         need += BytesPerSourcePixel * size_t(w) * size_t(h);
       {
         std::unique_lock<std::mutex> hold(lock_);
-        roomFreed_.wait(hold, [&] {
-          return stop_ || index == committed_ || reserved_ + need <= budget_;
-        });
+        roomFreed_.wait(
+            hold, [&] { return stop_ || index == committed_ || reserved_ + need <= budget_; });
         if (stop_) return;
         reserved_ += need;
         peak_ = std::max(peak_, reserved_);

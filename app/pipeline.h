@@ -47,7 +47,8 @@ TileResult MakeTile(const std::wstring& path, PictureSizeRule rule);
 class TilePipeline {
  public:
   // paths: the pictures in file order. threads >= 1 workers; budget in bytes.
-  TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule, int32_t threads, size_t budget);
+  TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule, int32_t threads,
+               size_t budget);
   ~TilePipeline();
   TilePipeline(const TilePipeline&) = delete;
   TilePipeline& operator=(const TilePipeline&) = delete;
@@ -75,9 +76,9 @@ class TilePipeline {
   const size_t budget_;
 
   std::mutex lock_;
-  std::condition_variable jobReady_;    // a job finished (the committer waits)
-  std::condition_variable roomFreed_;   // budget or window freed, or stop (workers wait)
-  std::condition_variable workersDone_; // a worker ended (the destructor waits)
+  std::condition_variable jobReady_;     // a job finished (the committer waits)
+  std::condition_variable roomFreed_;    // budget or window freed, or stop (workers wait)
+  std::condition_variable workersDone_;  // a worker ended (the destructor waits)
   size_t running_ = 0;
   std::vector<Job> jobs_;
   size_t next_ = 0;

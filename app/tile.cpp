@@ -22,8 +22,8 @@ bool TileFits(int64_t width, int64_t height) {
 }
 
 void ReportUnreadable(const std::wstring& path, const std::wstring& reason) {
-  const std::wstring text = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n" +
-                            FailureDetail(path, reason);
+  const std::wstring text =
+      L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n" + FailureDetail(path, reason);
   ReportRuntimeError(text.c_str());
 }
 
@@ -57,7 +57,8 @@ bool TileImage(const wchar_t* name) {
   const std::wstring inputPath = InputFolder + name;
   BaseSPR* sprite = new (std::nothrow) BaseSPR(inputPath.c_str(), nullptr, -1, -1);
   if (!sprite) {
-    MessageBoxW(MainWindow, L"Unable load Image   \n\nProcess Break...", L" Error:", MB_SETFOREGROUND);
+    MessageBoxW(MainWindow, L"Unable load Image   \n\nProcess Break...", L" Error:",
+                MB_SETFOREGROUND);
     RequestClose();
     return false;
   }

@@ -47,7 +47,8 @@ bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool PutTileInPlace(const std::wstring& folder, const std::wstring& name, const std::vector<uint8_t>& bytes) {
+bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
+                    const std::vector<uint8_t>& bytes) {
   // Created, never reused: a new name that must not exist yet, so nothing planted at it
   // (a file, a link) is written through or truncated.
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -101,8 +102,8 @@ void RemoveStaleTemporaryFiles(const std::wstring& folder) {
     const size_t length = std::wcslen(entry.cFileName);
     const size_t ours = std::wcslen(TemporaryPrefix) + 16 + std::wcslen(TemporarySuffix);
     if (length != ours || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    const uint64_t written = uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32 |
-                             entry.ftLastWriteTime.dwLowDateTime;
+    const uint64_t written =
+        uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32 | entry.ftLastWriteTime.dwLowDateTime;
     if (written + StaleAfter > nowTicks) continue;
     DeleteFileW((folder + entry.cFileName).c_str());
   } while (FindNextFileW(find, &entry));

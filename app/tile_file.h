@@ -17,7 +17,8 @@ inline constexpr wchar_t TemporarySuffix[] = L".partial";
 
 // Writes bytes to folder + name (folder ends in a backslash). False when the tile could not
 // be written; the final name is then unchanged and no temporary file remains.
-bool PutTileInPlace(const std::wstring& folder, const std::wstring& name, const std::vector<uint8_t>& bytes);
+bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
+                    const std::vector<uint8_t>& bytes);
 
 // Removes the temporary file of a tile whose writing a close interrupted.
 void RemovePendingTile();

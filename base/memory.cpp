@@ -99,7 +99,9 @@ int32_t FormatNumber(Char* out, int32_t value, int32_t width) {
 }
 }  // namespace
 
-int32_t NumberToText(int32_t value, int32_t width) { return FormatNumber(NumberText, value, width); }
+int32_t NumberToText(int32_t value, int32_t width) {
+  return FormatNumber(NumberText, value, width);
+}
 
 int32_t NumberToWideText(int32_t value, int32_t width) {
   return FormatNumber(WideNumberText, value, width);

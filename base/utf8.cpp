@@ -58,4 +58,3 @@ size_t DecodeUtf8(const unsigned char* p, size_t size, uint32_t* codePoint) {
   *codePoint = c;
   return length;
 }
-

@@ -59,8 +59,10 @@ int32_t SetUpFrameBuffer() {
   ReleaseFrameBuffer();
   if (!CreateFrameBuffer()) return 0;
   TargetFrameBuffer(1);
-  if (RenderHooks.FrameStart) StartFrameTimer();
-  else ClearFrameBuffer();
+  if (RenderHooks.FrameStart)
+    StartFrameTimer();
+  else
+    ClearFrameBuffer();
   return 1;
 }
 

@@ -17,13 +17,13 @@ struct FrameBufferRecord {
 };
 extern FrameBufferRecord FrameBuffer;
 
-int32_t CreateFrameBuffer();   // 1, or 0 when no memory DC or no DIB was obtained
+int32_t CreateFrameBuffer();  // 1, or 0 when no memory DC or no DIB was obtained
 void ReleaseFrameBuffer();
-int32_t SetUpFrameBuffer();    // the result of CreateFrameBuffer
+int32_t SetUpFrameBuffer();  // the result of CreateFrameBuffer
 // SetScreenSize's FrameBufferRebuild: a new frame buffer at the new screen size (the window
 // follows it in Normal and Screensaver mode). Slots that recorded the old one are emptied;
 // the new one is cleared and, when the old one was the target, becomes it. 0 when no new
 // one could be made: then there is none, and the viewport has no block.
 int32_t RebuildFrameBuffer();
-void Present();                // the viewport to the same place in the window
+void Present();  // the viewport to the same place in the window
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 struct AppDescriptorRecord {
-  const wchar_t* Title;          // class name, window title, caption of the display-change box
-  void (*Redraw)();              // called by the redraw timer
-  int32_t UseCommandLine;        // 1: the command line decides the run mode; 0: always Normal
-  const wchar_t* HelpText;       // text of the help box
-  const wchar_t* HelpCaption;    // caption of the help box
-  const wchar_t* PreviewText;    // text drawn in the preview window
-  void (*ConfigProcess)();       // replaces ProcessFunction in Config mode
+  const wchar_t* Title;        // class name, window title, caption of the display-change box
+  void (*Redraw)();            // called by the redraw timer
+  int32_t UseCommandLine;      // 1: the command line decides the run mode; 0: always Normal
+  const wchar_t* HelpText;     // text of the help box
+  const wchar_t* HelpCaption;  // caption of the help box
+  const wchar_t* PreviewText;  // text drawn in the preview window
+  void (*ConfigProcess)();     // replaces ProcessFunction in Config mode
 };
 extern AppDescriptorRecord AppDescriptor;
 
@@ -39,17 +39,17 @@ extern std::atomic<int32_t> ProgramExitCode;
 extern int32_t PreviewMode, ScreensaverMode, ConfigMode;
 
 inline constexpr int32_t ExeNameSize = 256;
-extern HWND PreviewParent;         // host window of the preview ("/p <handle>")
-extern RECT ParentRect;            // client rectangle of PreviewParent
+extern HWND PreviewParent;  // host window of the preview ("/p <handle>")
+extern RECT ParentRect;     // client rectangle of PreviewParent
 extern wchar_t ExeName[ExeNameSize];
-extern HWND MainWindow;            // the program's one window
-extern HDC WindowDC;               // its device context, held for the whole run
+extern HWND MainWindow;  // the program's one window
+extern HDC WindowDC;     // its device context, held for the whole run
 
 void ReadExeName();
-int32_t ParseCommandLine();        // 0: go on, 1: stop the program
-void PaintPreview();               // default PreviewPainter
-void ConfigIdle();                 // default ConfigProcess; never returns
-void NoRedrawBox();                // default Redraw
+int32_t ParseCommandLine();  // 0: go on, 1: stop the program
+void PaintPreview();         // default PreviewPainter
+void ConfigIdle();           // default ConfigProcess; never returns
+void NoRedrawBox();          // default Redraw
 // The runtime-error report StartFramework installs: a box captioned RuntimeErrorCaption
 // owned by the window, exit code 1, then the window is asked to close.
 inline constexpr wchar_t RuntimeErrorCaption[] = L"Process Runtime Error";

@@ -22,8 +22,10 @@ void StartProcessThread() {
     ReportRuntimeError(L"The process thread could not be started.");
     return;
   }
-  if (ThreadPriority == 2) SetThreadPriority(ProcessThread, THREAD_PRIORITY_TIME_CRITICAL);
-  else if (ThreadPriority == 1) SetThreadPriority(ProcessThread, THREAD_PRIORITY_HIGHEST);
+  if (ThreadPriority == 2)
+    SetThreadPriority(ProcessThread, THREAD_PRIORITY_TIME_CRITICAL);
+  else if (ThreadPriority == 1)
+    SetThreadPriority(ProcessThread, THREAD_PRIORITY_HIGHEST);
 }
 
 namespace {

@@ -49,7 +49,7 @@ extern DWORD ProcessThreadId;
 extern std::atomic<int32_t> ProcessFinished;
 extern std::atomic<int32_t> CloseAllowed;
 extern std::atomic<int32_t> ProcessInputToken;
-extern int32_t RedrawBusy;                     // main thread only
+extern int32_t RedrawBusy;  // main thread only
 inline constexpr UINT_PTR RedrawTimerId = 347;
 
 void StartProcessThread();

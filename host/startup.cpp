@@ -111,8 +111,10 @@ int32_t ParseCommandLine() {
   } else if (count >= 3 && StrCmpIW(arguments[1], L"/p") == 0) {
     // The handle comes as a decimal number; a window handle's value fits 32 bits.
     PreviewParent = reinterpret_cast<HWND>(static_cast<intptr_t>(StrToIntW(arguments[2])));
-    if (PreviewParent == nullptr) result = 1;
-    else PreviewMode = 1;
+    if (PreviewParent == nullptr)
+      result = 1;
+    else
+      PreviewMode = 1;
   } else if (EventHooks.ConfigPainter) {
     ConfigMode = 1;
   } else {
@@ -157,11 +159,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     wc.hInstance = instance;
     wc.lpszClassName = AppDescriptor.Title;
     if (!RegisterClassExW(&wc)) return 0;
-    MainWindow = CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title,
-                                 WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0,
-                                 ParentRect.right - ParentRect.left,
-                                 ParentRect.bottom - ParentRect.top, PreviewParent, nullptr,
-                                 instance, nullptr);
+    MainWindow = CreateWindowExW(
+        0, AppDescriptor.Title, AppDescriptor.Title, WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0,
+        ParentRect.right - ParentRect.left, ParentRect.bottom - ParentRect.top, PreviewParent,
+        nullptr, instance, nullptr);
     if (!MainWindow) return 0;
   } else {
     if (ConfigMode) {
@@ -187,8 +188,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                  width, height, nullptr, nullptr, instance, nullptr);
     if (!MainWindow) {
       // Nothing can run without the window: say so and end.
-      MessageBoxW(nullptr, L"The program's window could not be created.",
-                  RuntimeErrorCaption, MB_ICONERROR);
+      MessageBoxW(nullptr, L"The program's window could not be created.", RuntimeErrorCaption,
+                  MB_ICONERROR);
       return 1;
     }
     ShowWindow(MainWindow, showCommand);

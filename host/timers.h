@@ -9,7 +9,7 @@
 inline constexpr int32_t TimerSlotCount = 256;
 inline constexpr UINT_PTR TimerIdBase = 1347;  // platform timer id of slot n is n + 1347
 
-extern int32_t SlotInUse[TimerSlotCount];               // start-up only
+extern int32_t SlotInUse[TimerSlotCount];                // start-up only
 extern std::atomic<int32_t> SlotToggle[TimerSlotCount];  // 1 when armed, flips every tick
 extern std::atomic<int32_t> SlotOneShot[TimerSlotCount];
 extern std::atomic<void (*)()> SlotCallback[TimerSlotCount];

@@ -55,22 +55,21 @@ inline void Call(void (*hook)()) {
 
 LRESULT PreviewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_DESTROY:
-      PostQuitMessage(int(ProgramExitCode.load()));
-      return 0;
+    case WM_DESTROY: PostQuitMessage(int(ProgramExitCode.load())); return 0;
     case WM_PAINT:
       WindowDC = BeginPaint(window, &previewPaint);
       Call(PreviewPainter);
       EndPaint(window, &previewPaint);
       return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
 void ButtonMessage(std::atomic<int32_t>& button, bool down, void (*hook)()) {
-  if (down) InputState.MouseState.ButtonWentDown = 1;
-  else InputState.MouseState.ButtonWentUp = 1;
+  if (down)
+    InputState.MouseState.ButtonWentDown = 1;
+  else
+    InputState.MouseState.ButtonWentUp = 1;
   button = 1;
   Call(hook);
 }
@@ -127,8 +126,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       // unanswered, the window stays invalid and the message loop paints it.
       if (!WindowDC) return 0;
       PaintDC = BeginPaint(MainWindow, &windowPaint);
-      if (ConfigMode) Call(EventHooks.ConfigPainter);
-      else PresentRect(0, 0, ScreenWidth, ScreenHeight);
+      if (ConfigMode)
+        Call(EventHooks.ConfigPainter);
+      else
+        PresentRect(0, 0, ScreenWidth, ScreenHeight);
       EndPaint(MainWindow, &windowPaint);
       return 0;
     case WM_CLOSE:
@@ -158,8 +159,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       Call(EventHooks.OnKeyUp);
       return 0;
     case WM_TIMER:
-      if (wParam == RedrawTimerId) RunRedraw();
-      else SlotTick(wParam);
+      if (wParam == RedrawTimerId)
+        RunRedraw();
+      else
+        SlotTick(wParam);
       return 0;
     case WM_MOUSEMOVE:
       MouseMoved(int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF));
@@ -169,9 +172,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_LBUTTONDOWN:
       ButtonMessage(mouse.LeftButton, true, EventHooks.OnLeftButtonDown);
       return 0;
-    case WM_LBUTTONUP:
-      ButtonMessage(mouse.LeftButton, false, EventHooks.OnLeftButtonUp);
-      return 0;
+    case WM_LBUTTONUP: ButtonMessage(mouse.LeftButton, false, EventHooks.OnLeftButtonUp); return 0;
     case WM_RBUTTONDOWN:
       ButtonMessage(mouse.RightButton, true, EventHooks.OnRightButtonDown);
       return 0;
@@ -188,12 +189,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       mouse.Wheel = int32_t(uint32_t(wParam));
       Call(EventHooks.OnMouseWheel);
       return 0;
-    case WM_COPY:
-      Call(EventHooks.OnCopy);
-      return 0;
-    case WM_PASTE:
-      Call(EventHooks.OnPaste);
-      return 0;
+    case WM_COPY: Call(EventHooks.OnCopy); return 0;
+    case WM_PASTE: Call(EventHooks.OnPaste); return 0;
     case WM_DRAWCLIPBOARD:
       Call(EventHooks.OnClipboardChange);
       if (ClipboardViewer == 1 && NextClipboardViewer)
@@ -207,7 +204,6 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
           SendMessageW(NextClipboardViewer, WM_CHANGECBCHAIN, wParam, lParam);
       }
       return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

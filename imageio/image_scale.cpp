@@ -28,8 +28,7 @@ bool FactorInUse(float factor) { return double(factor) > 1e-5; }
 ScalePlan PlanScale(int32_t fitMode, int32_t w, int32_t h, float r) {
   bool wider = !(double(r) < 0.9999);
   switch (fitMode) {
-    case 0:
-      return {1, 1, 0, 0, w, h};
+    case 0: return {1, 1, 0, 0, w, h};
     case 1:
       if (wider) {
         int32_t d = (int32_t(float(h) * r + 0.5f) - h) / 2;
@@ -46,8 +45,7 @@ ScalePlan PlanScale(int32_t fitMode, int32_t w, int32_t h, float r) {
         int32_t d = (h - int32_t(float(h) * r + 0.5f)) / 2;
         return {1, 1, 0, d, w, h - 2 * d};
       }
-    default:
-      return {0, 0, 0, 0, 0, 0};
+    default: return {0, 0, 0, 0, 0, 0};
   }
 }
 
@@ -89,7 +87,8 @@ GdiplusBitmap* ResizeBitmap(GdiplusBitmap* source, int32_t width, int32_t height
 
   ScalePlan plan = PlanScale(FitMode, int32_t(w), int32_t(h), r);
   if (plan.draw) {
-    if (plan.mirror) GdipSetImageAttributesWrapMode(attributes, WrapModeTileFlipXY, 0xFF000000, FALSE);
+    if (plan.mirror)
+      GdipSetImageAttributesWrapMode(attributes, WrapModeTileFlipXY, 0xFF000000, FALSE);
     GdipDrawImageRectRectI(graphics, source, 0, 0, width, height, plan.x, plan.y, plan.width,
                            plan.height, UnitPixel, attributes, nullptr, nullptr);
   }

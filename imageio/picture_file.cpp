@@ -39,14 +39,15 @@ struct BitmapReference {
   }
 };
 
-const wchar_t NotAPicture[] = L"The file is damaged or is not a picture of a kind this program reads.";
+const wchar_t NotAPicture[] =
+    L"The file is damaged or is not a picture of a kind this program reads.";
 const wchar_t NoMemory[] = L"There is not enough memory to read the picture.";
 
 }  // namespace
 
 std::wstring TooLargeText(int64_t width, int64_t height) {
-  return L"The picture is too large (" + std::to_wstring(width) + L" x " +
-         std::to_wstring(height) + L" pixels).";
+  return L"The picture is too large (" + std::to_wstring(width) + L" x " + std::to_wstring(height) +
+         L" pixels).";
 }
 
 std::wstring FailureDetail(const std::wstring& path, const std::wstring& reason) {
@@ -83,7 +84,8 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstrin
   size_t done = 0;
   try {
     for (;;) {
-      if (bytes->size() - done < 65536) bytes->resize(bytes->size() < 65536 ? 131072 : bytes->size() * 2);
+      if (bytes->size() - done < 65536)
+        bytes->resize(bytes->size() < 65536 ? 131072 : bytes->size() * 2);
       const size_t room = bytes->size() - done;
       DWORD got = 0;
       if (!ReadFile(file.handle, bytes->data() + done, DWORD(room > 0x40000000 ? 0x40000000 : room),
@@ -122,7 +124,8 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   *status = PictureStatus::Unreadable;
   std::vector<uint8_t>& bytes = *file;
   int64_t width = 0, height = 0;
-  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) && !rule(width, height)) {
+  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) &&
+      !rule(width, height)) {
     *status = PictureStatus::TooLarge;
     *reason = TooLargeText(width, height);
     return nullptr;
@@ -190,14 +193,16 @@ PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rul
   }
   BitmapData data = {};
   Rect area(0, 0, INT(w), INT(h));
-  if (GdipBitmapLockBits(bitmap.bitmap, &area, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok) {
+  if (GdipBitmapLockBits(bitmap.bitmap, &area, ImageLockModeRead, PixelFormat32bppARGB, &data) !=
+      Ok) {
     *picture = DecodedPicture{};
     *reason = NotAPicture;
     return PictureStatus::Unreadable;
   }
   for (UINT y = 0; y < h; ++y)
     std::memcpy(picture->Pixels.data() + size_t(y) * w,
-                static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride, size_t(w) * 4);
+                static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride,
+                size_t(w) * 4);
   GdipBitmapUnlockBits(bitmap.bitmap, &data);
   picture->Width = int32_t(w);
   picture->Height = int32_t(h);
@@ -216,7 +221,8 @@ bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t st
   if (FindEncoder(mimeType, &encoder) < 0) return false;
   BitmapReference bitmap;
   if (GdipCreateBitmapFromScan0(width, height, stride, PixelFormat(format),
-                                static_cast<BYTE*>(const_cast<void*>(pixels)), &bitmap.bitmap) != Ok ||
+                                static_cast<BYTE*>(const_cast<void*>(pixels)),
+                                &bitmap.bitmap) != Ok ||
       !bitmap.bitmap)
     return false;
   StreamReference stream;
@@ -236,7 +242,8 @@ bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t st
   while (done < bytes->size()) {
     const size_t left = bytes->size() - done;
     ULONG got = 0;
-    if (FAILED(stream.stream->Read(bytes->data() + done, ULONG(left > 0x40000000 ? 0x40000000 : left), &got)) ||
+    if (FAILED(stream.stream->Read(bytes->data() + done,
+                                   ULONG(left > 0x40000000 ? 0x40000000 : left), &got)) ||
         got == 0) {
       bytes->clear();
       return false;

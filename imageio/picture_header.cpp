@@ -27,8 +27,8 @@ bool Jpeg(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
       continue;
     }
     const size_t length = Big16(data + at + 2);
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (at + 9 > size) return false;
       *height = Big16(data + at + 5);
@@ -55,9 +55,12 @@ bool Tiff(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
     const uint32_t tag = u16(entry), type = u16(entry + 2);
     if (tag != 256 && tag != 257) continue;
     uint32_t value;
-    if (type == 3) value = u16(entry + 8);
-    else if (type == 4) value = u32(entry + 8);
-    else return false;
+    if (type == 3)
+      value = u16(entry + 8);
+    else if (type == 4)
+      value = u32(entry + 8);
+    else
+      return false;
     if (tag == 256) {
       *width = value;
       haveWidth = true;

@@ -20,8 +20,7 @@ bool OpenPicture(const wchar_t* name, int32_t requestedWidth, int32_t requestedH
   failure->clear();
   if (requestedWidth != -1) ScaleCurrentBitmap(requestedWidth, requestedHeight);
   const bool locked = LockBitmapPixels(CurrentBitmap, ImageFormatARGB) != 0 &&
-                      PixelLock.Scan0 != nullptr && PixelLock.Width > 0 &&
-                      PixelLock.Height > 0;
+                      PixelLock.Scan0 != nullptr && PixelLock.Width > 0 && PixelLock.Height > 0;
   if (!locked) {
     UnlockBitmapPixels();
     ReleaseCurrentBitmap();

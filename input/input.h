@@ -59,19 +59,19 @@ struct MouseRecord {
 };
 
 struct KeyboardRecord {
-  std::atomic<int32_t> LastKey{0};                 // code of the last applied key event
-  std::atomic<int32_t> KeyReleased[KeyCount]{};    // went up since the last reset
-  std::atomic<int32_t> KeyHeld[KeyCount]{};        // went down, not yet up (see ResetInput)
-  std::atomic<int32_t> AnyKeyUp{0};                // some key went up since the last reset
-  std::atomic<int32_t> AnyKeyDown{0};              // some key has gone down, ever
-  std::atomic<int32_t> KeyBalance{0};              // key-up adds its weight, key-down takes it
-  std::atomic<int32_t> AnyKeyEvent{0};             // some key event applied since the last reset
-  std::atomic<int32_t> KeyBlocked[KeyCount]{};     // weight-0 events ignored, held state kept
-  std::atomic<int32_t> ClearModifiers{1};          // resets also clear keys 16 to 19
-  std::atomic<int32_t> QueueMode{0};               // new key events are deferred
-  std::atomic<int32_t> QueueEnabled{0};            // deferring allowed; 0 drops the queue
+  std::atomic<int32_t> LastKey{0};               // code of the last applied key event
+  std::atomic<int32_t> KeyReleased[KeyCount]{};  // went up since the last reset
+  std::atomic<int32_t> KeyHeld[KeyCount]{};      // went down, not yet up (see ResetInput)
+  std::atomic<int32_t> AnyKeyUp{0};              // some key went up since the last reset
+  std::atomic<int32_t> AnyKeyDown{0};            // some key has gone down, ever
+  std::atomic<int32_t> KeyBalance{0};            // key-up adds its weight, key-down takes it
+  std::atomic<int32_t> AnyKeyEvent{0};           // some key event applied since the last reset
+  std::atomic<int32_t> KeyBlocked[KeyCount]{};   // weight-0 events ignored, held state kept
+  std::atomic<int32_t> ClearModifiers{1};        // resets also clear keys 16 to 19
+  std::atomic<int32_t> QueueMode{0};             // new key events are deferred
+  std::atomic<int32_t> QueueEnabled{0};          // deferring allowed; 0 drops the queue
   QueuedKey KeyQueue[KeyQueueSize]{};
-  std::atomic<int32_t> QueueCount{0};              // 0 to KeyQueueSize
+  std::atomic<int32_t> QueueCount{0};  // 0 to KeyQueueSize
 };
 
 struct InputRecord {

@@ -103,16 +103,17 @@ int32_t AppendTokenLocked(const char* token, bool isCount) {
   size_t countLength = 0;
   const int64_t repeat = isCount ? 0 : TextEntry.RepeatCount.load();
   if (repeat > 1) {
-    countLength = size_t(std::to_chars(countText, countText + CountTextSize, repeat - 1).ptr - countText);
+    countLength =
+        size_t(std::to_chars(countText, countText + CountTextSize, repeat - 1).ptr - countText);
   }
   const size_t tokenLength = std::strlen(token);
   // Each token takes at most a separator (in place of the old terminator), its bytes, CR LF
   // and a new terminator.
-  const uint64_t needed = uint64_t(TextEntry.TextLength.load()) + tokenLength + 3 +
-                          (countLength ? countLength + 3 : 0);
+  const uint64_t needed =
+      uint64_t(TextEntry.TextLength.load()) + tokenLength + 3 + (countLength ? countLength + 3 : 0);
   if (needed > UINT32_MAX - TextChunk) return 0;
-  char* buffer = static_cast<char*>(
-      GrowText.load()(TextEntry.TextBuffer.load(), uint32_t(needed), TextChunk));
+  char* buffer =
+      static_cast<char*>(GrowText.load()(TextEntry.TextBuffer.load(), uint32_t(needed), TextChunk));
   if (!buffer) return 0;  // the old buffer is still in TextBuffer, as it was
   TextEntry.TextBuffer.store(buffer);
 

@@ -17,21 +17,22 @@ using KeyEventHook = void (*)(int32_t key, int32_t up);
 // TextBuffer itself but read the text with CopyText, which copies it under the same lock, so
 // it always ends on a whole token. TextLength alone may be polled freely to see the text grow.
 struct TextEntryRecord {
-  std::atomic<int32_t> TextEnabled{0};       // nothing is recorded while 0
-  std::atomic<char*> TextBuffer{nullptr};    // GrowBuffer block, null until the first token
-  std::atomic<uint32_t> TextLength{0};       // bytes used, terminating zero included; 0 if empty
-  std::atomic<char> Separator{' '};          // written between tokens
-  std::atomic<int32_t> FilterCount{0};       // < 0 rejects all, 0 accepts all, n: FilterNames[0..n)
+  std::atomic<int32_t> TextEnabled{0};     // nothing is recorded while 0
+  std::atomic<char*> TextBuffer{nullptr};  // GrowBuffer block, null until the first token
+  std::atomic<uint32_t> TextLength{0};     // bytes used, terminating zero included; 0 if empty
+  std::atomic<char> Separator{' '};        // written between tokens
+  std::atomic<int32_t> FilterCount{0};     // < 0 rejects all, 0 accepts all, n: FilterNames[0..n)
   std::atomic<const char*> FilterNames[256]{};
-  std::atomic<int64_t> RepeatCount{0};       // > 1: RepeatCount - 1 is written before the next token
-  std::atomic<int32_t> CountResetOnKey{0};   // a recorded key clears RepeatCount when KeyBalance is 0
-  std::atomic<int32_t> WrapWidth{80};        // characters per line
-  std::atomic<int32_t> WrapStep{0};          // taken off WrapCountdown per token byte; 0: no breaks
-  std::atomic<int32_t> WrapCountdown{80};    // reset to WrapWidth after every line break
-  std::atomic<int32_t> JustWrapped{0};       // the last token ended with a line break
-  std::atomic<int32_t> TextAppended{0};      // the last AppendToken call added its token
-  std::atomic<int32_t> RecordKeyDown[256]{};  // per key code: record key-downs
-  std::atomic<int32_t> RecordKeyUp[256]{};    // per key code: record key-ups
+  std::atomic<int64_t> RepeatCount{0};  // > 1: RepeatCount - 1 is written before the next token
+  std::atomic<int32_t> CountResetOnKey{
+      0};                                  // a recorded key clears RepeatCount when KeyBalance is 0
+  std::atomic<int32_t> WrapWidth{80};      // characters per line
+  std::atomic<int32_t> WrapStep{0};        // taken off WrapCountdown per token byte; 0: no breaks
+  std::atomic<int32_t> WrapCountdown{80};  // reset to WrapWidth after every line break
+  std::atomic<int32_t> JustWrapped{0};     // the last token ended with a line break
+  std::atomic<int32_t> TextAppended{0};    // the last AppendToken call added its token
+  std::atomic<int32_t> RecordKeyDown[256]{};          // per key code: record key-downs
+  std::atomic<int32_t> RecordKeyUp[256]{};            // per key code: record key-ups
   std::atomic<KeyEventHook> OnKeyEvent{nullptr};      // every applied key event while enabled
   std::atomic<KeyEventHook> OnTextAppended{nullptr};  // after a key event added its token
 };

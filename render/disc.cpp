@@ -109,13 +109,11 @@ void DrawDisc(int32_t a, int32_t b, float r, Pixel colour, BlendMode mode) {
   const int32_t n = int32_t(p);
   // Decided in 64 bits so that a centre near the ends of the int32 range cannot overflow;
   // once the square meets the viewport every coordinate below fits easily.
-  if (int64_t(b) + n < 0 || int64_t(a) + n < 0 || int64_t(a) - n > maxX ||
-      int64_t(b) - n > maxY)
+  if (int64_t(b) + n < 0 || int64_t(a) + n < 0 || int64_t(a) - n > maxX || int64_t(b) - n > maxY)
     return;
   const int32_t left = a - n, right = a + n, top = b - n, bottom = b + n;
-  const int32_t clip = InRange(left, maxX) | InRange(right, maxX) << 1 |
-                       InRange(top, maxY) << 2 | InRange(bottom, maxY) << 3 |
-                       InRange(a, maxX) << 4 | InRange(b, maxY) << 5;
+  const int32_t clip = InRange(left, maxX) | InRange(right, maxX) << 1 | InRange(top, maxY) << 2 |
+                       InRange(bottom, maxY) << 3 | InRange(a, maxX) << 4 | InRange(b, maxY) << 5;
 
   const int32_t ring = int32_t((double(p) - double(n)) * 255.0);
   const float q = r * r;

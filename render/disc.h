@@ -29,20 +29,20 @@ struct DiscPlotterSet {
   void (*DiscDot)(int32_t x, int32_t y, Pixel colour, int32_t coverage);
   // Edge pixels (left, b), (right, b), (a, top), (a, bottom), then the span of row b
   // between left and right (both excluded).
-  void (*DiscRing)(int32_t a, int32_t b, int32_t left, int32_t right, int32_t top,
-                   int32_t bottom, Pixel colour, int32_t coverage);
+  void (*DiscRing)(int32_t a, int32_t b, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                   Pixel colour, int32_t coverage);
   // Edge pixels at the four corners of the rectangle.
   void (*DiscCorners)(int32_t left, int32_t right, int32_t top, int32_t bottom, Pixel colour,
                       int32_t coverage);
   // One step of the edge loop, for outer offset o and inner offset i:
   // (a - o, a + o, a - i, a + i, b - o, b + o, b - i, b + i, colour, coverage, changed).
   void (*DiscStep)(int32_t leftO, int32_t rightO, int32_t leftI, int32_t rightI, int32_t topO,
-                   int32_t bottomO, int32_t topI, int32_t bottomI, Pixel colour,
-                   int32_t coverage, int32_t rowsChanged);
+                   int32_t bottomO, int32_t topI, int32_t bottomI, Pixel colour, int32_t coverage,
+                   int32_t rowsChanged);
   void (*DiscRingClipped)(int32_t a, int32_t b, int32_t left, int32_t right, int32_t top,
                           int32_t bottom, Pixel colour, int32_t coverage, int32_t clipFlags);
-  void (*DiscCornersClipped)(int32_t left, int32_t right, int32_t top, int32_t bottom,
-                             Pixel colour, int32_t coverage, int32_t clipFlags);
+  void (*DiscCornersClipped)(int32_t left, int32_t right, int32_t top, int32_t bottom, Pixel colour,
+                             int32_t coverage, int32_t clipFlags);
   void (*DiscStepClipped)(int32_t leftO, int32_t rightO, int32_t leftI, int32_t rightI,
                           int32_t topO, int32_t bottomO, int32_t topI, int32_t bottomI,
                           Pixel colour, int32_t coverage, int32_t rowsChanged);

@@ -73,8 +73,8 @@ void Step(int32_t leftO, int32_t rightO, int32_t leftI, int32_t rightI, int32_t 
 
 // The clipped plotters compute a row address only for a row inside the viewport.
 template <class F>
-void RingClipped(int32_t a, int32_t b, int32_t left, int32_t right, int32_t top,
-                 int32_t bottom, Pixel colour, int32_t coverage, int32_t clip) {
+void RingClipped(int32_t a, int32_t b, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                 Pixel colour, int32_t coverage, int32_t clip) {
   using namespace DiscClip;
   if ((clip & (CentreY | Left)) == (CentreY | Left)) F::Edge(RowTable[b] + left, colour, coverage);
   if ((clip & (CentreY | Right)) == (CentreY | Right))
@@ -105,14 +105,14 @@ void CornersClipped(int32_t left, int32_t right, int32_t top, int32_t bottom, Pi
 // topO, bottomO, topI, bottomI; a pixel is combined when both its bits are set.
 template <class F>
 void StepClipped(int32_t leftO, int32_t rightO, int32_t leftI, int32_t rightI, int32_t topO,
-                 int32_t bottomO, int32_t topI, int32_t bottomI, Pixel colour,
-                 int32_t coverage, int32_t changed) {
+                 int32_t bottomO, int32_t topI, int32_t bottomI, Pixel colour, int32_t coverage,
+                 int32_t changed) {
   const int32_t maxX = Viewport.MaxX;
   const int32_t maxY = Viewport.MaxY;
-  const int32_t f = InRange(leftO, maxX) | InRange(rightO, maxX) << 1 |
-                    InRange(leftI, maxX) << 2 | InRange(rightI, maxX) << 3 |
-                    InRange(topO, maxY) << 4 | InRange(bottomO, maxY) << 5 |
-                    InRange(topI, maxY) << 6 | InRange(bottomI, maxY) << 7;
+  const int32_t f = InRange(leftO, maxX) | InRange(rightO, maxX) << 1 | InRange(leftI, maxX) << 2 |
+                    InRange(rightI, maxX) << 3 | InRange(topO, maxY) << 4 |
+                    InRange(bottomO, maxY) << 5 | InRange(topI, maxY) << 6 |
+                    InRange(bottomI, maxY) << 7;
   auto plot = [&](int32_t mask, int32_t x, int32_t y) {
     if ((f & mask) == mask) F::Edge(RowTable[y] + x, colour, coverage);
   };

@@ -16,10 +16,8 @@ namespace {
 // M is every table index in order: index 0 (Copy), then the modes by number.
 template <BlendMode... M>
 constexpr RasterRoutineTables ScalarTables() {
-  return {{&ScalarFillRows<M>...},
-          {&ScalarFillColumn<M>...},
-          {&ScalarBlit<M>...},
-          {&ScalarSpan<M>...}};
+  return {
+      {&ScalarFillRows<M>...}, {&ScalarFillColumn<M>...}, {&ScalarBlit<M>...}, {&ScalarSpan<M>...}};
 }
 #define PLENWICK_MODE_ARGUMENT(name, number, lanes) , Mode::name
 constexpr RasterRoutineTables Scalar =

@@ -38,9 +38,8 @@ inline bool FitsInt32(int64_t v) {
 // Positions are kept in 64 bits: a dot whose centre leaves the int32 range lies far
 // outside any viewport, so it is skipped rather than wrapped onto the picture.
 template <class ColourRule>
-void DrawDots(int64_t x0, int64_t y0, float radius, int64_t pitch, int32_t width,
-              int32_t height, const Pixel* pixels, int64_t slant, BlendMode mode,
-              ColourRule colourOf) {
+void DrawDots(int64_t x0, int64_t y0, float radius, int64_t pitch, int32_t width, int32_t height,
+              const Pixel* pixels, int64_t slant, BlendMode mode, ColourRule colourOf) {
   for (int32_t i = 0; i < height; ++i) {
     const int64_t offset =
         slant == StaggeredRows ? ((i & 1) * pitch) >> 1 : int64_t(height - 1 - i) * slant;

@@ -11,9 +11,9 @@
 // pitch.
 inline constexpr int32_t StaggeredRows = 347;
 
-extern Pixel DotTint;         // multiplied into every dot colour; 0xFFFFFFFF: none
-extern int32_t DotJitter;     // noise amplitude of the dot colours; 0: no noise
-extern int32_t DotJitterKind; // with noise: non-zero one brightness offset, 0 one per channel
+extern Pixel DotTint;          // multiplied into every dot colour; 0xFFFFFFFF: none
+extern int32_t DotJitter;      // noise amplitude of the dot colours; 0: no noise
+extern int32_t DotJitterKind;  // with noise: non-zero one brightness offset, 0 one per channel
 
 // Draws width x height source pixels (top row first, no padding) as discs of diameter
 // scale on a grid of pitch scale + gap, the top-left dot's bounding square at (left, top)

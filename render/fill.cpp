@@ -18,7 +18,7 @@ void ScalarFillColumn(Pixel* first, Pixel colour, int32_t rows, int32_t stride) 
     *first = blend_rules::Combine<M>(*first, colour);
 }
 
-#define PLENWICK_FILL_INSTANCES(name, number, lanes)                                   \
+#define PLENWICK_FILL_INSTANCES(name, number, lanes)                                  \
   template void ScalarFillRows<Mode::name>(Pixel*, Pixel, int32_t, int32_t, int32_t); \
   template void ScalarFillColumn<Mode::name>(Pixel*, Pixel, int32_t, int32_t);
 PLENWICK_BLEND_MODES(PLENWICK_FILL_INSTANCES)

@@ -28,8 +28,8 @@ inline int32_t HeadToBoundary(const Pixel* p) {
 inline constexpr int32_t AlignFrom = 16;  // shorter rows are not worth the head step
 
 template <BlendMode M>
-inline void FillRow(Pixel* p, int32_t n, const Solid<V256, M>& wide,
-                    const Solid<V128, M>& narrow, V256::Reg tailMask, intptr_t ahead) {
+inline void FillRow(Pixel* p, int32_t n, const Solid<V256, M>& wide, const Solid<V128, M>& narrow,
+                    V256::Reg tailMask, intptr_t ahead) {
   if (n >= AlignFrom) {
     const int32_t head = HeadToBoundary(p);
     SolidRow<M>(p, head, narrow, ahead);

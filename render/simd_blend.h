@@ -69,8 +69,7 @@ inline typename V::Reg Blend(typename V::Reg d, typename V::Reg s) {
     // d * 256 + (s - d) * a per word, wrapping modulo 65536 on the way to 0..65280.
     const Reg a = V::AlphaWords(s);
     const Reg de = LowBytes<V>(d), doo = HighBytes<V>(d);
-    const Reg even =
-        V::Add16(V::template Shl16<8>(d), V::MulLo16(V::Sub16(LowBytes<V>(s), de), a));
+    const Reg even = V::Add16(V::template Shl16<8>(d), V::MulLo16(V::Sub16(LowBytes<V>(s), de), a));
     const Reg odd =
         V::Add16(V::template Shl16<8>(doo), V::MulLo16(V::Sub16(HighBytes<V>(s), doo), a));
     return Rejoin<V>(even, odd);

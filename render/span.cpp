@@ -18,7 +18,7 @@ void DrawSpan(Pixel* first, Pixel colour, uint32_t count, BlendMode mode) {
 }
 
 // SpanCopy, SpanAlpha, ... SpanLighten: one entry point per mode, straight to its table entry.
-#define PLENWICK_SPAN_ENTRY(name, number, lanes)                 \
+#define PLENWICK_SPAN_ENTRY(name, number, lanes)                \
   void Span##name(Pixel* first, Pixel colour, uint32_t count) { \
     RasterRoutines.Span[Mode::name](first, colour, count);      \
   }

@@ -10,8 +10,8 @@ int32_t FullScreen = 0;
 Pixel BackgroundColour = 0xFF000000u;
 
 // Left = -1 is what makes the first set-up cover the whole target.
-ViewportRecord Viewport = {0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
-                           -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
+ViewportRecord Viewport = {0, 0, -1,      -1,      0,  0,  0,  0,  0,    0,    0,
+                           0, 0, nullptr, nullptr, -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
 Pixel* RowTable[RowTableSize];
 int32_t BottomUp = 1;
 int32_t ViewportNotify = 1;
@@ -123,7 +123,8 @@ void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32
   v.Stride = (1 - 2 * (bottomUp != 0 ? 1 : 0)) * v.TargetWidth * 4;
   v.FullWidth = v.ViewWidth == v.TargetWidth ? 1 : 0;
   v.FullHeight = v.ViewHeight == v.TargetHeight ? 1 : 0;
-  v.IsScreen = (v.TargetWidth == ScreenWidth.load() && v.TargetHeight == ScreenHeight.load()) ? 1 : 0;
+  v.IsScreen =
+      (v.TargetWidth == ScreenWidth.load() && v.TargetHeight == ScreenHeight.load()) ? 1 : 0;
 
   if (v.PixelBase == nullptr) {
     MakeEmpty(v, true);
@@ -150,8 +151,8 @@ void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, int32
 
 void ClearFrameBuffer() {
   if (!FrameBufferPixels) return;
-  const int64_t count = std::min<int64_t>(int64_t(ScreenWidth.load()) * ScreenHeight.load(),
-                                          FrameBufferPixelCount);
+  const int64_t count =
+      std::min<int64_t>(int64_t(ScreenWidth.load()) * ScreenHeight.load(), FrameBufferPixelCount);
   FillPixels(FrameBufferPixels, count, BackgroundColour);
 }
 

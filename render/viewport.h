@@ -29,16 +29,16 @@ struct ViewportRecord {
   int32_t HalfWidth;
   int32_t HalfHeight;
   int32_t PixelCount;
-  int32_t Stride;        // bytes from viewport row y to row y + 1 (negative when bottom-up)
+  int32_t Stride;  // bytes from viewport row y to row y + 1 (negative when bottom-up)
   int32_t FullWidth;
   int32_t FullHeight;
   int32_t IsScreen;
-  Pixel* MemoryStart;    // lowest-addressed viewport pixel; null for an empty viewport
-  Pixel* MemoryEnd;      // highest-addressed viewport pixel; null for an empty viewport
+  Pixel* MemoryStart;                // lowest-addressed viewport pixel; null for an empty viewport
+  Pixel* MemoryEnd;                  // highest-addressed viewport pixel; null for an empty viewport
   int32_t Left, Top, Right, Bottom;  // inclusive, target coordinates, row 0 at the top
   float Scale;
   float ScaleFactor;
-  Pixel* PixelBase;      // first byte of the target's pixel block
+  Pixel* PixelBase;  // first byte of the target's pixel block
 };
 
 extern ViewportRecord Viewport;
@@ -58,10 +58,10 @@ extern int32_t FrameBufferWidth, FrameBufferHeight;  // the block's own size; 0 
 
 // Optional application callbacks, null by default and tested before every call.
 struct RenderHooksRecord {
-  int32_t (*BeforeClear)();     // zero result skips the clear
-  void (*CustomClear)();        // replaces the built-in viewport fill
-  void (*FrameStart)();         // called by SetUpFrameBuffer instead of the first clear
-  void (*ViewportChanged)();    // SetViewport changed the record
+  int32_t (*BeforeClear)();   // zero result skips the clear
+  void (*CustomClear)();      // replaces the built-in viewport fill
+  void (*FrameStart)();       // called by SetUpFrameBuffer instead of the first clear
+  void (*ViewportChanged)();  // SetViewport changed the record
 };
 extern RenderHooksRecord RenderHooks;
 

@@ -24,8 +24,8 @@ constexpr int32_t FlipRowBufferPixels = 3200;
 
 // Every halving is a signed division truncating toward zero, so centred blocks of odd
 // size sit one pixel left of / above the exact middle.
-void PlaceRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags,
-               SpriteRect* rect, int32_t dotScale, int32_t dotGap) {
+void PlaceRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags, SpriteRect* rect,
+               int32_t dotScale, int32_t dotGap) {
   int32_t w = width, h = height;
   if (dotScale != 0) {
     w = (dotScale + dotGap) * width - dotGap;

@@ -32,11 +32,11 @@ inline constexpr Pixel NoTint = 0xFFFFFFFF;
 
 // Per-load options: the caller sets them just before a load; the next load of any sprite
 // reads and resets them (only a silent failure leaves them for the load after).
-extern Pixel LoadTint;              // multiplied into the colour bytes; default NoTint
-extern int32_t ReportLoadFailure;   // 0: the next failing load returns 0 without a report
-extern int32_t NextDotScale;        // becomes DotScale, made odd
-extern int32_t NextDotGap;          // becomes DotGap
-extern int32_t NextDotSlant;        // becomes DotSlant
+extern Pixel LoadTint;             // multiplied into the colour bytes; default NoTint
+extern int32_t ReportLoadFailure;  // 0: the next failing load returns 0 without a report
+extern int32_t NextDotScale;       // becomes DotScale, made odd
+extern int32_t NextDotGap;         // becomes DotGap
+extern int32_t NextDotSlant;       // becomes DotSlant
 
 // When non-zero, every sprite draws in this mode instead of its own.
 extern BlendMode SpriteModeOverride;
@@ -44,8 +44,8 @@ extern BlendMode SpriteModeOverride;
 // Turns a position, a size and PlacementFlags into a rectangle anchored to the left, right
 // or centre of the current viewport horizontally and to its top, bottom or centre
 // vertically. With a dot scale the size is that of the dot grid.
-void PlaceRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags,
-               SpriteRect* rect, int32_t dotScale, int32_t dotGap);
+void PlaceRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags, SpriteRect* rect,
+               int32_t dotScale, int32_t dotGap);
 
 class BaseSPR {
  public:
@@ -76,8 +76,8 @@ class BaseSPR {
   int32_t DotGap = 1;
   int32_t DotSlant = 0;
   SpriteRect Rect{0, 0, 0, 0};
-  Pixel* Pixels = nullptr;         // AlignedBlock, Width * Height, top row first, unpadded
-  const wchar_t* Name = nullptr;   // the caller's text, referenced
+  Pixel* Pixels = nullptr;        // AlignedBlock, Width * Height, top row first, unpadded
+  const wchar_t* Name = nullptr;  // the caller's text, referenced
 
  private:
   BlendMode PromotedMode(int32_t mode) const;

@@ -129,8 +129,8 @@ BaseSPR::BaseSPR(const wchar_t* colourName, const wchar_t* maskName, int32_t req
   Load(colourName, maskName, requestedWidth, requestedHeight);
 }
 
-int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName,
-                      int32_t requestedWidth, int32_t requestedHeight) {
+int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName, int32_t requestedWidth,
+                      int32_t requestedHeight) {
   Name = nullptr;
   FreePixels();
   VaryingAlpha = 0;

@@ -148,11 +148,11 @@ void ConvertFile(const std::filesystem::path& fromPath, const std::filesystem::p
   GdipDisposeImage(source);
   const Clock::time_point t2 = Clock::now();
   GpBitmap* result = nullptr;
-  const bool saved = tile &&
-                     GdipCreateBitmapFromScan0(INT(2 * w), INT(2 * h), INT(8 * w),
-                                               PixelFormat32bppRGB, reinterpret_cast<BYTE*>(tile),
-                                               &result) == Ok &&
-                     GdipSaveImageToFile(result, to.c_str(), &png, nullptr) == Ok;
+  const bool saved =
+      tile &&
+      GdipCreateBitmapFromScan0(INT(2 * w), INT(2 * h), INT(8 * w), PixelFormat32bppRGB,
+                                reinterpret_cast<BYTE*>(tile), &result) == Ok &&
+      GdipSaveImageToFile(result, to.c_str(), &png, nullptr) == Ok;
   if (result) GdipDisposeImage(result);
   std::free(tile);
   if (!saved) ++tally->failures;
@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - first != 2) {
-    std::fprintf(stderr,
-                 "usage: %s [--level N] [--filter F] [--threads N] <input folder> <output folder>\n",
-                 argv[0]);
+    std::fprintf(
+        stderr, "usage: %s [--level N] [--filter F] [--threads N] <input folder> <output folder>\n",
+        argv[0]);
     return 2;
   }
   namespace fs = std::filesystem;

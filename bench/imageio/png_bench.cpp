@@ -39,7 +39,8 @@ struct Picture {
 };
 
 std::filesystem::path Scratch() {
-  static std::filesystem::path p = std::filesystem::temp_directory_path() / ("plenwick_bench_" + std::to_string(getpid()));
+  static std::filesystem::path p =
+      std::filesystem::temp_directory_path() / ("plenwick_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(p);
   return p;
 }
@@ -75,7 +76,8 @@ std::vector<Picture>& Pictures() {
       size_t w = size_t(pic.width), h = size_t(pic.height);
       pic.tile.resize(4 * w * h);
       for (size_t y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(PixelLock.Scan0 + y * size_t(PixelLock.Stride));
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(PixelLock.Scan0 + y * size_t(PixelLock.Stride));
         uint32_t* top = &pic.tile[y * 2 * w];
         uint32_t* bottom = &pic.tile[(2 * h - 1 - y) * 2 * w];
         for (size_t x = 0; x < w; ++x) {
@@ -103,7 +105,8 @@ bool HavePictures(benchmark::State& state) {
 void SetCounters(benchmark::State& state, double pixels, double bytes) {
   state.counters["Mpixel"] = pixels / 1e6;
   state.counters["MB_written"] = bytes / 1e6;
-  state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(pixels / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // ---- Decoding ----------------------------------------------------------------------
@@ -234,7 +237,9 @@ void EncodeOurs(benchmark::State& state) {
   if (!HavePictures(state)) return;
   gdip::SetEncodeThreads(1);
   gdip::PngSettings.level = int(state.range(0));
-  gdip::PngSettings.filter = state.range(1) == 5 ? -1 : state.range(1) == 6 ? -2 : int(state.range(1));
+  gdip::PngSettings.filter = state.range(1) == 5   ? -1
+                             : state.range(1) == 6 ? -2
+                                                   : int(state.range(1));
   SaveEveryTile(state, "ours.png");
 }
 
@@ -254,14 +259,17 @@ const std::vector<std::vector<uint8_t>>& FilteredRows() {
     AcquireGdiplus();
     std::filesystem::path file = Scratch() / "rows.png";
     for (const Picture& p : Pictures()) {
-      SaveImage(file.wstring().c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1, ImageFormatRGB);
+      SaveImage(file.wstring().c_str(), p.tile.data(), 2 * p.width, 2 * p.height, -1,
+                ImageFormatRGB);
       std::ifstream in(file, std::ios::binary);
       std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), {});
       std::vector<uint8_t> stream;
       for (size_t at = 8; at + 12 <= png.size();) {
-        size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+        size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 |
+                        size_t(png[at + 2]) << 8 | png[at + 3];
         if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
-          stream.insert(stream.end(), png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
+          stream.insert(stream.end(), png.begin() + long(at + 8),
+                        png.begin() + long(at + 8 + length));
         at += 12 + length;
       }
       std::vector<uint8_t> raw((3 * 2 * size_t(p.width) + 1) * 2 * size_t(p.height));
@@ -296,7 +304,8 @@ void StripeMethods(benchmark::State& state) {
       std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, rows.size()) + 16);
       raw += double(rows.size());
       if (method == 2) {
-        bytes += double(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), packed.data(), packed.size()));
+        bytes += double(libdeflate_zlib_compress(compressor, rows.data(), rows.size(),
+                                                 packed.data(), packed.size()));
         continue;
       }
       bytes += 6;
@@ -306,7 +315,8 @@ void StripeMethods(benchmark::State& state) {
         size_t n = std::min(stripe, rows.size() - at);
         bool last = at + n == rows.size();
         if (method == 0 || method == 3) {
-          size_t size = libdeflate_deflate_compress(compressor, rows.data() + at, n, packed.data(), packed.size());
+          size_t size = libdeflate_deflate_compress(compressor, rows.data() + at, n, packed.data(),
+                                                    packed.size());
           auto start = std::chrono::steady_clock::now();
           size_t lastBlock[2] = {}, end[2] = {};
           bool found[2];
@@ -372,8 +382,9 @@ void EncodeLibpng(benchmark::State& state) {
         return;
       }
       png_init_io(png, f);
-      png_set_IHDR(png, info, png_uint_32(2 * p.width), png_uint_32(2 * p.height), 8, PNG_COLOR_TYPE_RGB,
-                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_set_IHDR(png, info, png_uint_32(2 * p.width), png_uint_32(2 * p.height), 8,
+                   PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                   PNG_FILTER_TYPE_DEFAULT);
       png_write_info(png, info);
       png_set_filler(png, 0, PNG_FILLER_AFTER);
       png_set_bgr(png);
@@ -406,11 +417,13 @@ void EncodeImageMagick(benchmark::State& state) {
           rgb[3 * i + 1] = uint8_t(p.tile[i] >> 8);
           rgb[3 * i + 2] = uint8_t(p.tile[i]);
         }
-        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
       }
       state.ResumeTiming();
-      std::string command = "MAGICK_THREAD_LIMIT=1 convert-im6.q16 -size " + std::to_string(2 * p.width) + "x" +
-                            std::to_string(2 * p.height) + " -depth 8 rgb:'" + raw.string() + "' '" + out.string() + "'";
+      std::string command = "MAGICK_THREAD_LIMIT=1 convert-im6.q16 -size " +
+                            std::to_string(2 * p.width) + "x" + std::to_string(2 * p.height) +
+                            " -depth 8 rgb:'" + raw.string() + "' '" + out.string() + "'";
       if (std::system(command.c_str()) != 0) state.SkipWithError("convert-im6.q16 failed");
       pixels += 4.0 * p.width * p.height;
       bytes += double(std::filesystem::file_size(out));
@@ -428,19 +441,22 @@ BENCHMARK(DecodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(EncodeOurs)
     ->ArgsProduct({{1, 4, 5, 6, 7, 8}, {5, 6}})
     ->ArgsProduct({{4, 5, 6}, {2, 4}})
-    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(EncodeStripes)
     ->ArgsProduct({{1}, {0}})
     ->ArgsProduct({{1, 2, 4, 8, 16}, {512}})
     ->ArgsProduct({{16}, {128, 256, 1024, 2048}})
-    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(StripeMethods)
     ->ArgsProduct({{2}, {0}})
     ->ArgsProduct({{0, 1}, {256, 512, 1024}})
     ->Args({3, 512})
-    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(EncodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EncodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

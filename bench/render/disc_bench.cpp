@@ -98,8 +98,7 @@ void Register() {
       const std::string suffix = "/r" + std::to_string(r).substr(0, 3) + "/" + where;
       benchmark::RegisterBenchmark(("Disc_Alpha" + suffix).c_str(), BM_Disc, r, clipped,
                                    Mode::Alpha);
-      benchmark::RegisterBenchmark(("Disc_Copy" + suffix).c_str(), BM_Disc, r, clipped,
-                                   Mode::Copy);
+      benchmark::RegisterBenchmark(("Disc_Copy" + suffix).c_str(), BM_Disc, r, clipped, Mode::Copy);
       benchmark::RegisterBenchmark(("Cairo_Over" + suffix).c_str(), BM_Cairo, r, clipped);
     }
   }

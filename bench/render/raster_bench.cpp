@@ -29,9 +29,11 @@ struct Shape {
   int32_t width, height;              // the rectangle drawn, at (0, 0)
 };
 const Shape Shapes[] = {
+    // clang-format off
     {"320x174", 320, 174, 320, 174},       {"1920x1080", 1920, 1080, 1920, 1080},
     {"2048x2048", 2048, 2048, 2048, 2048}, {"5x1000_in_1920", 1920, 1080, 5, 1000},
     {"5x5_in_320x174", 320, 174, 5, 5},
+    // clang-format on
 };
 
 #define PLENWICK_MODE_NAME(name, number, lanes) , #name

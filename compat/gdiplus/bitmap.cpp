@@ -54,9 +54,7 @@ bool FormatSupported(PixelFormat format) {
 
 void RowToArgb(PixelFormat format, const uint8_t* source, uint32_t* out, int32_t count) {
   switch (format) {
-    case PixelFormat32bppARGB:
-      std::memcpy(out, source, size_t(count) * 4);
-      break;
+    case PixelFormat32bppARGB: std::memcpy(out, source, size_t(count) * 4); break;
     case PixelFormat32bppRGB:
       for (int32_t i = 0; i < count; ++i) {
         uint32_t p;
@@ -77,17 +75,13 @@ void RowToArgb(PixelFormat format, const uint8_t* source, uint32_t* out, int32_t
         out[i] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
       }
       break;
-    default:
-      std::memset(out, 0, size_t(count) * 4);
-      break;
+    default: std::memset(out, 0, size_t(count) * 4); break;
   }
 }
 
 void RowFromArgb(PixelFormat format, const uint32_t* source, uint8_t* out, int32_t count) {
   switch (format) {
-    case PixelFormat32bppARGB:
-      std::memcpy(out, source, size_t(count) * 4);
-      break;
+    case PixelFormat32bppARGB: std::memcpy(out, source, size_t(count) * 4); break;
     case PixelFormat32bppRGB:
       for (int32_t i = 0; i < count; ++i) {
         uint32_t p = source[i] | 0xFF000000u;
@@ -108,8 +102,7 @@ void RowFromArgb(PixelFormat format, const uint32_t* source, uint8_t* out, int32
         d[2] = uint8_t(source[i] >> 16);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -218,8 +211,7 @@ Status WINAPI Gdiplus::GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInpu
 VOID WINAPI Gdiplus::GdiplusShutdown(ULONG_PTR token) {
   if (token == 0) return;
   int32_t running = gdip::Running.load();
-  while (running > 0 && !gdip::Running.compare_exchange_weak(running, running - 1)) {
-  }
+  while (running > 0 && !gdip::Running.compare_exchange_weak(running, running - 1)) {}
 }
 
 GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromFile(const WCHAR* filename,
@@ -232,7 +224,8 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromFile(const WCHAR* f
   // holds is no picture we can decode.
   if (!gdip::ReadWholeFile(filename, &bytes)) return bytes.failed ? OutOfMemory : FileNotFound;
   const Status status = gdip::BitmapFromBytes(bytes.data, bytes.size, bitmap);
-  if (status != Ok) SetLastError(status == OutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA);
+  if (status != Ok)
+    SetLastError(status == OutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA);
   return status;
 }
 
@@ -273,10 +266,8 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromResource(HINSTANCE 
 }
 
 GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromScan0(INT width, INT height,
-                                                                   INT stride,
-                                                                   PixelFormat format,
-                                                                   BYTE* scan0,
-                                                                   GpBitmap** bitmap) {
+                                                                   INT stride, PixelFormat format,
+                                                                   BYTE* scan0, GpBitmap** bitmap) {
   if (!bitmap) return InvalidParameter;
   *bitmap = nullptr;
   if (!gdip::IsRunning()) return GdiplusNotInitialized;
@@ -409,8 +400,7 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipBitmapLockBits(GpBitmap* image, con
   return Ok;
 }
 
-GpStatus WINGDIPAPI Gdiplus::DllExports::GdipBitmapUnlockBits(GpBitmap* image,
-                                                              BitmapData* data) {
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipBitmapUnlockBits(GpBitmap* image, BitmapData* data) {
   if (!image || !data) return InvalidParameter;
   Bitmap* bitmap = AsBitmap(image);
   if (!bitmap->locked) return WrongState;

@@ -101,8 +101,7 @@ bool ParseHeader(const uint8_t* data, size_t size, Layout* l, size_t* bitsOffset
     case BiAlphaBitfields:
       if (bpp != 16 && bpp != 32) return false;
       break;
-    default:
-      return false;
+    default: return false;
   }
 
   if (l->compression == BiBitfields || l->compression == BiAlphaBitfields) {
@@ -186,7 +185,9 @@ bool DecodeUncompressed(const Layout& l, const uint8_t* bits, size_t available, 
         uint32_t bytes = l.bpp / 8;
         for (int32_t x = 0; x < l.width; ++x) {
           const uint8_t* p = s + size_t(x) * bytes;
-          uint32_t v = bytes == 2 ? Read16(p) : bytes == 3 ? (Read16(p) | (uint32_t(p[2]) << 16)) : Read32(p);
+          uint32_t v = bytes == 2   ? Read16(p)
+                       : bytes == 3 ? (Read16(p) | (uint32_t(p[2]) << 16))
+                                    : Read32(p);
           uint32_t a = l.a.Get(v, 255);
           alphaSeen |= a;
           out[x] = (a << 24) | (l.r.Get(v, 0) << 16) | (l.g.Get(v, 0) << 8) | l.b.Get(v, 0);
@@ -220,7 +221,8 @@ bool DecodeRle(const Layout& l, const uint8_t* bits, size_t available, Decoded* 
   bool complete = true;  // every pixel written
   auto put = [&](uint32_t index) {
     if (x < l.width && row < l.height)
-      picture->pixels[size_t(l.height - 1 - row) * uint32_t(l.width) + size_t(x)] = l.palette[index];
+      picture->pixels[size_t(l.height - 1 - row) * uint32_t(l.width) + size_t(x)] =
+          l.palette[index];
     ++x;
   };
   while (row < l.height) {
@@ -228,8 +230,7 @@ bool DecodeRle(const Layout& l, const uint8_t* bits, size_t available, Decoded* 
     uint32_t count = bits[i], value = bits[i + 1];
     i += 2;
     if (count > 0) {
-      for (uint32_t k = 0; k < count; ++k)
-        put(four ? ((k & 1) ? value & 0xF : value >> 4) : value);
+      for (uint32_t k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 0xF : value >> 4) : value);
       continue;
     }
     if (value == 0) {  // end of line

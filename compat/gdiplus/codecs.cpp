@@ -33,19 +33,39 @@ struct Codec {
 const Codec Encoders[] = {
     {{0x557CF400, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
      {0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
-     L"Built-in BMP Codec", L"BMP", L"*.BMP;*.DIB;*.RLE", L"image/bmp", EncodeBmp},
+     L"Built-in BMP Codec",
+     L"BMP",
+     L"*.BMP;*.DIB;*.RLE",
+     L"image/bmp",
+     EncodeBmp},
     {{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
      {0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
-     L"Built-in JPEG Codec", L"JPEG", L"*.JPG;*.JPEG;*.JPE;*.JFIF", L"image/jpeg", EncodeJpeg},
+     L"Built-in JPEG Codec",
+     L"JPEG",
+     L"*.JPG;*.JPEG;*.JPE;*.JFIF",
+     L"image/jpeg",
+     EncodeJpeg},
     {{0x557CF402, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
      {0xB96B3CB0, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
-     L"Built-in GIF Codec", L"GIF", L"*.GIF", L"image/gif", EncodeGif},
+     L"Built-in GIF Codec",
+     L"GIF",
+     L"*.GIF",
+     L"image/gif",
+     EncodeGif},
     {{0x557CF405, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
      {0xB96B3CB1, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
-     L"Built-in TIFF Codec", L"TIFF", L"*.TIF;*.TIFF", L"image/tiff", EncodeTiff},
+     L"Built-in TIFF Codec",
+     L"TIFF",
+     L"*.TIF;*.TIFF",
+     L"image/tiff",
+     EncodeTiff},
     {{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
      {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
-     L"Built-in PNG Codec", L"PNG", L"*.PNG", L"image/png", EncodePng},
+     L"Built-in PNG Codec",
+     L"PNG",
+     L"*.PNG",
+     L"image/png",
+     EncodePng},
 };
 constexpr UINT EncoderCount = sizeof(Encoders) / sizeof(Encoders[0]);
 
@@ -54,8 +74,8 @@ size_t WideBytes(const wchar_t* text) { return (std::wcslen(text) + 1) * sizeof(
 UINT EncoderListBytes() {
   size_t bytes = sizeof(ImageCodecInfo) * EncoderCount;
   for (const Codec& c : Encoders)
-    bytes += WideBytes(c.name) + WideBytes(c.description) + WideBytes(c.extensions) +
-             WideBytes(c.mime);
+    bytes +=
+        WideBytes(c.name) + WideBytes(c.description) + WideBytes(c.extensions) + WideBytes(c.mime);
   return UINT(bytes);
 }
 
@@ -67,7 +87,8 @@ bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
   compat::AtPath at;
   if (!at.Resolve(path)) return false;
   // Never waits for a FIFO's reader, nor writes into anything but a regular file.
-  int fd = ::openat(at.at(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = ::openat(at.at(), at.name(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return at.Fail(errno);
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -134,11 +155,16 @@ bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
   if (fd < 0) return at.Fail(errno);
   struct stat info;
   DWORD error = ERROR_SUCCESS;
-  if (::fstat(fd, &info) != 0) error = compat::ErrorFromErrno(errno);
-  else if (S_ISDIR(info.st_mode)) error = ERROR_ACCESS_DENIED;
-  else if (!S_ISREG(info.st_mode)) error = ERROR_BAD_FILE_TYPE;
-  else if (info.st_size < 0 || uint64_t(info.st_size) >= (uint64_t(1) << 32)) error = ERROR_FILE_TOO_LARGE;
-  else if (!out->Reserve(size_t(info.st_size) + 1)) error = ERROR_NOT_ENOUGH_MEMORY;
+  if (::fstat(fd, &info) != 0)
+    error = compat::ErrorFromErrno(errno);
+  else if (S_ISDIR(info.st_mode))
+    error = ERROR_ACCESS_DENIED;
+  else if (!S_ISREG(info.st_mode))
+    error = ERROR_BAD_FILE_TYPE;
+  else if (info.st_size < 0 || uint64_t(info.st_size) >= (uint64_t(1) << 32))
+    error = ERROR_FILE_TOO_LARGE;
+  else if (!out->Reserve(size_t(info.st_size) + 1))
+    error = ERROR_NOT_ENOUGH_MEMORY;
   while (error == ERROR_SUCCESS) {
     // Read to the real end: the size may have changed since fstat.
     if (out->size == out->capacity && !out->Reserve(out->capacity + 65536)) {

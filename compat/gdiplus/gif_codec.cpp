@@ -140,7 +140,8 @@ bool ReadFirstFrame(GifFileType* gif, Decoded* picture) {
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
       // An image of no size draws nothing even when its (empty) data is cut off.
-      if (!drawn && (gif->Image.Width == 0 || gif->Image.Height == 0)) drawn = DrawImage(gif, -1, picture);
+      if (!drawn && (gif->Image.Width == 0 || gif->Image.Height == 0))
+        drawn = DrawImage(gif, -1, picture);
       break;
     }
     // A damaged first image fails the picture; damage in a later one keeps what is drawn.
@@ -320,7 +321,8 @@ bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
       for (size_t i = 0; i < w * h && !transparency; ++i) transparency = argb[i] < 0x80000000u;
     int limit = transparency ? 255 : 256;
     for (size_t i = 0; i < w * h && palette->exact; ++i)
-      if (argb[i] >= 0x80000000u || !transparency) palette->exact = palette->Add(argb[i] & 0xFFFFFF, limit);
+      if (argb[i] >= 0x80000000u || !transparency)
+        palette->exact = palette->Add(argb[i] & 0xFFFFFF, limit);
     if (!palette->exact) {
       cut = new (std::nothrow) MedianCut;
       ok = cut != nullptr;
@@ -344,7 +346,8 @@ bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
       if (transparency && argb[i] < 0x80000000u)
         indices[i] = uint8_t(palette->transparent);
       else
-        indices[i] = uint8_t(palette->exact ? palette->Find(argb[i] & 0xFFFFFF) : cut->boxOf[MedianCut::Bin(argb[i])]);
+        indices[i] = uint8_t(palette->exact ? palette->Find(argb[i] & 0xFFFFFF)
+                                            : cut->boxOf[MedianCut::Bin(argb[i])]);
     }
   }
   if (ok && palette) {
@@ -363,7 +366,8 @@ bool EncodeGif(const PixelSource& source, ByteBuffer* out) {
         GifByteType control[4] = {0x01, 0, 0, GifByteType(palette->transparent)};
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
       }
-      ok = ok && EGifPutImageDesc(gif, 0, 0, source.width, source.height, false, nullptr) != GIF_ERROR;
+      ok = ok &&
+           EGifPutImageDesc(gif, 0, 0, source.width, source.height, false, nullptr) != GIF_ERROR;
       for (size_t y = 0; ok && y < h; ++y)
         ok = EGifPutLine(gif, indices + y * w, source.width) != GIF_ERROR;
       if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;

@@ -120,8 +120,8 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipDisposeImageAttributes(GpImageAttri
   return Ok;
 }
 
-GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetImageAttributesWrapMode(GpImageAttributes* attributes,
-                                                                        WrapMode wrap, ARGB, BOOL) {
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetImageAttributesWrapMode(
+    GpImageAttributes* attributes, WrapMode wrap, ARGB, BOOL) {
   if (!attributes || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
   static_cast<gdip::Attributes*>(attributes)->wrap = wrap;
   return Ok;
@@ -154,14 +154,18 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetInterpolationMode(GpGraphics* gr
   return Ok;
 }
 
-GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode mode) {
-  if (!graphics || mode < PixelOffsetModeDefault || mode > PixelOffsetModeHalf) return InvalidParameter;
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetPixelOffsetMode(GpGraphics* graphics,
+                                                                PixelOffsetMode mode) {
+  if (!graphics || mode < PixelOffsetModeDefault || mode > PixelOffsetModeHalf)
+    return InvalidParameter;
   AsGraphics(graphics)->pixelOffset = mode;
   return Ok;
 }
 
-GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode) {
-  if (!graphics || mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias) return InvalidParameter;
+GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSetSmoothingMode(GpGraphics* graphics,
+                                                              SmoothingMode mode) {
+  if (!graphics || mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias)
+    return InvalidParameter;
   AsGraphics(graphics)->smoothing = mode;
   return Ok;
 }
@@ -191,7 +195,8 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipDrawImageRectRectI(
   if (dstwidth == 0 || dstheight == 0 || srcwidth == 0 || srcheight == 0) return Ok;
   gdip::Bitmap* target = AsGraphics(graphics)->target;
   const gdip::Bitmap* source = AsBitmap(image);
-  WrapMode wrap = attributes ? static_cast<const gdip::Attributes*>(attributes)->wrap : WrapModeClamp;
+  WrapMode wrap =
+      attributes ? static_cast<const gdip::Attributes*>(attributes)->wrap : WrapModeClamp;
   bool tile = wrap != WrapModeClamp;
   bool flipX = wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipXY;
   bool flipY = wrap == WrapModeTileFlipY || wrap == WrapModeTileFlipXY;
@@ -215,7 +220,8 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipDrawImageRectRectI(
   if (middleBytes > (size_t(1) << 31)) return OutOfMemory;
   float* middle = static_cast<float*>(std::malloc(middleBytes));
   float* row = static_cast<float*>(std::malloc(size_t(source->width) * 4 * sizeof(float)));
-  uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source->width > outW ? source->width : outW) * 4));
+  uint32_t* argb =
+      static_cast<uint32_t*>(std::malloc(size_t(source->width > outW ? source->width : outW) * 4));
   float* column = static_cast<float*>(std::malloc(size_t(outW) * 4 * sizeof(float)));
   if (!middle || !row || !argb || !column) {
     std::free(middle);

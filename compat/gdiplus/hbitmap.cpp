@@ -8,8 +8,8 @@
 using namespace Gdiplus;
 
 extern "C" GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(HBITMAP hbm,
-                                                                              HPALETTE,
-                                                                              GpBitmap** bitmap) {
+                                                                                HPALETTE,
+                                                                                GpBitmap** bitmap) {
   if (!bitmap) return InvalidParameter;
   *bitmap = nullptr;
   CompatDibInfo dib;
@@ -20,15 +20,18 @@ extern "C" GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(
       dib.stride < dib.width * (dib.bitCount / 8))
     return InvalidParameter;
   GpBitmap* made = nullptr;
-  Status status = GdipCreateBitmapFromScan0(dib.width, height, 0, PixelFormat32bppRGB, nullptr, &made);
+  Status status =
+      GdipCreateBitmapFromScan0(dib.width, height, 0, PixelFormat32bppRGB, nullptr, &made);
   if (status != Ok) return status;
   gdip::Bitmap* target = gdip::AsBitmap(made);
   PixelFormat rows = dib.bitCount == 32 ? PixelFormat32bppRGB : PixelFormat24bppRGB;
   for (int32_t y = 0; y < height; ++y) {
     // Bottom-up blocks hold the top row last.
     int32_t from = dib.height > 0 ? height - 1 - y : y;
-    const uint8_t* source = static_cast<const uint8_t*>(dib.bits) + size_t(from) * size_t(dib.stride);
-    gdip::RowToArgb(rows, source, reinterpret_cast<uint32_t*>(target->top + size_t(y) * target->stride),
+    const uint8_t* source =
+        static_cast<const uint8_t*>(dib.bits) + size_t(from) * size_t(dib.stride);
+    gdip::RowToArgb(rows, source,
+                    reinterpret_cast<uint32_t*>(target->top + size_t(y) * target->stride),
                     dib.width);
   }
   *bitmap = made;

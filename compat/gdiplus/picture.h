@@ -60,8 +60,8 @@ void FreeDecoded(Decoded* picture);
 struct PixelSource {
   int32_t width;
   int32_t height;
-  int32_t stride;       // signed bytes from one row to the next one down
-  const uint8_t* top;   // first byte of the top row
+  int32_t stride;      // signed bytes from one row to the next one down
+  const uint8_t* top;  // first byte of the top row
   PixelFormat format;
   const uint8_t* RowAddress(int32_t y) const { return top + ptrdiff_t(y) * stride; }
   void Row(int32_t y, uint32_t* out) const { RowToArgb(format, RowAddress(y), out, width); }
@@ -100,14 +100,14 @@ EncodeFunction EncoderFor(const CLSID& clsid);
 struct Bitmap : Gdiplus::GpBitmap {
   int32_t width = 0;
   int32_t height = 0;
-  PixelFormat format = PixelFormat32bppARGB;  // what GdipGetImagePixelFormat reports
+  PixelFormat format = PixelFormat32bppARGB;   // what GdipGetImagePixelFormat reports
   PixelFormat storage = PixelFormat32bppARGB;  // layout of the rows in memory
   uint8_t* top = nullptr;                      // first byte of the top row
   int32_t stride = 0;
-  void* owned = nullptr;                       // rows this bitmap frees
+  void* owned = nullptr;  // rows this bitmap frees
   // The lock in progress, if any.
   bool locked = false;
-  void* lockBuffer = nullptr;                  // converted copy, or null for direct access
+  void* lockBuffer = nullptr;  // converted copy, or null for direct access
   Gdiplus::Rect lockRect;
   UINT lockFlags = 0;
   PixelFormat lockFormat = 0;

@@ -121,8 +121,8 @@ inline uint32_t Score(uint8_t v) { return v < 128 ? v : 256u - v; }
 inline uint8_t Paeth(int a, int b, int c) {
   int p = b - c;
   int q = a - c;
-  int pa = p < 0 ? -p : p;         // |p - a| where p = a + b - c
-  int pb = q < 0 ? -q : q;         // |p - b|
+  int pa = p < 0 ? -p : p;  // |p - a| where p = a + b - c
+  int pb = q < 0 ? -q : q;  // |p - b|
   int pc = p + q < 0 ? -(p + q) : p + q;
   int bc = pb <= pc ? b : c;
   return uint8_t(pa <= pb && pa <= pc ? a : bc);
@@ -248,7 +248,8 @@ bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
 static bool FilterRows(const PixelSource& source, const PngPalette* palette, int filter,
                        int32_t first, int32_t count, uint8_t* out) {
   int bpp = palette ? 1 : source.HasAlpha() ? 4 : 3;
-  size_t n = palette ? IndexedRowBytes(source.width, palette->depth) - 1 : size_t(source.width) * bpp;
+  size_t n =
+      palette ? IndexedRowBytes(source.width, palette->depth) - 1 : size_t(source.width) * bpp;
   uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
   uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
   if (!work || !argb) {
@@ -339,8 +340,8 @@ bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   PngPalette palette;
   const bool indexed = PngSettings.palette && FindPalette(source, &palette);
   RowsToFilter rows{&source, indexed ? &palette : nullptr, PngSettings.filter};
-  size_t rowBytes = indexed ? IndexedRowBytes(source.width, palette.depth)
-                            : size_t(source.width) * bpp + 1;
+  size_t rowBytes =
+      indexed ? IndexedRowBytes(source.width, palette.depth) : size_t(source.width) * bpp + 1;
   ZlibPieces packed;
   if (!CompressInStripes(FillFilteredRows, &rows, rowBytes, source.height, PngSettings.level,
                          &packed)) {
@@ -353,10 +354,10 @@ bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   PutBigEndian(header, uint32_t(source.width));
   PutBigEndian(header + 4, uint32_t(source.height));
   header[8] = uint8_t(indexed ? palette.depth : 8);  // bits per sample or index
-  header[9] = indexed ? 3 : bpp == 4 ? 6 : 2;       // palette, RGBA or RGB
-  header[10] = 0;                 // deflate
-  header[11] = 0;                 // adaptive filtering
-  header[12] = 0;                 // not interlaced
+  header[9] = indexed ? 3 : bpp == 4 ? 6 : 2;        // palette, RGBA or RGB
+  header[10] = 0;                                    // deflate
+  header[11] = 0;                                    // adaptive filtering
+  header[12] = 0;                                    // not interlaced
   uint8_t table[256 * 3];
   for (int i = 0; indexed && i < palette.count; ++i) {
     table[3 * i] = uint8_t(palette.colours[i] >> 16);

@@ -13,7 +13,7 @@ namespace gdip {
 struct PngPalette {
   uint32_t colours[256];  // 0x00RRGGBB, in ascending order
   int count = 0;
-  int depth = 8;          // bits per index
+  int depth = 8;  // bits per index
   // Colour to index: open addressing over 1024 slots, key colour + 1 (0 is free).
   uint32_t keys[1024];
   uint8_t indices[1024];

@@ -554,8 +554,8 @@ bool ReadCodes(Bits* bits, Code* literals, Code* distances) {
   int distanceCount = int(bits->Take(5)) + 1;
   int lengthCodes = int(bits->Take(4)) + 4;
   if (literalCount > 286 || distanceCount > 30) return false;
-  static constexpr uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
+  static constexpr uint8_t order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
   uint8_t lengths[320] = {};
   for (int i = 0; i < lengthCodes; ++i) {
     bits->Refill();
@@ -799,8 +799,8 @@ bool FindLastBlock(const uint8_t* data, size_t size, size_t* lastBlockBit, size_
   return true;
 }
 
-void FindLastBlockOfTwo(const uint8_t* const data[2], const size_t size[2],
-                        size_t lastBlockBit[2], size_t endBit[2], bool found[2]) {
+void FindLastBlockOfTwo(const uint8_t* const data[2], const size_t size[2], size_t lastBlockBit[2],
+                        size_t endBit[2], bool found[2]) {
   std::unique_ptr<Stream> s(new (std::nothrow) Stream(data[0], size[0]));
   std::unique_ptr<Stream> t(new (std::nothrow) Stream(data[1], size[1]));
   if (s && t) {
@@ -848,7 +848,8 @@ bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int3
     Scratch scratch;
     Pending pending;
     size_t mine = 0;
-    for (size_t s; (s = job.next.fetch_add(1)) < count;) mine += RunStripe(&job, s, &scratch, &pending);
+    for (size_t s; (s = job.next.fetch_add(1)) < count;)
+      mine += RunStripe(&job, s, &scratch, &pending);
     mine += EndPending(&pending);
     if (pool) Withdraw(pool, &job, mine);
   }

@@ -52,7 +52,7 @@ bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int3
 bool FindLastBlock(const uint8_t* data, size_t size, size_t* lastBlockBit, size_t* endBit);
 // The same for two streams at once, decoded in step (about the time of one on a core):
 // found[i] is what FindLastBlock returns for stream i, whose positions are set when found.
-void FindLastBlockOfTwo(const uint8_t* const data[2], const size_t size[2],
-                        size_t lastBlockBit[2], size_t endBit[2], bool found[2]);
+void FindLastBlockOfTwo(const uint8_t* const data[2], const size_t size[2], size_t lastBlockBit[2],
+                        size_t endBit[2], bool found[2]);
 
 }  // namespace gdip

@@ -209,4 +209,3 @@ HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, LPSTR
   *stream = made;
   return S_OK;
 }
-

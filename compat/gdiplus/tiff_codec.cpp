@@ -138,7 +138,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, Decoded* picture) {
     return true;
   }
   // stopOnError 1: a damaged strip fails the picture instead of leaving a hole.
-  ok = ok && TIFFReadRGBAImageOriented(tiff, width, height, picture->pixels, ORIENTATION_TOPLEFT, 1) == 1;
+  ok = ok &&
+       TIFFReadRGBAImageOriented(tiff, width, height, picture->pixels, ORIENTATION_TOPLEFT, 1) == 1;
   TIFFClose(tiff);
   if (!ok) {
     FreeDecoded(picture);

@@ -24,8 +24,10 @@ PLENWICK_DECLARE_HANDLE(HPALETTE);
 #define PixelFormat8bppIndexed (3 | (8 << 8) | PixelFormatIndexed | PixelFormatGDI)
 #define PixelFormat24bppRGB (8 | (24 << 8) | PixelFormatGDI)
 #define PixelFormat32bppRGB (9 | (32 << 8) | PixelFormatGDI)
-#define PixelFormat32bppARGB (10 | (32 << 8) | PixelFormatAlpha | PixelFormatGDI | PixelFormatCanonical)
-#define PixelFormat32bppPARGB (11 | (32 << 8) | PixelFormatAlpha | PixelFormatPAlpha | PixelFormatGDI)
+#define PixelFormat32bppARGB \
+  (10 | (32 << 8) | PixelFormatAlpha | PixelFormatGDI | PixelFormatCanonical)
+#define PixelFormat32bppPARGB \
+  (11 | (32 << 8) | PixelFormatAlpha | PixelFormatPAlpha | PixelFormatGDI)
 
 namespace Gdiplus {
 
@@ -61,7 +63,12 @@ typedef Status GpStatus;
 enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4 };
 typedef Unit GpUnit;
 
-enum QualityMode { QualityModeInvalid = -1, QualityModeDefault = 0, QualityModeLow = 1, QualityModeHigh = 2 };
+enum QualityMode {
+  QualityModeInvalid = -1,
+  QualityModeDefault = 0,
+  QualityModeLow = 1,
+  QualityModeHigh = 2
+};
 
 enum InterpolationMode {
   InterpolationModeInvalid = QualityModeInvalid,
@@ -214,9 +221,8 @@ GpStatus WINGDIPAPI GdipCreateBitmapFromFile(GDIPCONST WCHAR* filename, GpBitmap
 GpStatus WINGDIPAPI GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipCreateBitmapFromResource(HINSTANCE instance, GDIPCONST WCHAR* name,
                                                  GpBitmap** bitmap);
-GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride,
-                                              PixelFormat format, BYTE* scan0,
-                                              GpBitmap** bitmap);
+GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format,
+                                              BYTE* scan0, GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE hpal, GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipDisposeImage(GpImage* image);
 
@@ -233,8 +239,7 @@ GpStatus WINGDIPAPI GdipGetImageEncoders(UINT numEncoders, UINT size, ImageCodec
 GpStatus WINGDIPAPI GdipSaveImageToFile(GpImage* image, GDIPCONST WCHAR* filename,
                                         GDIPCONST CLSID* encoder,
                                         GDIPCONST EncoderParameters* params);
-GpStatus WINGDIPAPI GdipSaveImageToStream(GpImage* image, IStream* stream,
-                                          GDIPCONST CLSID* encoder,
+GpStatus WINGDIPAPI GdipSaveImageToStream(GpImage* image, IStream* stream, GDIPCONST CLSID* encoder,
                                           GDIPCONST EncoderParameters* params);
 
 GpStatus WINGDIPAPI GdipCreateImageAttributes(GpImageAttributes** attributes);
@@ -248,9 +253,9 @@ GpStatus WINGDIPAPI GdipSetInterpolationMode(GpGraphics* graphics, Interpolation
 GpStatus WINGDIPAPI GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode mode);
 GpStatus WINGDIPAPI GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
 GpStatus WINGDIPAPI GdipGraphicsClear(GpGraphics* graphics, ARGB colour);
-GpStatus WINGDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx,
-                                           INT dsty, INT dstwidth, INT dstheight, INT srcx,
-                                           INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit,
+GpStatus WINGDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty,
+                                           INT dstwidth, INT dstheight, INT srcx, INT srcy,
+                                           INT srcwidth, INT srcheight, GpUnit srcUnit,
                                            GDIPCONST GpImageAttributes* attributes,
                                            DrawImageAbort callback, VOID* callbackData);
 }

@@ -28,7 +28,7 @@ std::once_flag commandLineOnce;
 // gives no folder: then there is no path, and no made-up one.
 std::string argument0;
 std::once_flag programPathOnce;
-std::wstring programPath;               // backslashes, mapped by WideFromUnix
+std::wstring programPath;                // backslashes, mapped by WideFromUnix
 DWORD programPathError = ERROR_SUCCESS;  // why there is none
 
 bool ReadExecutableLink(std::string* out) {
@@ -111,8 +111,10 @@ void AppendQuoted(std::wstring& out, const std::wstring& argument) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
+    if (c == L'"')
+      out.append(backslashes * 2 + 1, L'\\');
+    else
+      out.append(backslashes, L'\\');
     backslashes = 0;
     out += c;
   }
@@ -240,8 +242,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
       const std::wstring& line = commandLineOverride;
       const bool quoted = !line.empty() && line[0] == L'"';
       const size_t end = quoted ? line.find(L'"', 1) : line.find_first_of(L" \t");
-      overridden = line.substr(quoted ? 1 : 0, end == std::wstring::npos ? std::wstring::npos
-                                                                        : end - (quoted ? 1 : 0));
+      overridden = line.substr(
+          quoted ? 1 : 0, end == std::wstring::npos ? std::wstring::npos : end - (quoted ? 1 : 0));
     }
   }
   const std::wstring& path = haveOverride ? overridden : ProgramPath();

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 struct CompatDibInfo {
-  void* bits;        // lowest-addressed byte of the pixel block
+  void* bits;  // lowest-addressed byte of the pixel block
   int32_t width;
   int32_t height;    // as in the bitmap header: positive bottom-up, negative top-down
   int32_t bitCount;  // 24 or 32 are read

@@ -40,11 +40,14 @@ void WatchDesktop(SDL_Window* sdl) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   int error = 0;
   if (XFixesQueryExtension(d, &fixesEventBase, &error))
-    XFixesSelectSelectionInput(d, xw, XInternAtom(d, "CLIPBOARD", False), XFixesSetSelectionOwnerNotifyMask);
+    XFixesSelectSelectionInput(d, xw, XInternAtom(d, "CLIPBOARD", False),
+                               XFixesSetSelectionOwnerNotifyMask);
   else
     fixesEventBase = -1;
-  if (XRRQueryExtension(d, &randrEventBase, &error)) XRRSelectInput(d, xw, RRScreenChangeNotifyMask);
-  else randrEventBase = -1;
+  if (XRRQueryExtension(d, &randrEventBase, &error))
+    XRRSelectInput(d, xw, RRScreenChangeNotifyMask);
+  else
+    randrEventBase = -1;
   XFlush(d);
   knownWidth = DisplayWidth(d, DefaultScreen(d));
   knownHeight = DisplayHeight(d, DefaultScreen(d));
@@ -58,7 +61,8 @@ void TranslateX11Event(XEvent& xe) {
   } else if (randrEventBase >= 0 && xe.type == randrEventBase + RRScreenChangeNotify) {
     XRRUpdateConfiguration(&xe);
     const auto& change = reinterpret_cast<XRRScreenChangeNotifyEvent&>(xe);
-    if (change.width != knownWidth || change.height != knownHeight || change.rotation != knownRotation) {
+    if (change.width != knownWidth || change.height != knownHeight ||
+        change.rotation != knownRotation) {
       knownWidth = change.width;
       knownHeight = change.height;
       knownRotation = change.rotation;
@@ -80,7 +84,8 @@ void EnsureUtf8Locale() {
   for (const char* name : names) {
     const char* value = std::getenv(name);
     if (value && *value) {
-      if (std::strstr(value, "UTF-8") || std::strstr(value, "utf8") || std::strstr(value, "UTF8")) return;
+      if (std::strstr(value, "UTF-8") || std::strstr(value, "utf8") || std::strstr(value, "UTF8"))
+        return;
       break;
     }
   }
@@ -145,10 +150,14 @@ void TranslateEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       UINT message;
-      if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-      else if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-      else if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      else break;
+      if (e.button.button == SDL_BUTTON_LEFT)
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      else if (e.button.button == SDL_BUTTON_RIGHT)
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      else if (e.button.button == SDL_BUTTON_MIDDLE)
+        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      else
+        break;
       Post(WindowFor(e.button.windowID), message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
            MAKELPARAM(e.button.x, e.button.y));
       break;
@@ -164,10 +173,10 @@ void TranslateEvent(const SDL_Event& e) {
       break;
     }
     case SDL_SYSWMEVENT:
-      if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) TranslateX11Event(e.syswm.msg->msg.x11.event);
+      if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11)
+        TranslateX11Event(e.syswm.msg->msg.x11.event);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -208,7 +217,8 @@ bool DisplayCreateWindow(Window* w) {
   if (!running) return false;
   if (w->foreignParent) {
     // SDL cannot make a child of a foreign window: we make it and SDL wraps it.
-    const unsigned long child = PreviewCreateChild(w->foreignParentId, std::max(w->width, 1), std::max(w->height, 1));
+    const unsigned long child =
+        PreviewCreateChild(w->foreignParentId, std::max(w->width, 1), std::max(w->height, 1));
     if (!child) return false;
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
     if (!sdl) {
@@ -230,8 +240,9 @@ bool DisplayCreateWindow(Window* w) {
   int iconWidth = 0, iconHeight = 0;
   const uint32_t* icon = nullptr;
   if (IconPixels(w->icon, &iconWidth, &iconHeight, &icon)) {
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon), iconWidth, iconHeight,
-                                                              32, iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon), iconWidth, iconHeight, 32,
+                                           iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (picture) {
       SDL_SetWindowIcon(sdl, picture);
       SDL_FreeSurface(picture);
@@ -311,7 +322,8 @@ void DisplayPresentDirty() {
     const int left = std::max(w->dirtyLeft, 0), top = std::max(w->dirtyTop, 0);
     if (left >= right || top >= bottom) continue;
     const uint32_t* from = w->pixels.data() + size_t(top) * size_t(w->width) + size_t(left);
-    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + size_t(top) * size_t(surface->pitch) + size_t(left) * 4;
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + size_t(top) * size_t(surface->pitch) +
+                  size_t(left) * 4;
     SDL_LockSurface(surface);
     if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
         surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
@@ -332,8 +344,10 @@ void DisplayWait(int milliseconds) {
   if (!running) return;
   // Nothing tells us when the host's window goes: look again a few times a second.
   if (PreviewChildrenExist() && (milliseconds < 0 || milliseconds > 200)) milliseconds = 200;
-  if (milliseconds < 0) SDL_WaitEvent(nullptr);
-  else SDL_WaitEventTimeout(nullptr, milliseconds);
+  if (milliseconds < 0)
+    SDL_WaitEvent(nullptr);
+  else
+    SDL_WaitEventTimeout(nullptr, milliseconds);
 }
 
 void DisplayWake() {
@@ -367,8 +381,10 @@ int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   EnsureUtf8Locale();
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   const UINT icon = type & 0xF0;
-  if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-  else if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+  if (icon == MB_ICONERROR)
+    flags = SDL_MESSAGEBOX_ERROR;
+  else if (icon == MB_ICONWARNING)
+    flags = SDL_MESSAGEBOX_WARNING;
   // No parent window: with one the box is placed off-centre.
   if (SDL_ShowSimpleMessageBox(flags, ToUtf8(caption).c_str(), ToUtf8(text).c_str(), nullptr) != 0)
     return -1;

@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
   CompatSetProgramArguments(argc, argv);
   CompatHandleTerminationSignals();
-  const int code = WinMain(GetModuleHandleW(nullptr), nullptr, argc > 1 ? argv[1] : nullptr, SW_SHOWDEFAULT);
+  const int code =
+      WinMain(GetModuleHandleW(nullptr), nullptr, argc > 1 ? argv[1] : nullptr, SW_SHOWDEFAULT);
   CompatExit(code);
 }

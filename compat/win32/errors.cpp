@@ -72,13 +72,15 @@ const Reason Reasons[] = {
     {ERROR_TOO_MANY_OPEN_FILES, L"The system cannot open the file."},
     {ERROR_ACCESS_DENIED, L"Access is denied."},
     {ERROR_INVALID_HANDLE, L"The handle is invalid."},
-    {ERROR_NOT_ENOUGH_MEMORY, L"Not enough memory resources are available to process this command."},
+    {ERROR_NOT_ENOUGH_MEMORY,
+     L"Not enough memory resources are available to process this command."},
     {ERROR_INVALID_DATA, L"The data is invalid."},
     {ERROR_NOT_SAME_DEVICE, L"The system cannot move the file to a different disk drive."},
     {ERROR_NO_MORE_FILES, L"There are no more files."},
     {ERROR_WRITE_PROTECT, L"The media is write protected."},
     {ERROR_GEN_FAILURE, L"A device attached to the system is not functioning."},
-    {ERROR_SHARING_VIOLATION, L"The process cannot access the file because it is being used by another process."},
+    {ERROR_SHARING_VIOLATION,
+     L"The process cannot access the file because it is being used by another process."},
     {ERROR_FILE_EXISTS, L"The file exists."},
     {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
     {ERROR_DISK_FULL, L"There is not enough space on the disk."},
@@ -96,8 +98,8 @@ const Reason Reasons[] = {
 
 DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size,
                      va_list*) {
-  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) ||
-      !buffer) {
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) ||
+      (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) || !buffer) {
     lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }

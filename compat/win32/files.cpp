@@ -35,7 +35,8 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
     if (*pattern == L'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == L'?' || (*pattern && compat::FoldCase(*pattern) == compat::FoldCase(*name))) {
+    } else if (*pattern == L'?' ||
+               (*pattern && compat::FoldCase(*pattern) == compat::FoldCase(*name))) {
       ++pattern;
       ++name;
     } else if (star) {
@@ -71,7 +72,8 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
     *data = WIN32_FIND_DATAW{};
     struct stat info;
     if (::fstatat(dirfd(state->folder), entry->d_name, &info, 0) == 0) {
-      data->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+      data->dwFileAttributes =
+          S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
       if (!(info.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
       const uint64_t size = uint64_t(info.st_size);
       data->nFileSizeHigh = DWORD(size >> 32);
@@ -174,7 +176,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
     }
     if (fd < 0) {
       const bool make = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
-      const int truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING ? O_TRUNC : 0;
+      const int truncate =
+          disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING ? O_TRUNC : 0;
       fd = ::openat(at.at(), at.name(), always | truncate | (make ? O_CREAT : 0), 0666);
       if (fd < 0) {
         at.Fail(errno);
@@ -183,8 +186,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
     }
     struct stat info;
     DWORD error = ERROR_SUCCESS;
-    if (::fstat(fd, &info) != 0) error = compat::ErrorFromErrno(errno);
-    else if (!S_ISREG(info.st_mode)) error = NotARegularFile(info.st_mode);
+    if (::fstat(fd, &info) != 0)
+      error = compat::ErrorFromErrno(errno);
+    else if (!S_ISREG(info.st_mode))
+      error = NotARegularFile(info.st_mode);
     if (error != ERROR_SUCCESS) {
       ::close(fd);
       SetLastError(error);
@@ -379,10 +384,12 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return TRUE;
   }
   struct stat info;
-  if (::fstatat(target.at(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+  if (::fstatat(target.at(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(info.st_mode))
     return FailWithErrno(EACCES);
-  return ::renameat(source.at(), source.name(), target.at(), target.name()) == 0 ? TRUE
-                                                                                : source.Fail(errno);
+  return ::renameat(source.at(), source.name(), target.at(), target.name()) == 0
+             ? TRUE
+             : source.Fail(errno);
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR path) {

@@ -89,7 +89,8 @@ bool TargetOf(DeviceContext* dc, DcPixels* t) {
   if (!dc) return false;
   if (dc->memory) {
     if (!dc->bitmap) return false;
-    *t = DcPixels{dc->bitmap->bits, dc->bitmap->width, dc->bitmap->height, dc->bitmap->bottomUp, nullptr};
+    *t = DcPixels{dc->bitmap->bits, dc->bitmap->width, dc->bitmap->height, dc->bitmap->bottomUp,
+                  nullptr};
     return true;
   }
   Window* w = FindWindowRecord(dc->window);
@@ -246,10 +247,26 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   DcPixels to, from;
   if (!TargetOf(FindDC(destination), &to) || !TargetOf(FindDC(source), &from)) return FALSE;
   // Clip once against both pictures, so the copy loop never tests coordinates.
-  if (x < 0) { sourceX -= x; width += x; x = 0; }
-  if (y < 0) { sourceY -= y; height += y; y = 0; }
-  if (sourceX < 0) { x -= sourceX; width += sourceX; sourceX = 0; }
-  if (sourceY < 0) { y -= sourceY; height += sourceY; sourceY = 0; }
+  if (x < 0) {
+    sourceX -= x;
+    width += x;
+    x = 0;
+  }
+  if (y < 0) {
+    sourceY -= y;
+    height += y;
+    y = 0;
+  }
+  if (sourceX < 0) {
+    x -= sourceX;
+    width += sourceX;
+    sourceX = 0;
+  }
+  if (sourceY < 0) {
+    y -= sourceY;
+    height += sourceY;
+    sourceY = 0;
+  }
   width = std::min({width, to.width - x, from.width - sourceX});
   height = std::min({height, to.height - y, from.height - sourceY});
   if (width <= 0 || height <= 0) return TRUE;
@@ -267,7 +284,8 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   if (!TargetOf(FindDC(handle), &to)) return 0;
   if (!BrushColour(brush, &colour)) return 1;
   const int left = std::max<int>(rect->left, 0), top = std::max<int>(rect->top, 0);
-  const int right = std::min<int>(rect->right, to.width), bottom = std::min<int>(rect->bottom, to.height);
+  const int right = std::min<int>(rect->right, to.width),
+            bottom = std::min<int>(rect->bottom, to.height);
   if (left >= right || top >= bottom) return 1;
   for (int yy = top; yy < bottom; ++yy) std::fill(to.Row(yy) + left, to.Row(yy) + right, colour);
   if (to.window) MarkDirty(to.window, left, top, right, bottom);

@@ -19,8 +19,16 @@ std::unordered_set<const Icon*>& Icons() {
   return *icons;
 }
 
-uint32_t Read32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-uint16_t Read16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+uint32_t Read32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+uint16_t Read16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 
 }  // namespace
 
@@ -53,7 +61,8 @@ HICON IconFromIcoData(const uint8_t* data, size_t size) {
   icon->pixels.resize(size_t(bestWidth) * size_t(bestHeight));
   bool anyAlpha = false;
   for (int y = 0; y < bestHeight; ++y) {
-    const uint8_t* row = best + 40 + size_t(bestHeight - 1 - y) * size_t(bestWidth) * 4;  // bottom-up
+    const uint8_t* row =
+        best + 40 + size_t(bestHeight - 1 - y) * size_t(bestWidth) * 4;  // bottom-up
     for (int x = 0; x < bestWidth; ++x) {
       const uint32_t p = Read32(row + size_t(x) * 4);
       anyAlpha = anyAlpha || (p >> 24) != 0;
@@ -80,7 +89,8 @@ bool IconPixels(HICON handle, int* width, int* height, const uint32_t** pixels) 
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   static int applicationIcon;
-  if (!instance) return name == IDI_APPLICATION ? reinterpret_cast<HICON>(&applicationIcon) : nullptr;
+  if (!instance)
+    return name == IDI_APPLICATION ? reinterpret_cast<HICON>(&applicationIcon) : nullptr;
   // Each icon resource is made once, as Windows shares the icon of a resource.
   static std::mutex made;
   std::lock_guard<std::mutex> lock(made);
@@ -89,5 +99,6 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   HGLOBAL data = LoadResource(instance, resource);
   const void* bytes = data ? LockResource(data) : nullptr;
   if (!bytes) return nullptr;
-  return compat::IconFromIcoData(static_cast<const uint8_t*>(bytes), SizeofResource(instance, resource));
+  return compat::IconFromIcoData(static_cast<const uint8_t*>(bytes),
+                                 SizeofResource(instance, resource));
 }

@@ -93,9 +93,9 @@ struct ThreadRecord {
   bool quitPosted = false;
   int quitCode = 0;
   Timer timers[TimerCapacity];
-  bool pumpsDisplay = false;             // this thread runs the display backend's events
-  std::atomic<int32_t> wakePending{0};   // a wake-up event is already on its way
-  ThreadRecord* nextRecord = nullptr;    // every record stays listed (and so in reach)
+  bool pumpsDisplay = false;            // this thread runs the display backend's events
+  std::atomic<int32_t> wakePending{0};  // a wake-up event is already on its way
+  ThreadRecord* nextRecord = nullptr;   // every record stays listed (and so in reach)
 };
 
 // Gives a sent message its result and wakes its sender (lock held).
@@ -126,14 +126,14 @@ struct Window {
   bool visible = false;
   bool invalid = false;
   bool destroyed = false;
-  bool foreignParent = false;            // child of a window of another program
+  bool foreignParent = false;  // child of a window of another program
   unsigned long foreignParentId = 0;
-  unsigned long foreignChild = 0;        // our X11 window inside it
-  uint32_t background = 0;               // class brush as B, G, R, X
-  std::vector<uint32_t> pixels;          // client area, B, G, R, X, top row first
+  unsigned long foreignChild = 0;  // our X11 window inside it
+  uint32_t background = 0;         // class brush as B, G, R, X
+  std::vector<uint32_t> pixels;    // client area, B, G, R, X, top row first
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;  // right/bottom exclusive
   bool dirty = false;
-  void* backend = nullptr;               // the display backend's window
+  void* backend = nullptr;  // the display backend's window
   HICON icon = nullptr;
 };
 
@@ -179,17 +179,17 @@ bool BrushColour(HBRUSH brush, uint32_t* colour);
 
 // The display backend (SDL). All of these run on the thread that pumps display events;
 // none of them is called with the lock held unless noted.
-bool DisplayAvailable();                         // a display may be opened (environment)
-bool DisplayStart();                             // starts the backend on the calling thread
-bool DisplayIsVirtual();                         // a driver nobody can see or type into
-bool DisplayCreateWindow(Window* window);        // lock held
+bool DisplayAvailable();                            // a display may be opened (environment)
+bool DisplayStart();                                // starts the backend on the calling thread
+bool DisplayIsVirtual();                            // a driver nobody can see or type into
+bool DisplayCreateWindow(Window* window);           // lock held
 void DisplayShowWindow(Window* window, bool show);  // lock held
-void DisplayDestroyWindow(Window* window);       // lock held
-void DisplayMoveWindow(Window* window);          // lock held; position and size changed
-void DisplayPump();                              // translates pending events into messages
-void DisplayPresentDirty();                      // shows what BitBlt put into the windows
-void DisplayWait(int milliseconds);              // -1: until an event arrives
-void DisplayWake();                              // from any thread, lock held
+void DisplayDestroyWindow(Window* window);          // lock held
+void DisplayMoveWindow(Window* window);             // lock held; position and size changed
+void DisplayPump();                                 // translates pending events into messages
+void DisplayPresentDirty();                         // shows what BitBlt put into the windows
+void DisplayWait(int milliseconds);                 // -1: until an event arrives
+void DisplayWake();                                 // from any thread, lock held
 void DisplayApplyCursor(int counter);
 bool DisplayDesktopSize(int* width, int* height);
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);  // any thread
@@ -203,7 +203,6 @@ bool PreviewParentGone(unsigned long parent);
 bool PreviewChildrenExist();
 bool DisplayForeignWindowRect(unsigned long id, RECT* rect);
 bool X11DesktopSize(int* width, int* height);
-
 
 // The headless keyboard (standard input); started when a window is shown without display.
 void StartTerminalKeyboard();
@@ -222,7 +221,9 @@ struct DcPixels {
   int width = 0, height = 0;
   bool bottomUp = false;
   Window* window = nullptr;
-  uint32_t* Row(int y) const { return pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width); }
+  uint32_t* Row(int y) const {
+    return pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width);
+  }
 };
 struct DcTextSettings {
   COLORREF textColour;

@@ -186,8 +186,10 @@ LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   SentMessage sent{handle, message, wParam, lParam};
   sent.sender = self;
   ThreadRecord* owner = w->owner;
-  if (owner->sentLast) owner->sentLast->next = &sent;
-  else owner->sentFirst = &sent;
+  if (owner->sentLast)
+    owner->sentLast->next = &sent;
+  else
+    owner->sentFirst = &sent;
   owner->sentLast = &sent;
   WakeThread(owner);
   while (!sent.done) {

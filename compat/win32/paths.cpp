@@ -55,13 +55,14 @@ bool AtPath::ResolveUnix(std::string path) {
         return FailWithErrno(ENAMETOOLONG);
       }
     }
-    const int next = ::openat(fd, folder.substr(at, end - at).c_str(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int next =
+        ::openat(fd, folder.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int error = errno;
     if (fd != AT_FDCWD) ::close(fd);
     if (next < 0) {
       // A folder on the way is missing (or is no folder): the path cannot be found.
-      SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
+      SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : ErrorFromErrno(error));
       return false;
     }
     fd = next;

@@ -31,7 +31,8 @@ void PostKey(int vk, bool down) {
   Window* w = ActiveTopLevelWindow();
   if (!w) return;
   LPARAM lParam = down ? 1 : LPARAM(1) | LPARAM(1) << 30 | LPARAM(1u << 31);
-  PostToThread(w->owner, MSG{w->handle, UINT(down ? WM_KEYDOWN : WM_KEYUP), WPARAM(vk), lParam, 0, {0, 0}});
+  PostToThread(w->owner,
+               MSG{w->handle, UINT(down ? WM_KEYDOWN : WM_KEYUP), WPARAM(vk), lParam, 0, {0, 0}});
 }
 
 void Press(int vk) {
@@ -44,6 +45,7 @@ int KeyForByte(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 32;
   if (c >= 'A' && c <= 'Z') return c;
   if (c >= '0' && c <= '9') return c;
+  // clang-format off
   switch (c) {
     case ' ': return VK_SPACE;
     case '\r': case '\n': return VK_RETURN;
@@ -73,6 +75,7 @@ int KeyForByte(unsigned char c) {
     case ')': return '0';
     default: return 0;
   }
+  // clang-format on
 }
 
 // ESC [ or ESC O sequences of cursor, editing and function keys; returns bytes used.

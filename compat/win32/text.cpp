@@ -56,8 +56,10 @@ std::string ToUtf8(const wchar_t* text, int length) {
   if (!text) return out;
   for (int i = 0; length < 0 ? text[i] != 0 : i < length; ++i) {
     uint32_t c = uint32_t(text[i]);
-    if (c == uint32_t(EscapedBackslash)) c = '\\';
-    else if (c > 0x10FFFF || IsSurrogate(c)) c = 0xFFFD;
+    if (c == uint32_t(EscapedBackslash))
+      c = '\\';
+    else if (c > 0x10FFFF || IsSurrogate(c))
+      c = 0xFFFD;
     AppendUtf8(out, c);
   }
   return out;

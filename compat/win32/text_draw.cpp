@@ -33,10 +33,14 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
   int width = 0;
   for (int i = 0; i < length; ++i) width += GlyphFor(text[i]).advance + TextSpacing;
   int left = x, top = y;
-  if ((dc.textAlign & TA_CENTER) == TA_CENTER) left -= width / 2;
-  else if (dc.textAlign & TA_RIGHT) left -= width;
-  if ((dc.textAlign & TA_BASELINE) == TA_BASELINE) top -= TextBaseline;
-  else if (dc.textAlign & TA_BOTTOM) top -= TextHeight;
+  if ((dc.textAlign & TA_CENTER) == TA_CENTER)
+    left -= width / 2;
+  else if (dc.textAlign & TA_RIGHT)
+    left -= width;
+  if ((dc.textAlign & TA_BASELINE) == TA_BASELINE)
+    top -= TextBaseline;
+  else if (dc.textAlign & TA_BOTTOM)
+    top -= TextHeight;
   const int l = std::max(left, 0), t = std::max(top, 0);
   const int r = std::min(left + width, to.width), b = std::min(top + TextHeight, to.height);
   if (l >= r || t >= b) return TRUE;
@@ -59,4 +63,3 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
   if (to.window) MarkDirty(to.window, l, t, r, b);
   return TRUE;
 }
-

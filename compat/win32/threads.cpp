@@ -51,8 +51,7 @@ ThreadRecord* NewRecord() {
   pthread_once(&parkOnce, InstallParkHandler);
   ThreadRecord* record = new ThreadRecord;
   record->nextRecord = allRecords.load();
-  while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {
-  }
+  while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {}
   record->id = nextThreadId.fetch_add(1);
   return record;
 }
@@ -213,7 +212,7 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
   if (!thread || !exitCode) return FALSE;
   Guard guard;
   *exitCode = thread->finished.load() || thread->terminateRequested.load() ? thread->exitCode
-                                                                          : STILL_ACTIVE;
+                                                                           : STILL_ACTIVE;
   return TRUE;
 }
 
@@ -246,14 +245,13 @@ void Sleep(DWORD milliseconds) {
     return;
   }
   struct timespec left = {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 DWORD GetTickCount() {
-  return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   Clock::now().time_since_epoch())
-                   .count());
+  return DWORD(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
 }
 
 MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }

@@ -83,7 +83,8 @@ Window* FindWindowRecord(HWND handle) {
 std::vector<Window*> WindowsOf(ThreadRecord* thread) {
   std::vector<Window*> list;
   for (int i = 0; i < windowCount; ++i)
-    if (windows[i] && !windows[i]->destroyed && windows[i]->owner == thread) list.push_back(windows[i]);
+    if (windows[i] && !windows[i]->destroyed && windows[i]->owner == thread)
+      list.push_back(windows[i]);
   return list;
 }
 
@@ -130,7 +131,8 @@ void BroadcastDisplayChange(int width, int height) {
   for (int i = 0; i < windowCount; ++i) {
     Window* w = windows[i];
     if (w && !w->destroyed && !(w->style & WS_CHILD))
-      PostToThread(w->owner, MSG{w->handle, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height), 0, {0, 0}});
+      PostToThread(w->owner,
+                   MSG{w->handle, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height), 0, {0, 0}});
   }
 }
 
@@ -154,15 +156,16 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     return 0;
   Guard guard;
   if (FindClass(wc->lpszClassName)) return 0;
-  Classes().push_back({wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->hbrBackground, wc->hIcon});
+  Classes().push_back(
+      {wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->hbrBackground, wc->hIcon});
   return ATOM(0xC000 + Classes().size());
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
   if (!wc) return 0;
-  WNDCLASSEXW ex = {sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra,
-                    wc->cbWndExtra, wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground,
-                    wc->lpszMenuName, wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex = {sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                    wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                    wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassExW(&ex);
 }
 
@@ -226,15 +229,19 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   guard.Lock();
   if (!(style & WS_CHILD)) {
-    w->width = std::clamp<int>(w->width, std::min<LONG>(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x), limits.ptMaxTrackSize.x);
-    w->height = std::clamp<int>(w->height, std::min<LONG>(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y), limits.ptMaxTrackSize.y);
+    w->width =
+        std::clamp<int>(w->width, std::min<LONG>(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x),
+                        limits.ptMaxTrackSize.x);
+    w->height =
+        std::clamp<int>(w->height, std::min<LONG>(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y),
+                        limits.ptMaxTrackSize.y);
   }
   w->pixels.assign(size_t(w->width) * size_t(w->height), w->background);
   if (displayState == DisplayState::Running && w->owner->pumpsDisplay) DisplayCreateWindow(w);
   guard.Unlock();
 
-  CREATESTRUCTW create = {parameter, instance, menu, parent, height, width, y, x,
-                          LONG(style), windowName, className, exStyle};
+  CREATESTRUCTW create = {parameter, instance, menu,        parent,     height,    width,
+                          y,         x,        LONG(style), windowName, className, exStyle};
   if (!w->procedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
       w->procedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(handle);
@@ -282,7 +289,8 @@ BOOL DestroyWindow(HWND handle) {
   std::vector<HWND> children;
   guard.Lock();
   for (int i = 0; i < windowCount; ++i)
-    if (windows[i] && !windows[i]->destroyed && windows[i]->parent == handle) children.push_back(windows[i]->handle);
+    if (windows[i] && !windows[i]->destroyed && windows[i]->parent == handle)
+      children.push_back(windows[i]->handle);
   guard.Unlock();
   for (HWND child : children) DestroyWindow(child);
   procedure(handle, WM_NCDESTROY, 0, 0);
@@ -343,7 +351,8 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
   }
   DecideDisplay();
   if (displayState == DisplayState::Running && handle &&
-      DisplayForeignWindowRect(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)), rect))
+      DisplayForeignWindowRect(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)),
+                               rect))
     return TRUE;
   *rect = {0, 0, 0, 0};
   return FALSE;
@@ -379,18 +388,14 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
 
 LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM, LPARAM) {
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(handle);
-      return 0;
+    case WM_CLOSE: DestroyWindow(handle); return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(handle, &paint);
       EndPaint(handle, &paint);
       return 0;
     }
-    case WM_NCCREATE:
-      return TRUE;
-    default:
-      return 0;
+    case WM_NCCREATE: return TRUE;
+    default: return 0;
   }
 }

@@ -45,7 +45,8 @@ unsigned long PreviewCreateChild(unsigned long parent, int width, int height) {
   Display* d = ForeignConnection();
   if (!d) return 0;
   foreignError = 0;
-  const ::Window child = XCreateSimpleWindow(d, parent, 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+  const ::Window child =
+      XCreateSimpleWindow(d, parent, 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
   XMapWindow(d, child);
   XSync(d, False);
   if (foreignError || !child) return 0;

@@ -44,13 +44,13 @@ namespace {
 // Threads: the hooks below run on the window's thread and only set these atomics; the
 // process thread reads them, draws and presents. Everything else belongs to the process
 // thread.
-std::atomic<int32_t> frameTicks{0};     // frame timer ticks so far
-std::atomic<int32_t> buttonsHeld{0};    // bit 0 left, bit 1 middle, bit 2 right
-std::atomic<int32_t> endRequested{0};   // Escape, or a key or a move in screensaver mode
-std::atomic<int32_t> sizeRequests{0};   // F2 presses not yet served
-std::atomic<int32_t> saveRequests{0};   // F12 presses not yet served
+std::atomic<int32_t> frameTicks{0};    // frame timer ticks so far
+std::atomic<int32_t> buttonsHeld{0};   // bit 0 left, bit 1 middle, bit 2 right
+std::atomic<int32_t> endRequested{0};  // Escape, or a key or a move in screensaver mode
+std::atomic<int32_t> sizeRequests{0};  // F2 presses not yet served
+std::atomic<int32_t> saveRequests{0};  // F12 presses not yet served
 std::atomic<int32_t> firstMouseX{-1}, firstMouseY{-1};
-std::atomic<int32_t> mouseSeen{0};      // a mouse move has arrived
+std::atomic<int32_t> mouseSeen{0};  // a mouse move has arrived
 
 int32_t stopAt = INT32_MAX;
 // PLENWICK_SAMPLE_PLAIN: leave out what the two platforms make differently on purpose (the
@@ -125,8 +125,10 @@ void DrawFrame(int32_t frame) {
   for (int32_t b = 0; b < 3; ++b)
     FillRect(8 + b * 14, height - 34, 18 + b * 14, height - 24,
              (held >> b & 1) != 0 ? 0xFF40FF40u : 0xFF505050u, Mode::Copy);
-  if (over) std::snprintf(line, sizeof line, "mouse %d %d", int(mx), int(my));
-  else std::snprintf(line, sizeof line, "mouse -");
+  if (over)
+    std::snprintf(line, sizeof line, "mouse %d %d", int(mx), int(my));
+  else
+    std::snprintf(line, sizeof line, "mouse -");
   Text(56, height - 34, line);
 
   // The typed text, the end of it when it is long.
@@ -238,8 +240,10 @@ void ConfigMain() {
 }
 
 void SetButton(int32_t bit, bool down) {
-  if (down) buttonsHeld.fetch_or(1 << bit);
-  else buttonsHeld.fetch_and(~(1 << bit));
+  if (down)
+    buttonsHeld.fetch_or(1 << bit);
+  else
+    buttonsHeld.fetch_and(~(1 << bit));
 }
 
 void KeyWentUp() {
@@ -286,7 +290,8 @@ struct Configuration {
     EventHooks.OnMouseMove = [] {
       mouseSeen = 1;
       if (ScreensaverMode == 0) return;
-      const int32_t x = InputState.MouseState.MouseX.load(), y = InputState.MouseState.MouseY.load();
+      const int32_t x = InputState.MouseState.MouseX.load(),
+                    y = InputState.MouseState.MouseY.load();
       if (firstMouseX.load() < 0) {
         firstMouseX = x;
         firstMouseY = y;

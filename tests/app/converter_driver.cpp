@@ -39,8 +39,10 @@ int RecordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
   if (f) {
     std::fprintf(f, "%ls|", caption);
     for (const wchar_t* p = text; *p; ++p) {
-      if (*p == L'\n') std::fputs("\\n", f);
-      else std::fprintf(f, "%lc", wint_t(*p));
+      if (*p == L'\n')
+        std::fputs("\\n", f);
+      else
+        std::fprintf(f, "%lc", wint_t(*p));
     }
     std::fputc('\n', f);
     std::fclose(f);
@@ -54,7 +56,8 @@ void DumpScreen() {
   std::FILE* f = std::fopen((Folder + "/screen.raw").c_str(), "wb");
   if (!f) return;
   const int32_t w = ScreenWidth, h = ScreenHeight;
-  for (int32_t y = 0; y < h; ++y) std::fwrite(FrameBufferPixels + size_t(h - 1 - y) * w, 4, size_t(w), f);
+  for (int32_t y = 0; y < h; ++y)
+    std::fwrite(FrameBufferPixels + size_t(h - 1 - y) * w, 4, size_t(w), f);
   std::fclose(f);
 }
 
@@ -94,8 +97,10 @@ int main(int argc, char** argv) {
     std::thread([closeAfter, signal] {
       while (TilesWritten() < closeAfter || Window.load() == nullptr)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (signal != 0) kill(getpid(), signal);
-      else SendMessageW(Window.load(), WM_CLOSE, 0, 0);
+      if (signal != 0)
+        kill(getpid(), signal);
+      else
+        SendMessageW(Window.load(), WM_CLOSE, 0, 0);
     }).detach();
   }
   const int code = WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);

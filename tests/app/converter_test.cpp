@@ -155,7 +155,8 @@ class ConverterTest : public ::testing::Test {
   std::vector<std::string> OutputNames() {
     std::vector<std::string> names;
     if (!fs::is_directory(folder / "Output")) return names;
-    for (const auto& e : fs::directory_iterator(folder / "Output")) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder / "Output"))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -207,8 +208,7 @@ TEST_F(ConverterTest, PartlyTransparentPixelsAreLaidOverBlackAndOpaqueOnesKeptEx
     uint32_t source, tiled;
   } cases[] = {
       {0xFFC86432u, 0xFFC86432u},  // opaque: exactly as it was (200, 100, 50)
-      {0xFF00FF00u, 0xFF00FF00u},
-      {0xFFFFFFFFu, 0xFFFFFFFFu},
+      {0xFF00FF00u, 0xFF00FF00u}, {0xFFFFFFFFu, 0xFFFFFFFFu},
       {0x80FF8040u, 0xFF804020u},  // 255 * 128 / 255 = 128, 128 * 128 / 255 = 64.25 -> 64
       {0x01FFFFFFu, 0xFF010101u},  // 255 * 1 / 255 = 1
       {0xFE7F7F7Fu, 0xFF7F7F7Fu},  // 127 * 254 / 255 = 126.5 -> 127
@@ -232,13 +232,15 @@ TEST_F(ConverterTest, MissingOutputIsCreatedAndNoPngGivesTheErrorBox) {
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0], " Error:|No *.png files found in Input Directory   \\n\\nProcess Break...");
+  EXPECT_EQ(run.boxes[0],
+            " Error:|No *.png files found in Input Directory   \\n\\nProcess Break...");
   EXPECT_TRUE(fs::is_directory(folder / "Output"));
   EXPECT_TRUE(OutputNames().empty());
 }
 
 TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
-  for (int i = 0; i < 4; ++i) WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, i), false);
+  for (int i = 0; i < 4; ++i)
+    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, i), false);
   std::ofstream(folder / "Input" / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
   fs::create_directory(folder / "Input" / "folder.png");
   const std::vector<std::string> order = ListingOrder();
@@ -250,10 +252,12 @@ TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
                                     std::find(order.begin(), order.end(), "folder.png")
                                 ? "damaged.png"
                                 : "folder.png";
-  EXPECT_EQ(run.boxes[0].rfind("Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
-                                   (folder / "Input" / first).string() + "\\n",
-                               0),
-            0u)
+  EXPECT_EQ(
+      run.boxes[0].rfind(
+          "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+              (folder / "Input" / first).string() + "\\n",
+          0),
+      0u)
       << run.boxes[0];
   // Every file listed before the first unreadable entry was converted, none after it.
   std::vector<std::string> want;
@@ -272,7 +276,9 @@ TEST_F(ConverterTest, UnwritableOutputIsReported) {
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].rfind(" Error:|2 of 2 files could not be written to the Output Directory", 0), 0u)
+  EXPECT_EQ(
+      run.boxes[0].rfind(" Error:|2 of 2 files could not be written to the Output Directory", 0),
+      0u)
       << run.boxes[0];
   EXPECT_NE(run.out.find("Process Finished - press any key!"), std::string::npos);
 }
@@ -298,7 +304,8 @@ TEST_F(ConverterTest, SymbolicLinkAtTheOutputNameIsReplacedNotFollowed) {
 TEST_F(ConverterTest, CloseInTheMiddleLeavesNoPartialOrTemporaryFile) {
   constexpr int kFiles = 30;
   for (int i = 0; i < kFiles; ++i)
-    WritePng(folder / "Input" / ("big" + std::to_string(i) + ".png"), Noise(700, 500, uint32_t(i)), false);
+    WritePng(folder / "Input" / ("big" + std::to_string(i) + ".png"), Noise(700, 500, uint32_t(i)),
+             false);
   struct Case {
     const char* threads;
     int signal;
@@ -322,7 +329,8 @@ TEST_F(ConverterTest, CloseInTheMiddleLeavesNoPartialOrTemporaryFile) {
 
 // Output into a pipe that its reader closes early: the writes fail, the conversion does not.
 TEST_F(ConverterTest, AClosedStandardOutputDoesNotStopTheRun) {
-  for (int i = 0; i < 6; ++i) WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(64, 64, i), false);
+  for (int i = 0; i < 6; ++i)
+    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(64, 64, i), false);
   const RunResult run = Convert(0, 0, "head -n 1 >/dev/null");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(OutputNames().size(), 6u);
@@ -353,12 +361,14 @@ Ink InkBetween(const Picture& s, int32_t y0, int32_t y1, uint32_t base) {
 // of its advances plus one pixel between glyphs.
 int32_t Advance(char c) {
   if (c >= '0' && c <= '9') return c == '1' ? 2 : 5;
+  // clang-format off
   switch (c) {
     case ' ': case 'a': case 'c': case 'd': case 'e': case 'n': case 'o': case 's': case 'u': return 5;
     case 'F': case 'P': case 'S': return 7;
     case 'r': case 't': return 4;
     case 'i': case 'l': case ':': return 1;
   }
+  // clang-format on
   ADD_FAILURE() << "no advance for " << c;
   return 0;
 }
@@ -379,7 +389,8 @@ TEST_F(ConverterTest, ProgressScreen) {
     fs::remove_all(folder / "Input");
     fs::remove_all(folder / "Output");
     fs::create_directory(folder / "Input");
-    for (int i = 0; i < files; ++i) WritePng(folder / "Input" / ("f" + std::to_string(i) + ".png"), Noise(3, 3, i), false);
+    for (int i = 0; i < files; ++i)
+      WritePng(folder / "Input" / ("f" + std::to_string(i) + ".png"), Noise(3, 3, i), false);
     const RunResult run = Convert();
     ASSERT_EQ(run.exitCode, 0);
     const Picture& s = run.screen;
@@ -451,7 +462,6 @@ TEST(ProgressBar, LengthsFollowTheRunningSum) {
   EXPECT_EQ(NextBarLength(&sum, step), 95);
 }
 
-
 // ---- Real folders, hostile folders --------------------------------------------------
 
 // The names in a folder, sorted.
@@ -472,18 +482,30 @@ TEST_F(ConverterTest, EveryNameIsConvertedUnderTheSameBytesAndStaysInOutput) {
   folder = root / "outer" / "program";
   fs::create_directories(folder / "Input");
   const std::vector<std::string> names = {
-      "with space.png",       "quote'\"s.png",      "new\nline.png",
-      "caf\xe9.png",          "back\\slash.png",    "..\\..\\x.png",
-      "..\\Input\\a.png",     "a.png",              std::string(251, 'n') + ".png",
-      "\xe6\x97\xa5\xe6\x9c\xac.png", "\xf0\x9f\x98\x80.png", "Case.png",
-      "case.png",             "-dash.png",          "\xef\x81\x9c.png",  // the backslash stand-in itself
-      "\xc0\xaf.png",         "\xed\xa0\x80.png",   // an overlong "/", an encoded surrogate
+      "with space.png",
+      "quote'\"s.png",
+      "new\nline.png",
+      "caf\xe9.png",
+      "back\\slash.png",
+      "..\\..\\x.png",
+      "..\\Input\\a.png",
+      "a.png",
+      std::string(251, 'n') + ".png",
+      "\xe6\x97\xa5\xe6\x9c\xac.png",
+      "\xf0\x9f\x98\x80.png",
+      "Case.png",
+      "case.png",
+      "-dash.png",
+      "\xef\x81\x9c.png",  // the backslash stand-in itself
+      "\xc0\xaf.png",
+      "\xed\xa0\x80.png",  // an overlong "/", an encoded surrogate
   };
   for (const char* threads : kThreadSettings) {
     SCOPED_TRACE(threads);
     environment = threads;
     fs::remove_all(folder / "Output");
-    for (size_t i = 0; i < names.size(); ++i) WritePng(folder / "Input" / names[i], Noise(5, 3, uint32_t(i)), false);
+    for (size_t i = 0; i < names.size(); ++i)
+      WritePng(folder / "Input" / names[i], Noise(5, 3, uint32_t(i)), false);
     const RunResult run = Convert();
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
@@ -498,7 +520,8 @@ TEST_F(ConverterTest, EveryNameIsConvertedUnderTheSameBytesAndStaysInOutput) {
     // Nothing beside the program's folders, and the inputs untouched.
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"Input", "outer"}));
     EXPECT_EQ(Listing(root / "outer"), (std::vector<std::string>{"program"}));
-    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"Input", "Output", "screen.raw", "stdout.txt"}))
+    EXPECT_EQ(Listing(folder),
+              (std::vector<std::string>{"Input", "Output", "screen.raw", "stdout.txt"}))
         << "something was written outside Output";
     EXPECT_EQ(Listing(folder / "Input").size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -521,8 +544,9 @@ TEST_F(ConverterTest, AFifoIsRefusedWithoutWaiting) {
     const RunResult run = Convert();
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    const std::string want = "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
-                             (folder / "Input" / "pipe.png").string() + "\\n";
+    const std::string want =
+        "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+        (folder / "Input" / "pipe.png").string() + "\\n";
     EXPECT_EQ(run.boxes[0].rfind(want, 0), 0u) << run.boxes[0];
   }
 }
@@ -542,13 +566,16 @@ TEST_F(ConverterTest, TemporaryFilesOfEarlierRunsAreRemovedAndLinksNotFollowed) 
   std::ofstream(out / "notes.partial") << "not ours";
   // An hour old: the entries themselves, the link rather than what it points at.
   const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  for (const char* stale : {".plenwick-0123456789abcdef.partial", ".plenwick-fedcba9876543210.partial",
-                            ".plenwick-mine.partial", "notes.partial"})
-    ASSERT_EQ(::utimensat(AT_FDCWD, (out / stale).c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0) << stale;
+  for (const char* stale :
+       {".plenwick-0123456789abcdef.partial", ".plenwick-fedcba9876543210.partial",
+        ".plenwick-mine.partial", "notes.partial"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (out / stale).c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0)
+        << stale;
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(OutputNames(), (std::vector<std::string>{".plenwick-00000000000000ff.partial", ".plenwick-mine.partial",
-                                                     "a.png", "notes.partial"}));
+  EXPECT_EQ(OutputNames(),
+            (std::vector<std::string>{".plenwick-00000000000000ff.partial",
+                                      ".plenwick-mine.partial", "a.png", "notes.partial"}));
   std::ifstream victim(folder / "victim.txt");
   std::string text;
   std::getline(victim, text);
@@ -558,7 +585,8 @@ TEST_F(ConverterTest, TemporaryFilesOfEarlierRunsAreRemovedAndLinksNotFollowed) 
 // A PNG whose header declares this size, with no image data: refused from the header, or
 // it fails later as damaged.
 std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h) {
-  std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (uint32_t v : {w, h})
     for (int s = 24; s >= 0; s -= 8) f.push_back(uint8_t(v >> s));
   for (uint8_t b : {8, 2, 0, 0, 0, 0, 0, 0, 0}) f.push_back(b);  // RGB; a CRC nobody reaches
@@ -580,8 +608,12 @@ TEST_F(ConverterTest, TheSizeLimitIsCheckedFromTheHeader) {
       {"too wide", {}, 32768, 1, false},
       {"too tall", {}, 1, 16385, false},
       {"too many pixels", PngHeaderOnly(8192, 8193), 8192, 8193, false},
-      {"gif screen", {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9C, 0x70, 0x17, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ',',
-                      0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'}, 40000, 6000, false},
+      {"gif screen",
+       {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9C, 0x70, 0x17, 0x80, 0, 0, 0, 0,    0, 0, 0,  0,
+        0,   0,   ',', 0,   0,   0,   0,    1,    0,    1,    0,    0, 2, 2, 0x44, 1, 0, ';'},
+       40000,
+       6000,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -593,7 +625,8 @@ TEST_F(ConverterTest, TheSizeLimitIsCheckedFromTheHeader) {
     if (c.file.empty()) {
       WritePng(input, Noise(c.w, c.h, 3), false);
     } else {
-      std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+      std::ofstream(input, std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
     }
     const RunResult run = Convert();
     if (c.fits) {
@@ -606,9 +639,11 @@ TEST_F(ConverterTest, TheSizeLimitIsCheckedFromTheHeader) {
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_TRUE(OutputNames().empty());
       ASSERT_EQ(run.boxes.size(), 1u);
-      EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
-                                  input.string() + "\\nThe picture is too large (" + std::to_string(c.w) + " x " +
-                                  std::to_string(c.h) + " pixels).");
+      EXPECT_EQ(
+          run.boxes[0],
+          "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+              input.string() + "\\nThe picture is too large (" + std::to_string(c.w) + " x " +
+              std::to_string(c.h) + " pixels).");
     }
   }
   EXPECT_TRUE(TileFits(8192, 8192));
@@ -623,7 +658,8 @@ TEST_F(ConverterTest, TheProgramsFolderOfAnyLengthOrNone) {
   RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0], " Error:|The program's own folder could not be found   \\n\\nProcess Break...");
+  EXPECT_EQ(run.boxes[0],
+            " Error:|The program's own folder could not be found   \\n\\nProcess Break...");
   EXPECT_TRUE(OutputNames().empty());
 
   // Deeper than one path may name at once: made, filled and read one folder at a time.
@@ -661,13 +697,15 @@ TEST_F(ConverterTest, TheProgramsFolderOfAnyLengthOrNone) {
 // On a terminal the log and a box share the screen: the box starts on a line of its own.
 // The program itself, on a terminal that script(1) gives it, its box printed there.
 TEST_F(ConverterTest, ABoxOnTheTerminalStartsOnALineOfItsOwn) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  if (std::system("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "script(1) is not installed";
   WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
   std::ofstream(folder / "Input" / "b.png") << "not a picture";
   fs::copy_file(CONVERTER_PROGRAM, folder / "Plenwick");
-  const std::string command = "cd '" + folder.string() +
-                              "' && timeout -s KILL 120 script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./Plenwick' "
-                              "/dev/null </dev/null >terminal.txt 2>&1";
+  const std::string command =
+      "cd '" + folder.string() +
+      "' && timeout -s KILL 120 script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./Plenwick' "
+      "/dev/null </dev/null >terminal.txt 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "the run ended on an error";
   std::ifstream in(folder / "terminal.txt", std::ios::binary);
@@ -683,7 +721,8 @@ TEST_F(ConverterTest, ABoxOnTheTerminalStartsOnALineOfItsOwn) {
 // The pipeline writes the very bytes the sequential converter writes.
 TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
   for (int i = 0; i < 24; ++i)
-    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(17 + 13 * i, 9 + 7 * i, uint32_t(i)), i % 3 == 0);
+    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"),
+             Noise(17 + 13 * i, 9 + 7 * i, uint32_t(i)), i % 3 == 0);
   std::vector<std::string> files[2];
   for (int pass = 0; pass < 2; ++pass) {
     environment = kThreadSettings[pass];
@@ -691,7 +730,9 @@ TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
     ASSERT_EQ(Convert().exitCode, 0);
     for (const std::string& n : OutputNames()) {
       std::ifstream f(folder / "Output" / n, std::ios::binary);
-      files[pass].push_back(n + ":" + std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+      files[pass].push_back(
+          n + ":" +
+          std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
     }
   }
   EXPECT_EQ(files[0].size(), 24u);
@@ -701,7 +742,9 @@ TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
 // The first picture that cannot be read ends the run after exactly the files listed
 // before it, even when workers had already made later tiles.
 TEST_F(ConverterTest, TheFirstUnreadablePictureEndsTheRunInFileOrder) {
-  for (int i = 0; i < 60; ++i) WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, uint32_t(i)), false);
+  for (int i = 0; i < 60; ++i)
+    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, uint32_t(i)),
+             false);
   std::ofstream(folder / "Input" / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
   const std::vector<std::string> order = ListingOrder();
   std::vector<std::string> want;
@@ -719,9 +762,11 @@ TEST_F(ConverterTest, TheFirstUnreadablePictureEndsTheRunInFileOrder) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(OutputNames(), want);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0], "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
-                                (folder / "Input" / "damaged.png").string() +
-                                "\\nThe file is damaged or is not a picture of a kind this program reads.");
+    EXPECT_EQ(
+        run.boxes[0],
+        "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+            (folder / "Input" / "damaged.png").string() +
+            "\\nThe file is damaged or is not a picture of a kind this program reads.");
   }
 }
 

@@ -66,8 +66,10 @@ TEST_F(Pipeline, ResultsComeInFileOrder) {
     EXPECT_EQ(got.status, alone.status);
     EXPECT_EQ(got.reason, alone.reason);
     EXPECT_TRUE(got.bytes == alone.bytes);
-    if (i == 6) EXPECT_EQ(got.status, PictureStatus::Unreadable);
-    else EXPECT_FALSE(got.bytes.empty());
+    if (i == 6)
+      EXPECT_EQ(got.status, PictureStatus::Unreadable);
+    else
+      EXPECT_FALSE(got.bytes.empty());
   }
 }
 
@@ -75,14 +77,16 @@ TEST_F(Pipeline, ResultsComeInFileOrder) {
 // committer waits for, which goes ahead alone however large it is.
 TEST_F(Pipeline, MemoryStaysWithinTheBudget) {
   std::vector<std::wstring> paths;
-  for (int i = 0; i < 16; ++i) paths.push_back(Picture("m" + std::to_string(i) + ".png", 64, 64, uint32_t(i)));
+  for (int i = 0; i < 16; ++i)
+    paths.push_back(Picture("m" + std::to_string(i) + ".png", 64, 64, uint32_t(i)));
   // A job reserves its file and 36 bytes a source pixel; 64 x 64 noise files are below 16 KB.
   const size_t perPicture = 36 * 64 * 64 + 16384;
   {
     TilePipeline pipeline(paths, TileFits, 8, 3 * perPicture);
     for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(pipeline.Take(i).status, PictureStatus::Ok);
     EXPECT_GT(pipeline.PeakReserved(), perPicture / 2);
-    EXPECT_LE(pipeline.PeakReserved(), 4 * perPicture) << "the budget, and the one job exempt from it";
+    EXPECT_LE(pipeline.PeakReserved(), 4 * perPicture)
+        << "the budget, and the one job exempt from it";
   }
   TilePipeline tiny(paths, TileFits, 8, 16);  // smaller than any picture: one at a time
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(tiny.Take(i).status, PictureStatus::Ok);
@@ -104,7 +108,8 @@ TEST_F(Pipeline, AWorkerDoneAtOnceIsStillCounted) {
 // A stop ends the workers without waiting for the files nobody takes.
 TEST_F(Pipeline, StopLeavesTheRestUndone) {
   std::vector<std::wstring> paths;
-  for (int i = 0; i < 40; ++i) paths.push_back(Picture("s" + std::to_string(i) + ".png", 32, 32, uint32_t(i)));
+  for (int i = 0; i < 40; ++i)
+    paths.push_back(Picture("s" + std::to_string(i) + ".png", 32, 32, uint32_t(i)));
   TilePipeline pipeline(paths, TileFits, 3, size_t(1) << 30);
   EXPECT_EQ(pipeline.Take(0).status, PictureStatus::Ok);
   pipeline.Stop();
@@ -116,10 +121,11 @@ TEST(ListedNames, OnlyEntriesOfTheFolderItself) {
   struct Case {
     const wchar_t* name;
     bool stays;
-  } cases[] = {{L"a.png", true}, {L"..png", true}, {L"a b.png", true}, {L"\xF05C.png", true},
-               {L"", false}, {L".", false}, {L"..", false}, {L"..\\x.png", false},
+  } cases[] = {{L"a.png", true},    {L"..png", true},   {L"a b.png", true}, {L"\xF05C.png", true},
+               {L"", false},        {L".", false},      {L"..", false},     {L"..\\x.png", false},
                {L"a/b.png", false}, {L"\\x.png", false}};
-  for (const Case& c : cases) EXPECT_EQ(NameStaysInFolder(c.name), c.stays) << std::wstring(c.name).size();
+  for (const Case& c : cases)
+    EXPECT_EQ(NameStaysInFolder(c.name), c.stays) << std::wstring(c.name).size();
 }
 
 TEST(ConverterThreadCount, FollowsTheSettingAndTheProcessorsAllowed) {

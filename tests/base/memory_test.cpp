@@ -52,7 +52,8 @@ TEST(AlignedBlock, OutOfMemoryReportsAndReturnsNull) {
   ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
   rlimit capped = old;
   capped.rlim_cur = rlim_t(2) << 30;
-  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < capped.rlim_cur) capped.rlim_cur = old.rlim_max;
+  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < capped.rlim_cur)
+    capped.rlim_cur = old.rlim_max;
   if (setrlimit(RLIMIT_AS, &capped) != 0) GTEST_SKIP() << "cannot cap the address space";
   void* block = AllocAligned(0xFFFFFFF0u, 16, 0);
   setrlimit(RLIMIT_AS, &old);
@@ -93,10 +94,12 @@ TEST(NumberText, Table) {
     const char* text;
   };
   const Case cases[] = {
+      // clang-format off
       {42, 0, 1, "42"},          {42, 5, 1, "00042"},          {12345, 3, 0, ""},
       {INT32_MIN, 0, 1, "-2147483648"}, {-5, 3, 1, "0-5"},     {0, 0, 1, "0"},
       {7, 1, 1, "7"},            {INT32_MAX, 63, 1, nullptr},  {1, 64, 0, ""},
       {-12, 2, 0, ""},
+      // clang-format on
   };
   for (const Case& c : cases) {
     std::strcpy(NumberText, "stale");

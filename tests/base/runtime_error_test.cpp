@@ -15,7 +15,8 @@ TEST(RuntimeErrorReport, DefaultWritesUtf8ToStandardError) {
   };
   const Case cases[] = {
       {L"Out of memory", "Process Runtime Error: Out of memory\n"},
-      {L"caf\u00e9 \u6f22 \U0001F600", "Process Runtime Error: caf\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80\n"},
+      {L"caf\u00e9 \u6f22 \U0001F600",
+       "Process Runtime Error: caf\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80\n"},
       {L"line\n/path", "Process Runtime Error: line\n/path\n"},
       {L"", "Process Runtime Error: \n"},
   };

@@ -29,13 +29,15 @@ std::string Content(const std::string& path) {
   std::string text;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   char buffer[256];
-  for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, size_t(n));
   if (fd >= 0) close(fd);
   return text;
 }
 
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  return CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 bool Write(HANDLE file, const std::string& text) {
@@ -68,7 +70,8 @@ int RunsWithin(int seconds, Call call) {
   if (child == 0) _exit(call());
   for (int waited = 0; waited < seconds * 100; ++waited) {
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     usleep(10000);
   }
   kill(child, SIGKILL);
@@ -87,7 +90,8 @@ class CodecFiles : public ::testing::Test {
   static std::pair<Gdiplus::Status, DWORD> Load(const std::string& path) {
     Gdiplus::GpBitmap* bitmap = nullptr;
     SetLastError(ERROR_SUCCESS);
-    const Gdiplus::Status status = Gdiplus::DllExports::GdipCreateBitmapFromFile(Wide(path).c_str(), &bitmap);
+    const Gdiplus::Status status =
+        Gdiplus::DllExports::GdipCreateBitmapFromFile(Wide(path).c_str(), &bitmap);
     const DWORD error = GetLastError();
     if (bitmap) Gdiplus::DllExports::GdipDisposeImage(bitmap);
     return {status, error};
@@ -147,8 +151,9 @@ TEST_F(CodecFiles, AFailedLoadLeavesTheReasonInTheLastError) {
 
 std::wstring Reason(DWORD code) {
   wchar_t text[256];
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 256, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 256, nullptr);
   return std::wstring(text, n);
 }
 
@@ -161,20 +166,24 @@ TEST(Reasons, EveryCodeTheSubsetGivesHasAShortEnglishReason) {
     const DWORD code = compat::ErrorFromErrno(e);
     EXPECT_GT(Reason(code).size(), 4u) << "errno " << e << " code " << code;
   }
-  for (DWORD code : {ERROR_INVALID_NAME, ERROR_SHARING_VIOLATION, ERROR_FILE_EXISTS, ERROR_BAD_FILE_TYPE,
-                     ERROR_FILE_TOO_LARGE, ERROR_INVALID_DATA, ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_FILES,
-                     ERROR_ALREADY_EXISTS})
+  for (DWORD code : {ERROR_INVALID_NAME, ERROR_SHARING_VIOLATION, ERROR_FILE_EXISTS,
+                     ERROR_BAD_FILE_TYPE, ERROR_FILE_TOO_LARGE, ERROR_INVALID_DATA,
+                     ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_FILES, ERROR_ALREADY_EXISTS})
     EXPECT_GT(Reason(code).size(), 4u) << code;
   // An unknown code, and a buffer too small for the text.
   wchar_t text[8];
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, text, 8, nullptr), 0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_MR_MID_NOT_FOUND));
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, text, 8, nullptr), 0u);
+  EXPECT_EQ(
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, text, 8, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
   // Allocated for the caller, released with LocalFree.
   LPWSTR allocated = nullptr;
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, ERROR_SHARING_VIOLATION, 0, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr),
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, ERROR_SHARING_VIOLATION, 0,
+                           reinterpret_cast<LPWSTR>(&allocated), 0, nullptr),
             DWORD(Reason(ERROR_SHARING_VIOLATION).size()));
   ASSERT_NE(allocated, nullptr);
   EXPECT_EQ(std::wstring(allocated), Reason(ERROR_SHARING_VIOLATION));
@@ -188,21 +197,21 @@ const std::vector<std::string>& HostileNames() {
       "with space.png",
       "quote\"d 'single'.png",
       "new\nline.png",
-      "caf\xE9.png",                        // Latin-1, not UTF-8
-      "caf\xC3\xA9.png",                    // the same name in UTF-8
+      "caf\xE9.png",      // Latin-1, not UTF-8
+      "caf\xC3\xA9.png",  // the same name in UTF-8
       "back\\slash.png",
       "..\\..\\x.png",
       "..\\Input\\a.png",
-      "\xC0\xAF..\xC0\xAFup.png",           // overlong '/'
-      "\xED\xB2\x80.png",                   // the UTF-8 of U+DC80, an escape code point
-      "\xEF\x81\x9C.png",                   // the UTF-8 of U+F05C, the backslash stand-in
-      "\xE6\xBC\xA2\xE5\xAD\x97.png",       // CJK
-      "\xF0\x9F\x98\x80.png",               // emoji
+      "\xC0\xAF..\xC0\xAFup.png",      // overlong '/'
+      "\xED\xB2\x80.png",              // the UTF-8 of U+DC80, an escape code point
+      "\xEF\x81\x9C.png",              // the UTF-8 of U+F05C, the backslash stand-in
+      "\xE6\xBC\xA2\xE5\xAD\x97.png",  // CJK
+      "\xF0\x9F\x98\x80.png",          // emoji
       "Twin.png",
-      "twin.png",                           // a case twin
-      std::string(251, 'n') + ".png",       // 255 bytes
-      std::string(251, '\xFF') + ".png",    // 255 bytes, none of them UTF-8
-      std::string(85, '\\') ,               // 85 backslashes
+      "twin.png",                         // a case twin
+      std::string(251, 'n') + ".png",     // 255 bytes
+      std::string(251, '\xFF') + ".png",  // 255 bytes, none of them UTF-8
+      std::string(85, '\\'),              // 85 backslashes
   };
   return names;
 }
@@ -213,7 +222,9 @@ TEST(Names, TheMappingKeepsEveryByteAndNeverMakesASeparator) {
     std::wstring wide;
   } cases[] = {
       {"caf\xE9", L"caf\xDCE9"},
-      {"a\\b", L"a\xF05C" L"b"},
+      {"a\\b",
+       L"a\xF05C"
+       L"b"},
       {"\xC0\xAF", L"\xDCC0\xDCAF"},
       {"\xEF\x81\x9C", L"\xDCEF\xDC81\xDC9C"},
       {"\xED\xB2\x80", L"\xDCED\xDCB2\xDC80"},
@@ -280,14 +291,17 @@ TEST(Names, EveryNameIsListedOpenedRenamedAndDeletedUnderItsOwnBytes) {
     const std::wstring from = Wide(input) + L"\\" + name;
     const std::wstring to = Wide(input) + L"\\moved\\" + name;
     EXPECT_TRUE(PathFileExistsW(from.c_str())) << compat::ToUtf8(name.c_str());
-    EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) << compat::ToUtf8(name.c_str());
+    EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << compat::ToUtf8(name.c_str());
     EXPECT_NE(GetFileAttributesW(to.c_str()), INVALID_FILE_ATTRIBUTES);
   }
-  EXPECT_EQ(Entries(input + "/moved"), std::set<std::string>(HostileNames().begin(), HostileNames().end()));
+  EXPECT_EQ(Entries(input + "/moved"),
+            std::set<std::string>(HostileNames().begin(), HostileNames().end()));
   EXPECT_EQ(Entries(input), (std::set<std::string>{"a.png", "moved"}));
   for (const std::wstring& name : listed) {
     if (name == L"a.png") continue;
-    EXPECT_TRUE(DeleteFileW((Wide(input) + L"\\moved\\" + name).c_str())) << compat::ToUtf8(name.c_str());
+    EXPECT_TRUE(DeleteFileW((Wide(input) + L"\\moved\\" + name).c_str()))
+        << compat::ToUtf8(name.c_str());
   }
   EXPECT_TRUE(Entries(input + "/moved").empty());
 
@@ -314,7 +328,8 @@ TEST(FileHandles, CreateNewNeverTruncatesNorFollowsALink) {
   }
   EXPECT_EQ(Content(folder + "/there.png"), "precious");
   EXPECT_EQ(Content(folder + "/victim"), "root's own");
-  EXPECT_EQ(Entries(folder), (std::set<std::string>{"there.png", "victim", "link.png", "dangling.png"}));
+  EXPECT_EQ(Entries(folder),
+            (std::set<std::string>{"there.png", "victim", "link.png", "dangling.png"}));
 
   HANDLE file = Open(folder + "/new.png", GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -372,7 +387,8 @@ TEST(FileHandles, OnlyRegularFilesOpenAndNothingBlocks) {
       {folder + "/dir.png", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Open(c.path, c.access, FILE_SHARE_READ, c.disposition), INVALID_HANDLE_VALUE) << c.path;
+    EXPECT_EQ(Open(c.path, c.access, FILE_SHARE_READ, c.disposition), INVALID_HANDLE_VALUE)
+        << c.path;
     EXPECT_EQ(GetLastError(), c.error) << c.path << " " << c.access;
   }
 }
@@ -385,21 +401,25 @@ TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
   EXPECT_TRUE(Write(file, "half"));
   EXPECT_FALSE(DeleteFileW(Wide(folder + "/run.partial").c_str()));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(DeleteInAnotherProcess(folder + "/run.partial"), std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/run.partial"),
+            std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
   // Another handle may read it meanwhile.
-  HANDLE reader = Open(folder + "/run.partial", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  HANDLE reader = Open(folder + "/run.partial", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       OPEN_EXISTING);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
   // Renamed while open, the file keeps its protection under the new name.
   EXPECT_TRUE(MoveFileExW(Wide(folder + "/run.partial").c_str(), Wide(folder + "/tile.png").c_str(),
                           MOVEFILE_REPLACE_EXISTING));
   EXPECT_TRUE(Write(file, " more"));
-  EXPECT_EQ(DeleteInAnotherProcess(folder + "/tile.png"), std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
+  EXPECT_EQ(DeleteInAnotherProcess(folder + "/tile.png"),
+            std::make_pair(FALSE, DWORD(ERROR_SHARING_VIOLATION)));
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_EQ(Content(folder + "/tile.png"), "half more");
 
   // Closed, or never protected, or left over and unreadable, or a link: removed.
-  file = Open(folder + "/shared.partial", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+  file = Open(folder + "/shared.partial", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+              CREATE_NEW);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(DeleteFileW(Wide(folder + "/shared.partial").c_str()));
   CloseHandle(file);
@@ -430,11 +450,14 @@ TEST(FileHandles, ARunsOpenFileSurvivesAnotherRunsCleanUp) {
   for (int i = 0; i < 1000 && failures == 0; ++i) {
     HANDLE file = Open(partial, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
     if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() != ERROR_FILE_EXISTS) ADD_FAILURE() << "open " << GetLastError() << " at " << i, ++failures;
+      if (GetLastError() != ERROR_FILE_EXISTS)
+        ADD_FAILURE() << "open " << GetLastError() << " at " << i, ++failures;
       continue;
     }
-    if (!Write(file, "tile")) ADD_FAILURE() << "write " << GetLastError() << " at " << i, ++failures;
-    if (!MoveFileExW(Wide(partial).c_str(), Wide(temp.path() + "/t.png").c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!Write(file, "tile"))
+      ADD_FAILURE() << "write " << GetLastError() << " at " << i, ++failures;
+    if (!MoveFileExW(Wide(partial).c_str(), Wide(temp.path() + "/t.png").c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
       ADD_FAILURE() << "move " << GetLastError() << " at " << i, ++failures;
     CloseHandle(file);
   }
@@ -481,13 +504,17 @@ TEST(LongPaths, EveryFileCallWorksPastPathMax) {
   ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
   uint32_t pixels[6] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF000000};
   GpBitmap* bitmap = nullptr;
-  ASSERT_EQ(GdipCreateBitmapFromScan0(3, 2, 12, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels), &bitmap), Ok);
+  ASSERT_EQ(GdipCreateBitmapFromScan0(3, 2, 12, PixelFormat32bppARGB,
+                                      reinterpret_cast<BYTE*>(pixels), &bitmap),
+            Ok);
   UINT count = 0, size = 0;
   GdipGetImageEncodersSize(&count, &size);
   std::vector<uint8_t> list(size);
   auto* encoders = reinterpret_cast<ImageCodecInfo*>(list.data());
   GdipGetImageEncoders(count, size, encoders);
-  EXPECT_EQ(GdipSaveImageToFile(bitmap, (wide + L"\\t.png").c_str(), &encoders[count - 1].Clsid, nullptr), Ok);
+  EXPECT_EQ(
+      GdipSaveImageToFile(bitmap, (wide + L"\\t.png").c_str(), &encoders[count - 1].Clsid, nullptr),
+      Ok);
   GdipDisposeImage(bitmap);
   bitmap = nullptr;
   EXPECT_EQ(GdipCreateBitmapFromFile((wide + L"\\t.png").c_str(), &bitmap), Ok);

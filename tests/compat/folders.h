@@ -62,7 +62,8 @@ class TempFolder {
       if (DIR* d = fdopendir(fd)) {
         std::vector<std::string> names;
         while (dirent* e = readdir(d))
-          if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+          if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
         for (const std::string& n : names) {
           if (unlinkat(dirfd(d), n.c_str(), 0) != 0) Remove(dirfd(d), n.c_str());
         }
@@ -90,7 +91,8 @@ inline int OpenLongFolder(const std::string& path) {
   while (fd >= 0 && at < path.size()) {
     size_t end = path.size();
     if (end - at >= PATH_MAX) end = path.rfind('/', at + PATH_MAX - 1);
-    const int next = openat(fd, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int next =
+        openat(fd, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     close(fd);
     fd = next;
     at = end + 1;
@@ -127,4 +129,3 @@ inline std::set<std::string> LongEntries(const std::string& folder) {
   }
   return names;
 }
-

@@ -59,8 +59,8 @@ TEST(Gdi, BottomUpDibBlitsWithRowZeroOnTopAndClips) {
   ASSERT_TRUE(CompatReadWindowPixels(w, shown.data(), W, H));
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
-      const bool copied = (x >= 3 && x < 7 && y >= 2 && y < 5) || (x >= 10 && y >= 6) ||
-                          (x < 1 && y < 1);
+      const bool copied =
+          (x >= 3 && x < 7 && y >= 2 && y < 5) || (x >= 10 && y >= 6) || (x < 1 && y < 1);
       EXPECT_EQ(shown[y * W + x], copied ? uint32_t(y << 8 | x) : 0u) << x << "," << y;
     }
   }
@@ -118,8 +118,8 @@ TEST(Gdi, TextOutDrawsCentredStrokesOnItsBackground) {
       }
     }
   }
-  EXPECT_GT(ink, 4);      // the stroke of the capital
-  EXPECT_GT(box, ink);    // on its grey box
+  EXPECT_GT(ink, 4);                                    // the stroke of the capital
+  EXPECT_GT(box, ink);                                  // on its grey box
   EXPECT_LE(std::abs((left + right + 1) / 2 - 20), 1);  // centred on x
   ReleaseDC(w, dc);
   DestroyWindow(w);
@@ -162,20 +162,39 @@ TEST(Gdi, DibSectionInfoDescribesTheBlock) {
 // An .ico file with a 1 x 1 and a 2 x 2 picture, both 32-bit DIBs stored bottom-up.
 std::vector<uint8_t> IcoFile(bool alpha) {
   std::vector<uint8_t> f;
-  auto put16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
-  auto put32 = [&](uint32_t v) { put16(uint16_t(v)); put16(uint16_t(v >> 16)); };
-  put16(0); put16(1); put16(2);
+  auto put16 = [&](uint16_t v) {
+    f.push_back(uint8_t(v));
+    f.push_back(uint8_t(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(uint16_t(v));
+    put16(uint16_t(v >> 16));
+  };
+  put16(0);
+  put16(1);
+  put16(2);
   const uint32_t small = 40 + 4 + 4, large = 40 + 16 + 8;  // header, pixels, mask
   const uint32_t first = 6 + 32;
   for (int i = 0; i < 2; ++i) {
-    f.push_back(uint8_t(i + 1)); f.push_back(uint8_t(i + 1)); f.push_back(0); f.push_back(0);
-    put16(1); put16(32); put32(i ? large : small); put32(i ? first + small : first);
+    f.push_back(uint8_t(i + 1));
+    f.push_back(uint8_t(i + 1));
+    f.push_back(0);
+    f.push_back(0);
+    put16(1);
+    put16(32);
+    put32(i ? large : small);
+    put32(i ? first + small : first);
   }
   for (int size = 1; size <= 2; ++size) {
-    put32(40); put32(uint32_t(size)); put32(uint32_t(size * 2)); put16(1); put16(32);
+    put32(40);
+    put32(uint32_t(size));
+    put32(uint32_t(size * 2));
+    put16(1);
+    put16(32);
     for (int k = 0; k < 6; ++k) put32(0);
     for (int row = size - 1; row >= 0; --row)  // bottom-up
-      for (int x = 0; x < size; ++x) put32((alpha ? 0x80000000u : 0u) | uint32_t(row * 16 + x + size * 256));
+      for (int x = 0; x < size; ++x)
+        put32((alpha ? 0x80000000u : 0u) | uint32_t(row * 16 + x + size * 256));
     for (int k = 0; k < size; ++k) put32(0);  // AND mask rows
   }
   return f;
@@ -192,7 +211,7 @@ TEST(Gdi, IconsComeFromTheLargestPictureOfAnIcoFile) {
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
     const uint32_t a = alpha ? 0x80000000u : 0xFF000000u;  // no alpha at all: opaque
-    EXPECT_EQ(pixels[0], a | 0x200u);       // top row first
+    EXPECT_EQ(pixels[0], a | 0x200u);                      // top row first
     EXPECT_EQ(pixels[3], a | 0x211u);
   }
   std::vector<uint8_t> cut = IcoFile(true);

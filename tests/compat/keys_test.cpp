@@ -10,6 +10,7 @@ TEST(Keys, SdlKeysBecomeWindowsVirtualKeys) {
     SDL_Keycode symbol;
     int vk;
   } cases[] = {
+      // clang-format off
       {SDL_SCANCODE_A, SDLK_a, 0x41},         {SDL_SCANCODE_Q, SDLK_a, 0x41},  // layout letter
       {SDL_SCANCODE_Z, SDLK_z, 0x5A},         {SDL_SCANCODE_0, SDLK_0, 0x30},
       {SDL_SCANCODE_9, SDLK_9, 0x39},         {SDL_SCANCODE_F1, SDLK_F1, 0x70},
@@ -24,6 +25,7 @@ TEST(Keys, SdlKeysBecomeWindowsVirtualKeys) {
       {SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, 0xBA}, {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, 0xDE},
       {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, 0xC0},
       {SDL_SCANCODE_MUTE, SDLK_MUTE, 0},
+      // clang-format on
   };
   for (const Case& c : cases)
     EXPECT_EQ(compat::VirtualKeyFor(c.scancode, c.symbol), c.vk) << SDL_GetScancodeName(c.scancode);

@@ -28,11 +28,13 @@ TEST(Shell, CommandLineSplitsByTheWindowsRules) {
   } cases[] = {
       {L"prog", {L"prog"}},
       {L"\"C:\\My Games\\prog.exe\" /s", {L"C:\\My Games\\prog.exe", L"/s"}},
+      // clang-format off
       {L"C:\\dir\\prog.exe   /p   123  ", {L"C:\\dir\\prog.exe", L"/p", L"123"}},
       {L"p \"a b\" c\\\\\"d e\"", {L"p", L"a b", L"c\\d e"}},
       {L"p a\\\\b \\\"x", {L"p", L"a\\\\b", L"\"x"}},
       {L"p \"say \"\"hi\"\"\"", {L"p", L"say \"hi\""}},
       {L"p \"\"", {L"p", L""}},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(Split(c.line), c.arguments) << std::wstring(c.line).size();
 }

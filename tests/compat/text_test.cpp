@@ -74,7 +74,8 @@ TEST(Utf8, DisplayTextWritesOnlyValidUtf8) {
       {L"a" + std::wstring(1, wchar_t(0xF05C)) + L"b", "a\\b"},
   };
   for (const Case& c : cases) EXPECT_EQ(compat::ToUtf8(c.text.c_str()), c.utf8) << Hex(c.text);
-  EXPECT_EQ(compat::FromUtf8(compat::ToUtf8(L"caf\u00E9 \U0001F600").c_str()), L"caf\u00E9 \U0001F600");
+  EXPECT_EQ(compat::FromUtf8(compat::ToUtf8(L"caf\u00E9 \U0001F600").c_str()),
+            L"caf\u00E9 \U0001F600");
   EXPECT_EQ(compat::ToUtf8(L"abc", 2), "ab");
 }
 

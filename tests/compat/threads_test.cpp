@@ -108,14 +108,16 @@ TEST(Threads, ASenderTerminatedWhileItWaitsNeverReturns) {
   wc.lpfnWndProc = KillSender;
   wc.lpszClassName = L"KillSender";
   RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, L"KillSender", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND w = CreateWindowExW(0, L"KillSender", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
   afterward = 0;
   senderThread = CreateThread(nullptr, 0, SendAndMark, w, 0, nullptr);
   MSG msg;
   while (WaitForSingleObject(senderThread, 0) != WAIT_OBJECT_0) {
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    else Sleep(1);
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+    else
+      Sleep(1);
   }
   Sleep(50);
   EXPECT_EQ(afterward.load(), 0);

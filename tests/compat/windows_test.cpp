@@ -9,8 +9,8 @@
 
 namespace {
 
-std::vector<UINT> seen;            // messages the test procedure saw, in order
-std::vector<DWORD> seenThread;     // the thread each one was handled on
+std::vector<UINT> seen;         // messages the test procedure saw, in order
+std::vector<DWORD> seenThread;  // the thread each one was handled on
 bool refuseClose = false;
 
 LRESULT CALLBACK Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -23,13 +23,9 @@ LRESULT CALLBACK Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CLOSE:
       if (refuseClose) return 1;
       break;
-    case WM_DESTROY:
-      PostQuitMessage(7);
-      return 0;
-    case WM_USER:
-      return LRESULT(wParam * 2 + lParam);
-    default:
-      break;
+    case WM_DESTROY: PostQuitMessage(7); return 0;
+    case WM_USER: return LRESULT(wParam * 2 + lParam);
+    default: break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -146,8 +142,10 @@ TEST(Windows, SendMessageFromAnotherThreadRunsOnTheWindowsThread) {
   MSG msg;
   while (!done) {
     // GetMessageW answers sent messages while it waits; a posted one wakes it at the end.
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    else Sleep(1);
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+    else
+      Sleep(1);
   }
   sender.join();
   EXPECT_EQ(result, 42);

@@ -61,20 +61,22 @@ class Sample : public xvfb::XvfbProgram {
     });
   }
   unsigned long FindWindow() {
-    return std::stoul("0" + Capture("DISPLAY=" + display_ +
-                                    " xdotool search --sync --name '^Plenwick Sample$' 2>/dev/null"));
+    return std::stoul("0" +
+                      Capture("DISPLAY=" + display_ +
+                              " xdotool search --sync --name '^Plenwick Sample$' 2>/dev/null"));
   }
   Picture Grab(unsigned long window) {
     Picture p;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(x_, window, &attributes)) return p;
-    XImage* image = XGetImage(x_, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x_, window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image) return p;
     p.width = attributes.width;
     p.height = attributes.height;
     for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) p.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+      for (int x = 0; x < p.width; ++x)
+        p.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
     XDestroyImage(image);
     return p;
   }
@@ -120,11 +122,11 @@ TEST_F(Sample, AnimatesFollowsTheInputAndChangesItsSize) {
   EXPECT_EQ(frame.At(100, 60), CrossColour);
   EXPECT_EQ(frame.At(94, 60), CrossColour);
   EXPECT_EQ(frame.At(100, 66), CrossColour);
-  EXPECT_EQ(frame.At(13, 240 - 29), ButtonHeld);   // left
-  EXPECT_EQ(frame.At(27, 240 - 29), ButtonFree);   // middle
+  EXPECT_EQ(frame.At(13, 240 - 29), ButtonHeld);  // left
+  EXPECT_EQ(frame.At(27, 240 - 29), ButtonFree);  // middle
   EXPECT_EQ(frame.At(319, 239), Background);
   EXPECT_EQ(frame.At(216, 40), 0xE0A040u);  // the Copy disc of radius 12, at its centre
-  int text = 0;  // the typed text's row holds glyphs
+  int text = 0;                             // the typed text's row holds glyphs
   for (int y = 224; y < 236; ++y)
     for (int x = 60; x < 120; ++x) text += frame.At(x, y) != Background;
   EXPECT_GT(text, 20);
@@ -188,7 +190,8 @@ TEST_F(Sample, RunsAsAScreensaverAndAsAPreview) {
   EXPECT_TRUE(WaitFor("end\n")) << out_;
   EXPECT_EQ(Finish(), 0) << out_;
 
-  const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
+  const ::Window host =
+      XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
   XMapWindow(x_, host);
   XSync(x_, False);
   out_.clear();

@@ -35,7 +35,8 @@ void RunDamaged(const Bytes& seed, int mutations, uint32_t salt) {
   std::mt19937 random(salt);
   // Every cut of a small file, a spread of cuts of a large one.
   size_t cuts = seed.size() < 512 ? seed.size() : 512;
-  for (size_t i = 0; i < cuts; ++i) Run(Bytes(seed.begin(), seed.begin() + ptrdiff_t(i * seed.size() / cuts)));
+  for (size_t i = 0; i < cuts; ++i)
+    Run(Bytes(seed.begin(), seed.begin() + ptrdiff_t(i * seed.size() / cuts)));
   for (int m = 0; m < mutations && !seed.empty(); ++m) {
     Bytes b = seed;
     int changes = 1 + int(random() % 8);
@@ -44,7 +45,10 @@ void RunDamaged(const Bytes& seed, int mutations, uint32_t salt) {
       switch (random() % 4) {
         case 0: b[at] ^= uint8_t(1u << (random() % 8)); break;
         case 1: b[at] = uint8_t(random()); break;
-        case 2: std::memset(&b[at], (random() & 1) ? 0xFF : 0x00, std::min<size_t>(b.size() - at, 1 + random() % 8)); break;
+        case 2:
+          std::memset(&b[at], (random() & 1) ? 0xFF : 0x00,
+                      std::min<size_t>(b.size() - at, 1 + random() % 8));
+          break;
         default: b[at] = uint8_t(b[at] + 1); break;
       }
     }
@@ -60,7 +64,8 @@ gdip::PixelSource SeedPicture(std::vector<uint32_t>* pixels, int32_t w, int32_t 
       (*pixels)[size_t(y) * w + x] = (uint32_t(alpha ? (x * 37 + y * 11) & 0xFF : 0xFF) << 24) |
                                      (uint32_t(x * 255 / w) << 16) | (uint32_t(y * 255 / h) << 8) |
                                      uint32_t(((x / 4 + y / 4) & 1) * 200);
-  return gdip::PixelSource{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels->data()), PixelFormat32bppARGB};
+  return gdip::PixelSource{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels->data()),
+                           PixelFormat32bppARGB};
 }
 
 }  // namespace
@@ -93,7 +98,8 @@ int main(int argc, char** argv) {
     ++runs;
   }
   // Seeds from every encoder we have: each decoder also meets the other formats' bytes.
-  for (auto encode : {gdip::EncodePng, gdip::EncodeJpeg, gdip::EncodeGif, gdip::EncodeTiff, gdip::EncodeBmp}) {
+  for (auto encode :
+       {gdip::EncodePng, gdip::EncodeJpeg, gdip::EncodeGif, gdip::EncodeTiff, gdip::EncodeBmp}) {
     for (bool alpha : {false, true}) {
       std::vector<uint32_t> pixels;
       gdip::ByteBuffer out;

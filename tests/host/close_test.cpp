@@ -134,8 +134,10 @@ TEST_F(CloseTest, ThreadPriorityFollowsTheSetting) {
   struct Case {
     int32_t setting;
     int priority;
-  } cases[] = {{0, THREAD_PRIORITY_NORMAL}, {1, THREAD_PRIORITY_HIGHEST},
-               {2, THREAD_PRIORITY_TIME_CRITICAL}, {3, THREAD_PRIORITY_NORMAL},
+  } cases[] = {{0, THREAD_PRIORITY_NORMAL},
+               {1, THREAD_PRIORITY_HIGHEST},
+               {2, THREAD_PRIORITY_TIME_CRITICAL},
+               {3, THREAD_PRIORITY_NORMAL},
                {-1, THREAD_PRIORITY_NORMAL}};
   for (const Case& c : cases) {
     ThreadPriority = c.setting;

@@ -116,8 +116,8 @@ class FrameBufferTarget : public HostTest {
     ScreenHeight = 180;
   }
   static void ResetViewport() {
-    Viewport = ViewportRecord{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
-                              -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
+    Viewport = ViewportRecord{0, 0, -1,      -1,      0,  0,  0,  0,  0,    0,    0,
+                              0, 0, nullptr, nullptr, -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
   }
   // The window of the given size with its DC held, as WinMain leaves it.
   void OpenWindow(int width, int height) {
@@ -200,7 +200,7 @@ TEST_F(FrameBufferTarget, AScreenSizeChangeRecreatesTheFrameBuffer) {
   SaveSurface(0);
   SetScreenSize(640, 348);
   ExpectTargetIsTheFrameBuffer(640, 348);
-  EXPECT_EQ(Viewport.ViewWidth, 640);  // the whole old frame buffer: the whole new one
+  EXPECT_EQ(Viewport.ViewWidth, 640);         // the whole old frame buffer: the whole new one
   EXPECT_EQ(SurfaceTable[0].TargetWidth, 0);  // it recorded the released frame buffer
   RECT r;
   ASSERT_TRUE(GetClientRect(MainWindow, &r));

@@ -47,8 +47,7 @@ void HostTest::SetUp() {
 void HostTest::TearDown() {
   if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
   CompatMessageBoxHook = nullptr;
 }
 
@@ -61,8 +60,8 @@ HWND HostTest::CreateMainWindow(int width, int height) {
     wc.lpszClassName = L"HostTest";
     registered = RegisterClassW(&wc) != 0;
   }
-  HWND w = CreateWindowExW(0, L"HostTest", L"HostTest", PreviewMode ? WS_CHILD : WS_POPUP, 0,
-                           0, width, height, nullptr, nullptr, nullptr, nullptr);
+  HWND w = CreateWindowExW(0, L"HostTest", L"HostTest", PreviewMode ? WS_CHILD : WS_POPUP, 0, 0,
+                           width, height, nullptr, nullptr, nullptr, nullptr);
   if (PreviewMode) MainWindow = w;  // as WinMain does: the preview procedure does not
   EXPECT_EQ(w, MainWindow);
   return w;

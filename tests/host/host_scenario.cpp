@@ -48,8 +48,8 @@ int Box(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
 void CloseSoon() { PostMessageW(MainWindow, WM_CLOSE, 0, 0); }
 
 void ReportMode() {
-  Say("mode normal=%d screensaver=%d preview=%d config=%d", !PreviewMode && !ScreensaverMode && !ConfigMode,
-      ScreensaverMode, PreviewMode, ConfigMode);
+  Say("mode normal=%d screensaver=%d preview=%d config=%d",
+      !PreviewMode && !ScreensaverMode && !ConfigMode, ScreensaverMode, PreviewMode, ConfigMode);
   RECT r;
   GetWindowRect(MainWindow, &r);
   Say("window %ld %ld %ld %ld style=%08lx", long(r.left), long(r.top), long(r.right - r.left),
@@ -194,7 +194,9 @@ struct Configuration {
       EventHooks.OnLeftButtonDown = [] { Say("ldown"); };
       EventHooks.OnLeftButtonUp = [] { Say("lup"); };
       EventHooks.OnRightButtonDown = [] { Say("rdown"); };
-      EventHooks.OnMouseWheel = [] { Say("wheel %d", int(short(HIWORD(uint32_t(InputState.MouseState.Wheel.load()))))); };
+      EventHooks.OnMouseWheel = [] {
+        Say("wheel %d", int(short(HIWORD(uint32_t(InputState.MouseState.Wheel.load())))));
+      };
       EventHooks.OnMouseMove = [] {
         Say("move %d %d", InputState.MouseState.MouseX.load(), InputState.MouseState.MouseY.load());
       };

@@ -16,7 +16,9 @@
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 struct Result {
   bool rawWhileWaiting = false;  // the terminal was in raw mode while the program waited
@@ -92,7 +94,8 @@ Result RunScenario(const std::string& scenario, const Options& options = {}) {
         termios mode;
         result.rawWhileWaiting = tcgetattr(slave, &mode) == 0 && !(mode.c_lflag & (ICANON | ECHO));
       }
-      const ssize_t written = write(options.terminal ? master : in[1], options.input, strlen(options.input));
+      const ssize_t written =
+          write(options.terminal ? master : in[1], options.input, strlen(options.input));
       EXPECT_GE(written, 0);
       typed = true;
     }
@@ -115,7 +118,8 @@ Result RunScenario(const std::string& scenario, const Options& options = {}) {
   if (options.input) close(in[1]);
   if (options.terminal) {
     termios mode;
-    result.restored = tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
+    result.restored =
+        tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
     close(master);
     close(slave);
   }
@@ -141,8 +145,14 @@ TEST(Program, RunModes) {
       {{"/x"}, {}, nullptr, true},
       {{"/p"}, {}, nullptr, true},
       {{"/c"}, {"PLENWICK_PAINTER=1"}, "mode normal=0 screensaver=0 preview=0 config=1", false},
-      {{"/s"}, {"PLENWICK_NO_COMMAND_LINE=1"}, "mode normal=1 screensaver=0 preview=0 config=0", false},
-      {{"/x"}, {"PLENWICK_NO_COMMAND_LINE=1"}, "mode normal=1 screensaver=0 preview=0 config=0", false},
+      {{"/s"},
+       {"PLENWICK_NO_COMMAND_LINE=1"},
+       "mode normal=1 screensaver=0 preview=0 config=0",
+       false},
+      {{"/x"},
+       {"PLENWICK_NO_COMMAND_LINE=1"},
+       "mode normal=1 screensaver=0 preview=0 config=0",
+       false},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -150,8 +160,10 @@ TEST(Program, RunModes) {
     const Result r = RunScenario("modes", {c.arguments, c.environment});
     EXPECT_FALSE(r.hung) << label;
     EXPECT_EQ(r.exitCode, 0) << label << r.err;
-    if (c.expected) EXPECT_TRUE(Has(r.out, c.expected)) << label << r.out;
-    else EXPECT_FALSE(Has(r.out, "mode ")) << label << r.out;
+    if (c.expected)
+      EXPECT_TRUE(Has(r.out, c.expected)) << label << r.out;
+    else
+      EXPECT_FALSE(Has(r.out, "mode ")) << label << r.out;
     EXPECT_EQ(Has(r.out, "box [    Brisovanta] [\nExit - key Esc"), c.helpBox) << label << r.out;
   }
 }
@@ -192,8 +204,14 @@ TEST(Program, EveryCloseEndsTheProgram) {
       {"kill", {"destroy"}, {}, 0},
       {"kill-in-library", {"destroy"}, {}, 0},
       {"kill-in-send", {"destroy"}, {}, 0},
-      {"error-process", {"box [Process Runtime Error] [Sprite missing]", "destroy"}, {"returned"}, 1},
-      {"error-main", {"box [Process Runtime Error] [Out of memory]", "destroy", "main returned"}, {}, 1},
+      {"error-process",
+       {"box [Process Runtime Error] [Sprite missing]", "destroy"},
+       {"returned"},
+       1},
+      {"error-main",
+       {"box [Process Runtime Error] [Out of memory]", "destroy", "main returned"},
+       {},
+       1},
       {"request-close", {"working", "destroy"}, {}, 0},
       {"no-process", {"destroy"}, {}, 0},
   };
@@ -201,8 +219,10 @@ TEST(Program, EveryCloseEndsTheProgram) {
     const Result r = RunScenario(c.scenario);
     EXPECT_FALSE(r.hung) << c.scenario;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.scenario << r.err;
-    for (const std::string& s : c.mustSay) EXPECT_TRUE(Has(r.out, s)) << c.scenario << ": " << s << "\n" << r.out;
-    for (const std::string& s : c.mustNotSay) EXPECT_FALSE(Has(r.out, s)) << c.scenario << ": " << s;
+    for (const std::string& s : c.mustSay)
+      EXPECT_TRUE(Has(r.out, s)) << c.scenario << ": " << s << "\n" << r.out;
+    for (const std::string& s : c.mustNotSay)
+      EXPECT_FALSE(Has(r.out, s)) << c.scenario << ": " << s;
   }
 }
 
@@ -222,14 +242,17 @@ TEST(Program, AKillInsideTheInputLockFreesTheLock) {
 TEST(Program, AWindowThatCannotBeCreatedEndsTheProgramWithAMessage) {
   const Result r = RunScenario("no-window");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The program's window could not be created.]")) << r.out;
+  EXPECT_TRUE(
+      Has(r.out, "box [Process Runtime Error] [The program's window could not be created.]"))
+      << r.out;
 }
 
 TEST(Program, AProcessThreadThatCannotStartEndsTheProgramWithAMessage) {
   const Result r = RunScenario("no-thread");
   EXPECT_FALSE(r.hung);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The process thread could not be started.]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "box [Process Runtime Error] [The process thread could not be started.]"))
+      << r.out;
   EXPECT_TRUE(Has(r.out, "destroy"));
   EXPECT_FALSE(Has(r.out, "ran"));
 }

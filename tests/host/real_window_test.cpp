@@ -23,7 +23,8 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   Start();
   ASSERT_TRUE(WaitFor("shown")) << out_;
   const std::string prefix = "DISPLAY=" + display_ + " xdotool ";
-  const unsigned long id = std::stoul("0" + Capture(prefix + "search --sync --name '^Scenario$' 2>/dev/null"));
+  const unsigned long id =
+      std::stoul("0" + Capture(prefix + "search --sync --name '^Scenario$' 2>/dev/null"));
   ASSERT_NE(id, 0u);
 
   XWindowAttributes attributes;
@@ -48,12 +49,14 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   } while (corner != ((300u & 0xFF) << 16 | 170u << 8 | 0x40u) && Clock::now() < deadline);
   for (int py : {0, 1, 86, 173})
     for (int px : {0, 7, 160, 319})
-      EXPECT_EQ(XGetPixel(image, px, py) & 0xFFFFFF, (unsigned(px & 0xFF) << 16) | (unsigned(py & 0xFF) << 8) | 0x40u)
+      EXPECT_EQ(XGetPixel(image, px, py) & 0xFFFFFF,
+                (unsigned(px & 0xFF) << 16) | (unsigned(py & 0xFF) << 8) | 0x40u)
           << px << "," << py;
   XDestroyImage(image);
 
   const std::string window = std::to_string(id);
-  std::system((prefix + "mousemove --window " + window + " 20 30 windowfocus --sync " + window).c_str());
+  std::system(
+      (prefix + "mousemove --window " + window + " 20 30 windowfocus --sync " + window).c_str());
   ASSERT_TRUE(WaitFor("move 20 30\n", 3000)) << out_;
   std::system((prefix + "click --window " + window + " 1 click --window " + window + " 3").c_str());
   std::system((prefix + "click --window " + window + " 4 click --window " + window + " 5").c_str());
@@ -62,10 +65,14 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   EXPECT_TRUE(down != std::string::npos && up != std::string::npos && down < up) << out_;
   EXPECT_NE(out_.find("rdown\n"), std::string::npos);
   EXPECT_NE(out_.find("wheel 120\n"), std::string::npos);
-  std::system((prefix + "key --window " + window + " a Return F1 F10 alt Left KP_1 semicolon Escape").c_str());
+  std::system(
+      (prefix + "key --window " + window + " a Return F1 F10 alt Left KP_1 semicolon Escape")
+          .c_str());
   EXPECT_TRUE(WaitFor("destroy")) << out_;
   for (int code : {0x41, 0x0D, 0x70, 0x79, 0x12, 0x25, 0x61, 0xBA, 0x1B})
-    EXPECT_NE(out_.find("keydown " + std::to_string(code) + "\n"), std::string::npos) << code << "\n" << out_;
+    EXPECT_NE(out_.find("keydown " + std::to_string(code) + "\n"), std::string::npos)
+        << code << "\n"
+        << out_;
   EXPECT_EQ(Finish(), 0);
 }
 
@@ -85,16 +92,21 @@ TEST_F(RealWindow, AClipboardChangeReachesTheViewer) {
   XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), owner, CurrentTime);
   XSync(x_, False);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Count(out_, "clipboard\n") == before && Clock::now() < deadline) WaitFor("clipboard\nclipboard\n", 50);
+  while (Count(out_, "clipboard\n") == before && Clock::now() < deadline)
+    WaitFor("clipboard\nclipboard\n", 50);
   EXPECT_EQ(Count(out_, "clipboard\n"), before + 1) << out_;
-  const std::string id = Capture("DISPLAY=" + display_ + " xdotool search --sync --name '^Scenario$' 2>/dev/null");
-  std::system(("DISPLAY=" + display_ + " xdotool key --window " + id.substr(0, id.find('\n')) + " Escape").c_str());
+  const std::string id =
+      Capture("DISPLAY=" + display_ + " xdotool search --sync --name '^Scenario$' 2>/dev/null");
+  std::system(
+      ("DISPLAY=" + display_ + " xdotool key --window " + id.substr(0, id.find('\n')) + " Escape")
+          .c_str());
   EXPECT_EQ(Finish(), 0);
 }
 
 // "/p <window id>": the preview is drawn inside the host's window and ends with it.
 TEST_F(RealWindow, PreviewDrawsInsideTheHostWindowAndEndsWithIt) {
-  const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
+  const ::Window host =
+      XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
   XMapWindow(x_, host);
   XSync(x_, False);
   Start("preview", std::to_string(host).c_str());

@@ -7,7 +7,9 @@ class WindowTest : public HostTest {};
 void Log(const char* what) { Events.push_back(what); }
 
 TEST_F(WindowTest, KeysAndButtonsFeedTheInputStateThenCallTheirHooks) {
-  EventHooks.OnKeyDown = [] { Log(InputState.KeyboardState.KeyHeld[0x41] ? "keydown:held" : "keydown:?"); };
+  EventHooks.OnKeyDown = [] {
+    Log(InputState.KeyboardState.KeyHeld[0x41] ? "keydown:held" : "keydown:?");
+  };
   EventHooks.OnKeyUp = [] { Log("keyup"); };
   EventHooks.OnLeftButtonDown = [] { Log("ldown"); };
   EventHooks.OnLeftButtonUp = [] { Log("lup"); };
@@ -56,8 +58,9 @@ TEST_F(WindowTest, KeysAndButtonsFeedTheInputStateThenCallTheirHooks) {
   SendMessageW(w, WM_LBUTTONDBLCLK, 0, 0);
   EXPECT_EQ(mouse.ButtonWentDown.load(), 0);
 
-  const std::vector<std::string> expected = {"keydown:held", "keydown:held", "keyup", "ldown", "lup",
-                                             "rdown", "mup", "move", "wheel", "copy", "paste"};
+  const std::vector<std::string> expected = {"keydown:held", "keydown:held", "keyup", "ldown",
+                                             "lup",          "rdown",        "mup",   "move",
+                                             "wheel",        "copy",         "paste"};
   EXPECT_EQ(Events, expected);
 }
 
@@ -116,14 +119,16 @@ TEST_F(WindowTest, RedrawTimerRunsRedrawOnceAtATime) {
   AppDescriptor.Redraw = NoRedrawBox;
   SetTimer(w, RedrawTimerId, 10, nullptr);
   CompatMessageBoxHook = [](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
-    Events.push_back("box:" + Narrow(caption) + ":" + Narrow(text) + (type == MB_ICONERROR ? ":error" : ""));
+    Events.push_back("box:" + Narrow(caption) + ":" + Narrow(text) +
+                     (type == MB_ICONERROR ? ":error" : ""));
     Sleep(80);  // several ticks pass while the box is open
     return IDOK;
   };
   Pump([] { return !Events.empty(); });
   KillTimer(w, RedrawTimerId);
   Pump();
-  EXPECT_EQ(Events, (std::vector<std::string>{"box:Process running:no Redraw function defined:error"}));
+  EXPECT_EQ(Events,
+            (std::vector<std::string>{"box:Process running:no Redraw function defined:error"}));
 }
 
 HWND otherViewer;
@@ -141,8 +146,8 @@ HWND MakeOtherViewer() {
     wc.lpszClassName = L"OtherViewer";
     registered = RegisterClassW(&wc) != 0;
   }
-  return CreateWindowExW(0, L"OtherViewer", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                         nullptr, nullptr);
+  return CreateWindowExW(0, L"OtherViewer", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                         nullptr);
 }
 
 TEST_F(WindowTest, ClipboardViewerJoinsForwardsAndLeavesTheChain) {
@@ -156,7 +161,8 @@ TEST_F(WindowTest, ClipboardViewerJoinsForwardsAndLeavesTheChain) {
   CompatClipboardChanged();  // reaches us first; without a hook it is still passed on
   EXPECT_EQ(otherSaw, std::vector<UINT>{WM_DRAWCLIPBOARD});
   HWND third = reinterpret_cast<HWND>(uintptr_t(0x1234));
-  SendMessageW(w, WM_CHANGECBCHAIN, WPARAM(uintptr_t(0x999)), LPARAM(third));  // not ours: passed on
+  SendMessageW(w, WM_CHANGECBCHAIN, WPARAM(uintptr_t(0x999)),
+               LPARAM(third));  // not ours: passed on
   EXPECT_EQ(otherSaw.back(), UINT(WM_CHANGECBCHAIN));
   SendMessageW(w, WM_CHANGECBCHAIN, WPARAM(otherViewer), LPARAM(third));  // our next leaves
   EXPECT_EQ(NextClipboardViewer, third);
@@ -234,8 +240,11 @@ TEST_F(WindowTest, DisplayChangeIsFatalOnlyOnceTheFrameBufferExists) {
   EXPECT_EQ(DisplayChanged.load(), 1);
   EXPECT_EQ(CompatCursorCounter(), cursor + 1);
   ASSERT_EQ(Events.size(), 1u);
-  EXPECT_EQ(Events[0].rfind("box:HostTest:Adequate Desktop Resizing or Rotation on the fly - not support.  \n"
-                            "Run this program after these operations, please.", 0), 0u);
+  EXPECT_EQ(Events[0].rfind(
+                "box:HostTest:Adequate Desktop Resizing or Rotation on the fly - not support.  \n"
+                "Run this program after these operations, please.",
+                0),
+            0u);
   EXPECT_FALSE(IsWindow(w));
   ReleaseFrameBuffer();
   ShowCursor(FALSE);

@@ -90,9 +90,9 @@ TEST(JpegReader, CmykComesOutAsRgb) {
     uint8_t cmyk[4];  // stored bytes: 255 - ink
     uint32_t rgb;
   } cases[] = {
-      {{255, 0, 255, 255}, 0xFF00FF},  // no cyan or yellow, full magenta: magenta
+      {{255, 0, 255, 255}, 0xFF00FF},    // no cyan or yellow, full magenta: magenta
       {{255, 255, 255, 128}, 0x808080},  // half black
-      {{0, 255, 255, 255}, 0x00FFFF},  // full cyan
+      {{0, 255, 255, 255}, 0x00FFFF},    // full cyan
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = CmykJpeg(c.cmyk);
@@ -100,7 +100,8 @@ TEST(JpegReader, CmykComesOutAsRgb) {
     ASSERT_TRUE(gdip::DecodeJpeg(file.data(), file.size(), &picture));
     uint32_t p = picture.pixels[8 * 16 + 8];
     EXPECT_EQ(p >> 24, 0xFFu);
-    for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(p, shift), Channel(c.rgb, shift), 6) << std::hex << c.rgb;
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(Channel(p, shift), Channel(c.rgb, shift), 6) << std::hex << c.rgb;
     gdip::FreeDecoded(&picture);
   }
 }
@@ -141,7 +142,8 @@ TEST(TiffReader, UndoesPremultipliedAlpha) {
 }
 
 TEST(GifReader, IndicesPastThePaletteAreTransparent) {
-  std::vector<uint8_t> file = testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) / "gif" / "indices-past-palette.gif");
+  std::vector<uint8_t> file = testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) /
+                                                  "gif" / "indices-past-palette.gif");
   gdip::Decoded picture;
   ASSERT_TRUE(gdip::DecodeGif(file.data(), file.size(), &picture));
   // A screen of no size takes the image's 2 x 2; its indices run 0..3 over 2 colours.
@@ -168,15 +170,19 @@ TEST(GifWriter, QuantisesManyColoursClosely) {
   const int32_t w = 64, h = 64;
   std::vector<uint32_t> pixels(size_t(w) * h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) pixels[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40;
-  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()), PixelFormat32bppARGB};
+    for (int32_t x = 0; x < w; ++x)
+      pixels[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40;
+  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                           PixelFormat32bppARGB};
   gdip::ByteBuffer file;
   ASSERT_TRUE(gdip::EncodeGif(source, &file));
   gdip::Decoded picture;
   ASSERT_TRUE(gdip::DecodeGif(file.data, file.size, &picture));
   int worst = 0;
   for (size_t i = 0; i < pixels.size(); ++i)
-    for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Channel(pixels[i], shift) - Channel(picture.pixels[i], shift)));
+    for (int shift : {0, 8, 16})
+      worst =
+          std::max(worst, std::abs(Channel(pixels[i], shift) - Channel(picture.pixels[i], shift)));
   EXPECT_LE(worst, 12);
   gdip::FreeDecoded(&picture);
 }
@@ -199,7 +205,8 @@ TEST(PngWriter, EveryFilterRoundTrips) {
     for (int32_t w = 1; w <= 17; ++w) {
       const int32_t h = 5;
       std::vector<uint32_t> pixels(size_t(w) * h);
-      for (uint32_t& p : pixels) p = uint32_t(random()) & ((random() & 1) ? 0xFFFFFFFFu : 0xF0F0F0F0u);
+      for (uint32_t& p : pixels)
+        p = uint32_t(random()) & ((random() & 1) ? 0xFFFFFFFFu : 0xF0F0F0F0u);
       for (bool alpha : {false, true}) {
         gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
                                  alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB};
@@ -209,7 +216,8 @@ TEST(PngWriter, EveryFilterRoundTrips) {
         ASSERT_TRUE(gdip::DecodePng(file.data, file.size, &picture)) << filter << " " << w;
         for (size_t i = 0; i < pixels.size(); ++i) {
           uint32_t expected = alpha ? pixels[i] : pixels[i] | 0xFF000000u;
-          ASSERT_EQ(picture.pixels[i], expected) << "filter " << filter << " width " << w << " pixel " << i;
+          ASSERT_EQ(picture.pixels[i], expected)
+              << "filter " << filter << " width " << w << " pixel " << i;
         }
         gdip::FreeDecoded(&picture);
       }
@@ -226,16 +234,17 @@ TEST(PngWriter, FewColoursMakeAPaletteImage) {
     int colours;
     bool alpha;
     int colourType, depth;
-  } cases[] = {{1, false, 3, 1}, {2, false, 3, 1}, {3, false, 3, 2}, {4, false, 3, 2}, {5, false, 3, 4},
-               {16, false, 3, 4}, {17, false, 3, 8}, {256, false, 3, 8}, {257, false, 2, 8},
-               {8, true, 6, 8}};
+  } cases[] = {{1, false, 3, 1},   {2, false, 3, 1},  {3, false, 3, 2},  {4, false, 3, 2},
+               {5, false, 3, 4},   {16, false, 3, 4}, {17, false, 3, 8}, {256, false, 3, 8},
+               {257, false, 2, 8}, {8, true, 6, 8}};
   std::mt19937 random(5);
   for (const Case& c : cases) {
     for (int32_t w : {1, 2, 3, 7, 8, 9, 33}) {
       SCOPED_TRACE(std::to_string(c.colours) + " colours, width " + std::to_string(w));
       const int32_t h = (c.colours + w - 1) / w + 2;
       std::vector<uint32_t> colours;
-      for (int i = 0; i < c.colours; ++i) colours.push_back(0xFF000000u | uint32_t(i * 0x010305 + 7));
+      for (int i = 0; i < c.colours; ++i)
+        colours.push_back(0xFF000000u | uint32_t(i * 0x010305 + 7));
       // Every colour at least once, the rest at random.
       std::vector<uint32_t> pixels(size_t(w) * h);
       for (size_t i = 0; i < pixels.size(); ++i)

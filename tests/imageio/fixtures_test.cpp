@@ -40,7 +40,8 @@ class Fixtures_ : public ::testing::Test {
     if (LoadCurrentBitmap(path.wstring().c_str(), 0) != 1) return out;
     if (LockBitmapPixels(CurrentBitmap, ImageFormatARGB) != 1) return out;
     for (int32_t y = 0; y < PixelLock.Height; ++y) {
-      const Pixel* row = reinterpret_cast<const Pixel*>(PixelLock.Scan0 + ptrdiff_t(y) * PixelLock.Stride);
+      const Pixel* row =
+          reinterpret_cast<const Pixel*>(PixelLock.Scan0 + ptrdiff_t(y) * PixelLock.Stride);
       out.insert(out.end(), row, row + PixelLock.Width);
     }
     if (w) *w = PixelLock.Width;
@@ -104,8 +105,8 @@ TEST_F(PngSuite, TransparencyAndDepthsComeOutAsArgb) {
     int32_t x, y;
     Pixel expected;
   } cases[] = {
-      {"basic/basn0g01.png", 0, 0, 0xFFFFFFFF},  // 1-bit grey: white top-left
-      {"basic/basn0g16.png", 0, 0, 0xFF000000},  // 16-bit grey scaled to 8 bits
+      {"basic/basn0g01.png", 0, 0, 0xFFFFFFFF},         // 1-bit grey: white top-left
+      {"basic/basn0g16.png", 0, 0, 0xFF000000},         // 16-bit grey scaled to 8 bits
       {"transparency/tbbn0g04.png", 0, 0, 0x00000000},  // grey with tRNS: see-through corner
   };
   for (const Case& c : cases) {

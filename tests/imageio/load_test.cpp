@@ -100,7 +100,7 @@ TEST_F(Loader, SourceSelectsWhereToLook) {
   ASSERT_EQ(SaveImage(file.c_str(), &one, 1, 1, -1, ImageFormatARGB), 1);
   EXPECT_EQ(LoadCurrentBitmap(file.c_str(), 1), 0);  // resources only: not one
   EXPECT_EQ(CurrentBitmap, nullptr);
-  EXPECT_EQ(LoadCurrentBitmap(L"PICTURE", 0), 0);    // file only: no such file
+  EXPECT_EQ(LoadCurrentBitmap(L"PICTURE", 0), 0);  // file only: no such file
   EXPECT_EQ(LoadCurrentBitmap(L"PICTURE", 7), 0);
   EXPECT_EQ(LoadCurrentBitmap(file.c_str(), 0), 1);
   EXPECT_EQ(LoadCurrentBitmap(file.c_str(), -1), 1);
@@ -146,7 +146,8 @@ TEST_F(Loader, LockWithoutBitmapLeavesThePublishedValues) {
 
 // Files that exist but hold no picture we can decode: each load fails with no bitmap.
 TEST_F(Loader, RefusesDamagedAndMislabelledFiles) {
-  std::vector<uint8_t> png = testfiles::ReadPath(std::filesystem::path(PLENWICK_TEST_RESOURCES) / "picture.png");
+  std::vector<uint8_t> png =
+      testfiles::ReadPath(std::filesystem::path(PLENWICK_TEST_RESOURCES) / "picture.png");
   ASSERT_GT(png.size(), 40u);
   std::vector<uint8_t> truncated(png.begin(), png.begin() + 50);
   std::vector<uint8_t> badCrc = png;
@@ -154,15 +155,17 @@ TEST_F(Loader, RefusesDamagedAndMislabelledFiles) {
   std::vector<uint8_t> noEnd(png.begin(), png.end() - 12);
   std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   // A BMP header claiming 60000 x 60000 pixels with no pixel data behind it.
-  std::vector<uint8_t> hugeBmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                  0x60, 0xEA, 0, 0, 0x60, 0xEA, 0, 0, 1, 0, 24, 0};
+  std::vector<uint8_t> hugeBmp = {'B', 'M', 0, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                                  0,   0,   0, 0x60, 0xEA, 0, 0, 0x60, 0xEA, 0, 0,  1, 0, 24, 0};
   hugeBmp.resize(54, 0);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
+      // clang-format off
       {"empty.png", {}},         {"truncated.png", truncated}, {"damaged.png", badCrc},
       {"noend.png", noEnd},      {"text.png", text},           {"huge.bmp", hugeBmp},
+      // clang-format on
   };
   for (const Case& c : cases) {
     testfiles::Write(c.name, c.bytes);

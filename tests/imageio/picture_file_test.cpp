@@ -30,8 +30,11 @@ TEST(PictureHeader, EveryFormatTellsItsSize) {
   struct Case {
     const char* name;
     gdip::EncodeFunction encode;
-  } cases[] = {{"png", gdip::EncodePng}, {"gif", gdip::EncodeGif}, {"bmp", gdip::EncodeBmp},
-               {"jpeg", gdip::EncodeJpeg}, {"tiff", gdip::EncodeTiff}};
+  } cases[] = {{"png", gdip::EncodePng},
+               {"gif", gdip::EncodeGif},
+               {"bmp", gdip::EncodeBmp},
+               {"jpeg", gdip::EncodeJpeg},
+               {"tiff", gdip::EncodeTiff}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> file = Encoded(c.encode, 37, 21);
@@ -107,7 +110,8 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
     } else {
       EXPECT_TRUE(picture.Pixels.empty());
       EXPECT_FALSE(reason.empty());
-      EXPECT_NE(reason.find(c.reason), std::wstring::npos) << std::string(reason.begin(), reason.end());
+      EXPECT_NE(reason.find(c.reason), std::wstring::npos)
+          << std::string(reason.begin(), reason.end());
     }
   }
 }
@@ -133,7 +137,8 @@ TEST_F(PictureFile, ThreadsEncodeAndReadAtOnce) {
     threads.emplace_back([t, &ok] {
       const int32_t w = 50 + t, h = 40;
       std::vector<Pixel> pixels(size_t(w) * h);
-      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u + t);
+      for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u + t);
       std::vector<uint8_t> bytes;
       if (!EncodePicture(pixels.data(), w, h, w * 4, ImageFormatRGB, L"image/png", &bytes)) return;
       const std::string name = "thread" + std::to_string(t) + ".png";

@@ -142,8 +142,8 @@ bool LastBlockByZlib(const Bytes& data, size_t* lastBlockBit, size_t* endBit) {
 Bytes ByLibdeflate(const Bytes& data, int level) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
   Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
-  out.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(),
-                                         out.size()));
+  out.resize(
+      libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size()));
   libdeflate_free_compressor(compressor);
   return out;
 }
@@ -423,9 +423,11 @@ TEST_F(PngStripes, TheThreadSettingCapsTheProcessors) {
     int expected;
   };
   const Case cases[] = {
+      // clang-format off
       {nullptr, 16, 16}, {"1", 16, 1},  {"4", 16, 4},    {"16", 16, 16},
       {"64", 16, 16},    {"0", 16, 16}, {"-2", 16, 16},  {"4x", 16, 16},
       {"", 16, 16},      {"3", 1, 1},   {nullptr, 0, 1},
+      // clang-format on
   };
   for (const Case& c : cases)
     EXPECT_EQ(gdip::ThreadsFromSetting(c.setting, c.processors), c.expected)

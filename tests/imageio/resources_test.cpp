@@ -13,11 +13,13 @@ TEST(Resources, NamesAndTypesMatchWithoutRegardToCase) {
     LPCWSTR type;
     bool found;
   } cases[] = {
+      // clang-format off
       {L"PICTURE", L"BINARYDATA", true},  {L"picture", L"binarydata", true},
       {L"Alpha_Pic", L"BinaryData", true}, {L"DIB", RT_BITMAP, true},
       {L"dib", L"BINARYDATA", false},      {L"PICTURE", RT_BITMAP, false},
       {L"PICTUR", L"BINARYDATA", false},   {L"PICTURES", L"BINARYDATA", false},
       {L"#2", L"BINARYDATA", false},       {MAKEINTRESOURCEW(2), RT_BITMAP, false},
+      // clang-format on
   };
   for (const Case& c : cases) {
     HRSRC found = FindResourceW(nullptr, c.name, c.type);
@@ -28,14 +30,16 @@ TEST(Resources, NamesAndTypesMatchWithoutRegardToCase) {
 TEST(Resources, BytesAreTheFileAndABitmapLosesItsFileHeader) {
   HRSRC png = FindResourceW(nullptr, L"PICTURE", L"BINARYDATA");
   ASSERT_NE(png, nullptr);
-  const unsigned char* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, png)));
+  const unsigned char* bytes =
+      static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, png)));
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(std::memcmp(bytes, "\x89PNG", 4), 0);
   EXPECT_EQ(SizeofResource(nullptr, png), 78u);
 
   HRSRC dib = FindResourceW(nullptr, L"DIB", RT_BITMAP);
   ASSERT_NE(dib, nullptr);
-  const unsigned char* header = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, dib)));
+  const unsigned char* header =
+      static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, dib)));
   EXPECT_EQ(header[0], 40);  // the info header comes first, as resource compilers store it
   EXPECT_EQ(SizeofResource(nullptr, dib), 70u - 14u);
 }

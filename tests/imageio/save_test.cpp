@@ -38,8 +38,8 @@ class Saver : public ::testing::Test {
     if (LockBitmapPixels(CurrentBitmap, ImageFormatARGB) != 1) return {};
     std::vector<Pixel> pixels(size_t(PixelLock.Width) * PixelLock.Height);
     for (int32_t y = 0; y < PixelLock.Height; ++y)
-      std::memcpy(&pixels[size_t(y) * PixelLock.Width], PixelLock.Scan0 + ptrdiff_t(y) * PixelLock.Stride,
-                  size_t(PixelLock.Width) * 4);
+      std::memcpy(&pixels[size_t(y) * PixelLock.Width],
+                  PixelLock.Scan0 + ptrdiff_t(y) * PixelLock.Stride, size_t(PixelLock.Width) * 4);
     if (width) *width = PixelLock.Width;
     if (height) *height = PixelLock.Height;
     UnlockBitmapPixels();
@@ -67,14 +67,17 @@ TEST_F(Saver, SaveTypePicksTheFormat) {
     int32_t type;
     std::vector<uint8_t> magic;
   } cases[] = {
+      // clang-format off
       {4, {0x89, 'P', 'N', 'G'}}, {0, {'B', 'M'}}, {5, {'B', 'M'}},  {-1, {'B', 'M'}},
       {1, {0xFF, 0xD8, 0xFF}},    {2, {'G', 'I', 'F', '8'}},          {3, {'I', 'I', '*', 0}},
+      // clang-format on
   };
   Pixel pixels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
   for (const Case& c : cases) {
     SaveType = c.type;
     std::string name = "type" + std::to_string(c.type);
-    ASSERT_EQ(SaveImage(testfiles::Path(name).c_str(), pixels, 2, 2, -1, ImageFormatARGB), 1) << c.type;
+    ASSERT_EQ(SaveImage(testfiles::Path(name).c_str(), pixels, 2, 2, -1, ImageFormatARGB), 1)
+        << c.type;
     std::vector<uint8_t> file = testfiles::Read(name);
     ASSERT_GE(file.size(), c.magic.size());
     EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), file.begin())) << c.type;
@@ -83,8 +86,11 @@ TEST_F(Saver, SaveTypePicksTheFormat) {
 
 TEST_F(Saver, StrideMinusOneMeansFourBytesAPixel) {
   std::vector<Pixel> pixels(100 * 3);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
-  ASSERT_EQ(SaveImage(testfiles::Path("stride.png").c_str(), pixels.data(), 100, 3, -1, ImageFormatARGB), 1);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  ASSERT_EQ(
+      SaveImage(testfiles::Path("stride.png").c_str(), pixels.data(), 100, 3, -1, ImageFormatARGB),
+      1);
   int32_t w = 0, h = 0;
   EXPECT_EQ(Load(testfiles::Path("stride.png"), &w, &h), pixels);
   EXPECT_EQ(w, 100);
@@ -116,11 +122,15 @@ TEST_F(Saver, RgbFormatWritesColourBytesWhateverTheAlpha) {
 
 TEST_F(Saver, ReportsAFileThatCannotBeWritten) {
   Pixel pixel = 0xFF000000;
-  EXPECT_EQ(SaveImage(testfiles::Path("no/such/folder/x.png").c_str(), &pixel, 1, 1, -1, ImageFormatARGB), 0);
+  EXPECT_EQ(
+      SaveImage(testfiles::Path("no/such/folder/x.png").c_str(), &pixel, 1, 1, -1, ImageFormatARGB),
+      0);
   std::filesystem::create_directories(testfiles::Folder() / "a folder.png");
-  EXPECT_EQ(SaveImage(testfiles::Path("a folder.png").c_str(), &pixel, 1, 1, -1, ImageFormatARGB), 0);
+  EXPECT_EQ(SaveImage(testfiles::Path("a folder.png").c_str(), &pixel, 1, 1, -1, ImageFormatARGB),
+            0);
   // A bitmap that cannot be made (no size) writes nothing either.
-  EXPECT_EQ(SaveImage(testfiles::Path("nothing.png").c_str(), &pixel, 0, 1, -1, ImageFormatARGB), 0);
+  EXPECT_EQ(SaveImage(testfiles::Path("nothing.png").c_str(), &pixel, 0, 1, -1, ImageFormatARGB),
+            0);
   EXPECT_FALSE(std::filesystem::exists(testfiles::Folder() / "nothing.png"));
 }
 
@@ -149,7 +159,7 @@ TEST_F(Saver, RoundTripsEveryFormat) {
     bool alpha;     // keeps alpha
     int tolerance;  // largest channel difference allowed
   } cases[] = {
-      {4, "png", true, 0}, {0, "bmp", false, 0}, {3, "tiff", true, 0},
+      {4, "png", true, 0},  {0, "bmp", false, 0},   {3, "tiff", true, 0},
       {2, "gif", false, 0}, {1, "jpeg", false, 12},
   };
   for (const Case& c : cases) {
@@ -164,7 +174,8 @@ TEST_F(Saver, RoundTripsEveryFormat) {
       }
       std::wstring path = testfiles::Path(std::string("round.") + c.name);
       ASSERT_EQ(SaveImage(path.c_str(), expected.data(), w, h, -1,
-                          withAlpha ? ImageFormatARGB : ImageFormatRGB), 1)
+                          withAlpha ? ImageFormatARGB : ImageFormatRGB),
+                1)
           << c.name;
       int32_t lw = 0, lh = 0;
       std::vector<Pixel> loaded = Load(path, &lw, &lh);
@@ -213,7 +224,8 @@ TEST_F(Saver, SavesTheFrameBufferBlock) {
   FrameBufferPixels = nullptr;
   FrameBufferPixelCount = FrameBufferWidth = FrameBufferHeight = 0;
   DeleteObject(dib);
-  std::vector<Pixel> expected = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+  std::vector<Pixel> expected = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                 0xFFFFFFFF, 0xFF000000, 0xFF808080};
   EXPECT_EQ(Load(path), expected);
   // No frame buffer: nothing to save.
   EXPECT_EQ(SaveImage(testfiles::Path("noframe.png").c_str(), nullptr, 0, 0, 0, 0), 0);
@@ -231,12 +243,13 @@ TEST_F(Saver, SavesASurfaceUpright) {
   const ViewportRecord saved = Viewport;
   ASSERT_NE(CreateSurface(5, 3, 2, -1), nullptr);
   ASSERT_LT(Viewport.Stride, 0);
-  const Pixel drawn[2][3] = {{0x00FF0000, 0x7F00FF00, 0xFF0000FF}, {0x12345678, 0x00000000, 0xFFFFFFFF}};
+  const Pixel drawn[2][3] = {{0x00FF0000, 0x7F00FF00, 0xFF0000FF},
+                             {0x12345678, 0x00000000, 0xFFFFFFFF}};
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 3; ++x) RowTable[y][x] = drawn[y][x];
   std::wstring path = testfiles::Path("surface.png");
-  ASSERT_EQ(SaveImage(path.c_str(), RowTable[0], Viewport.ViewWidth, Viewport.ViewHeight, Viewport.Stride,
-                      ImageFormatRGB),
+  ASSERT_EQ(SaveImage(path.c_str(), RowTable[0], Viewport.ViewWidth, Viewport.ViewHeight,
+                      Viewport.Stride, ImageFormatRGB),
             1);
   EXPECT_EQ(FreeSurface(5), 1);
   Viewport = saved;

@@ -35,16 +35,19 @@ class Scaling : public ::testing::Test {
   }
 
   // Makes CurrentBitmap a w x h ARGB picture whose pixel (x, y) is colour(x, y).
-  static void MakePicture(int32_t w, int32_t h, const std::function<Pixel(int32_t, int32_t)>& colour) {
+  static void MakePicture(int32_t w, int32_t h,
+                          const std::function<Pixel(int32_t, int32_t)>& colour) {
     ReleaseCurrentBitmap();
     GpBitmap* bitmap = nullptr;
     ASSERT_EQ(GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr, &bitmap), Ok);
     BitmapData data;
     Rect all(0, 0, w, h);
-    ASSERT_EQ(GdipBitmapLockBits(bitmap, &all, ImageLockModeWrite, PixelFormat32bppARGB, &data), Ok);
+    ASSERT_EQ(GdipBitmapLockBits(bitmap, &all, ImageLockModeWrite, PixelFormat32bppARGB, &data),
+              Ok);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
-        reinterpret_cast<Pixel*>(static_cast<uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride)[x] = colour(x, y);
+        reinterpret_cast<Pixel*>(static_cast<uint8_t*>(data.Scan0) +
+                                 ptrdiff_t(y) * data.Stride)[x] = colour(x, y);
     GdipBitmapUnlockBits(bitmap, &data);
     CurrentBitmap = bitmap;
   }
@@ -60,7 +63,8 @@ class Scaling : public ::testing::Test {
     std::vector<Pixel> out;
     if (LockBitmapPixels(CurrentBitmap, ImageFormatARGB) != 1) return out;
     for (int32_t y = 0; y < PixelLock.Height; ++y) {
-      const Pixel* row = reinterpret_cast<const Pixel*>(PixelLock.Scan0 + ptrdiff_t(y) * PixelLock.Stride);
+      const Pixel* row =
+          reinterpret_cast<const Pixel*>(PixelLock.Scan0 + ptrdiff_t(y) * PixelLock.Stride);
       out.insert(out.end(), row, row + PixelLock.Width);
     }
     UnlockBitmapPixels();
@@ -133,8 +137,20 @@ TEST_F(Scaling, AspectClassesAndFitRectangles) {
     int32_t aspectClass;
     ScalePlan stretch, bands, crop;
   } cases[] = {
-      {300, 300, 1.3333334f, 1, {1, 1, 0, 0, 400, 300}, {1, 0, 0, -50, 400, 400}, {1, 1, 50, 0, 300, 300}},
-      {400, 100, 0.33333334f, 2, {1, 1, 0, 0, 400, 300}, {1, 0, -400, 0, 1200, 300}, {1, 1, 0, 100, 400, 100}},
+      {300,
+       300,
+       1.3333334f,
+       1,
+       {1, 1, 0, 0, 400, 300},
+       {1, 0, 0, -50, 400, 400},
+       {1, 1, 50, 0, 300, 300}},
+      {400,
+       100,
+       0.33333334f,
+       2,
+       {1, 1, 0, 0, 400, 300},
+       {1, 0, -400, 0, 1200, 300},
+       {1, 1, 0, 100, 400, 100}},
   };
   for (const Case& c : cases) {
     MakePicture(400, 300, Grey);
@@ -176,7 +192,9 @@ TEST_F(Scaling, FlatColourStaysFlatUpAndDown) {
 
 // Shrinking a one-pixel checkerboard by 8 must average it, not pick every eighth pixel.
 TEST_F(Scaling, DownscalingDoesNotAlias) {
-  MakePicture(256, 256, [](int32_t x, int32_t y) { return ((x + y) & 1) ? Pixel(0xFFFFFFFF) : Pixel(0xFF000000); });
+  MakePicture(256, 256, [](int32_t x, int32_t y) {
+    return ((x + y) & 1) ? Pixel(0xFFFFFFFF) : Pixel(0xFF000000);
+  });
   ASSERT_EQ(ScaleCurrentBitmap(32, 32), 1);
   for (Pixel p : Pixels()) {
     int grey = int(p & 0xFF);
@@ -187,7 +205,8 @@ TEST_F(Scaling, DownscalingDoesNotAlias) {
 TEST_F(Scaling, UpscalingKeepsAnEdgeSharpAndInRange) {
   // Left half black, right half white; the cubic may ring but values stay in 0..255 and
   // the far sides keep their colour.
-  MakePicture(8, 8, [](int32_t x, int32_t) { return x < 4 ? Pixel(0xFF000000) : Pixel(0xFFFFFFFF); });
+  MakePicture(8, 8,
+              [](int32_t x, int32_t) { return x < 4 ? Pixel(0xFF000000) : Pixel(0xFFFFFFFF); });
   ASSERT_EQ(ScaleCurrentBitmap(64, 64), 1);
   std::vector<Pixel> p = Pixels();
   EXPECT_EQ(p[0], 0xFF000000u);
@@ -200,9 +219,9 @@ TEST_F(Scaling, BandsAreTransparentUnlessCleared) {
   FitMode = 1;
   ASSERT_EQ(ScaleCurrentBitmap(300, 300), 1);
   std::vector<Pixel> p = Pixels();
-  EXPECT_EQ(p[size_t(5) * 300 + 150] >> 24, 0u);        // band above
-  EXPECT_EQ(p[size_t(294) * 300 + 150] >> 24, 0u);      // band below
-  EXPECT_EQ(p[size_t(150) * 300 + 150], 0xFF20A040u);   // the picture
+  EXPECT_EQ(p[size_t(5) * 300 + 150] >> 24, 0u);       // band above
+  EXPECT_EQ(p[size_t(294) * 300 + 150] >> 24, 0u);     // band below
+  EXPECT_EQ(p[size_t(150) * 300 + 150], 0xFF20A040u);  // the picture
 
   MakePicture(400, 300, [](int32_t, int32_t) { return Pixel(0xFF20A040); });
   FitMode = 1;

@@ -12,8 +12,8 @@ namespace testfiles {
 
 inline std::filesystem::path Folder() {
   static const std::filesystem::path folder = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("plenwick_imageio_" + std::to_string(::getpid()));
+    auto p =
+        std::filesystem::temp_directory_path() / ("plenwick_imageio_" + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
     return p;
   }();

@@ -31,8 +31,8 @@ inline void ClearInput() {
   }
   TextEntryRecord& t = TextEntry;
   FreeBuffer(t.TextBuffer.exchange(nullptr));
-  for (auto* f : {&t.TextEnabled, &t.FilterCount, &t.CountResetOnKey, &t.WrapStep,
-                  &t.JustWrapped, &t.TextAppended})
+  for (auto* f : {&t.TextEnabled, &t.FilterCount, &t.CountResetOnKey, &t.WrapStep, &t.JustWrapped,
+                  &t.TextAppended})
     zero(*f);
   zero(t.TextLength);
   zero(t.RepeatCount);
@@ -66,15 +66,20 @@ inline void RunKeys(const std::string& script) {
       continue;
     }
     const size_t colon = step.find(':');
-    const std::string code = step.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    const std::string code =
+        step.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
     const int32_t key = std::isalpha(static_cast<unsigned char>(code[0]))
                             ? std::toupper(static_cast<unsigned char>(code[0]))
                             : std::atoi(code.c_str());
     const int32_t weight = colon == std::string::npos ? 0 : std::atoi(step.c_str() + colon + 1);
-    if (op == 'D') KeyDown(key, weight);
-    else if (op == 'U') KeyUp(key, weight);
-    else if (op == 'B') InputState.KeyboardState.KeyBlocked[key & 0xFF] = 1;
-    else ADD_FAILURE() << "bad step " << step;
+    if (op == 'D')
+      KeyDown(key, weight);
+    else if (op == 'U')
+      KeyUp(key, weight);
+    else if (op == 'B')
+      InputState.KeyboardState.KeyBlocked[key & 0xFF] = 1;
+    else
+      ADD_FAILURE() << "bad step " << step;
   }
 }
 

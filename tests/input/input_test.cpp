@@ -40,6 +40,7 @@ struct KeyCase {
 };
 
 const KeyCase KeyCases[] = {
+    // clang-format off
     // name                     script                       key held rel up down ev last bal
     {"code0And256Ignored",      "D0 D256:4 U512:4",           0,   0,  0,  0,  0,  0,  0,  0},
     {"firstDown",               "Da",                         65,  1,  0,  0,  1,  1,  65, 0},
@@ -59,6 +60,7 @@ const KeyCase KeyCases[] = {
     {"blockedPassesWeight",     "B70 D70:3",                  70,  1,  0,  0,  1,  1,  70, -3},
     {"blockedKeepsHeld",        "B70 D70:3 R R U70",          70,  1,  0,  0,  1,  0,  70, -3},
     {"lowBitsOnly",             "D321",                       65,  1,  0,  0,  1,  1,  65, 0},
+    // clang-format on
 };
 
 class KeyScript : public InputTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -82,8 +84,11 @@ TEST_F(InputTest, MouseDeltasAndResetOfTheFrameFields) {
   struct Move {
     int32_t x, y, dx, dy, moved;
   };
-  const Move moves[] = {{10, 20, -10, -20, 1}, {13, 18, -3, 2, 1}, {13, 18, 0, 0, 0},
-                        {65535, 0, 13 - 65535, 18, 1}, {65536 + 4, 2, 65535 - 4, -2, 1}};
+  const Move moves[] = {{10, 20, -10, -20, 1},
+                        {13, 18, -3, 2, 1},
+                        {13, 18, 0, 0, 0},
+                        {65535, 0, 13 - 65535, 18, 1},
+                        {65536 + 4, 2, 65535 - 4, -2, 1}};
   for (const Move& m : moves) {
     MouseMoved(m.x, m.y);
     EXPECT_EQ(Mouse.MouseX.load(), m.x & 0xFFFF);

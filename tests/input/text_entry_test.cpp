@@ -30,6 +30,7 @@ TEST(KeyNamesTest, TwoTablesNameTheSame79Codes) {
     for (size_t i = 0; down[i]; ++i) EXPECT_EQ(std::tolower(up[i]), down[i]) << up;
   }
   EXPECT_EQ(named, 79);
+  // clang-format off
   const struct {
     int32_t code;
     const char* down;
@@ -40,11 +41,13 @@ TEST(KeyNamesTest, TwoTablesNameTheSame79Codes) {
               {0x6D, "minus", "Minus"},   {0x70, "f1", "F1"},             {0x7A, "f11", "F11"},
               {0x7B, "f12", "F12"},       {0xBB, "plus", "Plus"},         {0xBC, "lcorner", "LCorner"},
               {0xDC, "bslash", "BSlash"}, {0xDE, "quote", "Quote"}};
+  // clang-format on
   for (const auto& r : rows) {
     EXPECT_STREQ(KeyDownNames[size_t(r.code)], r.down);
     EXPECT_STREQ(KeyUpNames[size_t(r.code)], r.up);
   }
-  for (int32_t code : {0x14, 0x2F, 0x40, 0x60, 0x6C, 0x7C, 0xDF}) EXPECT_EQ(KeyDownNames[size_t(code)], nullptr);
+  for (int32_t code : {0x14, 0x2F, 0x40, 0x60, 0x6C, 0x7C, 0xDF})
+    EXPECT_EQ(KeyDownNames[size_t(code)], nullptr);
 }
 
 // Typing with recording: the text, and how often each hook ran.
@@ -59,6 +62,7 @@ struct TypingCase {
 };
 
 const TypingCase TypingCases[] = {
+    // clang-format off
     // name            script          on filt rep  crk bal text           events appended queue
     {"hi",             "Dh Uh Di Ui",  1,  0,  0,   0,  0,  "h H i I",     4, 4, 1},
     {"disabled",       "Dh Uh",        0,  0,  0,   0,  0,  "",            0, 0, 0},
@@ -71,6 +75,7 @@ const TypingCase TypingCases[] = {
     {"countReset",     "Da",           1,  0,  5,   1,  0,  "a",           1, 1, 1},
     {"countResetOnlyAtBalance0", "Da", 1,  0,  5,   1,  3,  "4 a",         1, 1, 1},
     {"unnamedKey",     "D20 U20 Da",   1,  0,  0,   0,  0,  "a",           3, 1, 1},
+    // clang-format on
 };
 
 class Typing : public InputTest, public ::testing::WithParamInterface<TypingCase> {};
@@ -241,11 +246,14 @@ TEST_F(InputTest, ConcurrentAppendsAndCopiesSeeWholeTokens) {
     std::string word;
     while (in >> word) {
       const int32_t w = word[0] - 'a';
-      if (w < 0 || w > 1 || word != token(word[0], next[w])) return ::testing::AssertionFailure() << "torn or out of order: " << word;
+      if (w < 0 || w > 1 || word != token(word[0], next[w]))
+        return ::testing::AssertionFailure() << "torn or out of order: " << word;
       ++next[w];
     }
-    if (!text.empty() && text.back() == ' ') return ::testing::AssertionFailure() << "ends in a separator";
-    if (complete && (next[0] != PerWriter || next[1] != PerWriter)) return ::testing::AssertionFailure() << "tokens lost";
+    if (!text.empty() && text.back() == ' ')
+      return ::testing::AssertionFailure() << "ends in a separator";
+    if (complete && (next[0] != PerWriter || next[1] != PerWriter))
+      return ::testing::AssertionFailure() << "tokens lost";
     return ::testing::AssertionSuccess();
   };
   // The writers start together, and the reader copies at least once however the machine
@@ -267,7 +275,8 @@ TEST_F(InputTest, ConcurrentAppendsAndCopiesSeeWholeTokens) {
   } while (running.load() != 0);
   a.join();
   b.join();
-  EXPECT_TRUE(torn.empty()) << check(torn, false).message() << "\nin a copy of " << torn.size() << " bytes";
+  EXPECT_TRUE(torn.empty()) << check(torn, false).message() << "\nin a copy of " << torn.size()
+                            << " bytes";
   EXPECT_TRUE(check(CopyText(), true));
   EXPECT_EQ(Text.TextLength.load(), CopyText().size() + 1);
 }

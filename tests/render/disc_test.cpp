@@ -25,8 +25,8 @@ constexpr SurfaceSlot kSlot = 5;
 constexpr Pixel kCount = 0xFFu, kSpan = 1u << 16, kEdge = 1u << 17, kBadCoverage = 1u << 18;
 struct Recorder {
   static void Edge(Pixel* p, Pixel, int32_t c) {
-    const Pixel flags = (*p & (kSpan | kEdge | kBadCoverage)) | kEdge |
-                        ((c < 0 || c > 255) ? kBadCoverage : 0u);
+    const Pixel flags =
+        (*p & (kSpan | kEdge | kBadCoverage)) | kEdge | ((c < 0 || c > 255) ? kBadCoverage : 0u);
     *p = (((*p & kCount) + 1) & kCount) | (Pixel(c & 0xFF) << 8) | flags;
   }
   static void Span(Pixel* first, Pixel, uint32_t count) {
@@ -151,9 +151,12 @@ TEST_F(DiscTest, EachFamilyCombinesEdgeAndInside) {
     Pixel edge, span;
   };
   const Case cases[] = {
-      {Mode::Copy, 0xBF8E5F50, 0x80FF8040}, {Mode::Alpha, 0xDF564F58, 0xBF8F6050},
+      {Mode::Copy, 0xBF8E5F50, 0x80FF8040},
+      {Mode::Alpha, 0xDF564F58, 0xBF8F6050},
+      // clang-format off
       {Mode::Add, 0xFF9E7F7F, 0xFFFFC0A0},  {Mode::Sub, 0xC0000141, 0x7F000020},
       {Mode::Mul, 0x3E1F2F3C, 0x7F1F2018},
+      // clang-format on
   };
   MakeTarget(16, 16);
   for (const Case& c : cases) {
@@ -197,7 +200,8 @@ TEST_F(DiscTest, EdgeRulesMatchTheBlendHelpersForEveryByte) {
     lerp = d;
     LerpPixel(&lerp, s, int32_t((s >> 24) * uint32_t(c)) >> 8);
     expected[1] = lerp;
-    expected[2] = perByte(d, s, [&](uint32_t dd, uint32_t ss) { return std::min(dd + ((ss * c) >> 8), 255u); });
+    expected[2] = perByte(
+        d, s, [&](uint32_t dd, uint32_t ss) { return std::min(dd + ((ss * c) >> 8), 255u); });
     expected[3] = perByte(d, s, [&](uint32_t dd, uint32_t ss) {
       const uint32_t sc = (ss * c) >> 8;
       return dd > sc ? dd - sc : 0u;
@@ -209,8 +213,8 @@ TEST_F(DiscTest, EdgeRulesMatchTheBlendHelpersForEveryByte) {
       SelectDiscPlotters(modes[f]);
       At(0, 0) = d;
       DiscPlotters.DiscDot(0, 0, s, c);
-      ASSERT_EQ(At(0, 0), expected[f]) << std::hex << "mode " << modes[f] << " d " << d << " s "
-                                       << s << std::dec << " c " << c;
+      ASSERT_EQ(At(0, 0), expected[f])
+          << std::hex << "mode " << modes[f] << " d " << d << " s " << s << std::dec << " c " << c;
     }
   }
 }
@@ -260,8 +264,7 @@ TEST_F(DiscTest, EveryPixelIsCombinedOnceAndTheInsideHasNoHoles) {
     for (int32_t y = 0; y < height_; ++y)
       for (int32_t x = 0; x < width_; ++x) {
         const double dx = x - a, dy = y - b, inner = double(r) - 1.0;
-        if (inner > 0 && dx * dx + dy * dy < inner * inner && (At(x, y) & kSpan) == 0)
-          ++problems;
+        if (inner > 0 && dx * dx + dy * dy < inner * inner && (At(x, y) & kSpan) == 0) ++problems;
       }
     ASSERT_EQ(problems, 0) << "r = " << r;
   }
@@ -311,8 +314,10 @@ TEST_F(DiscTest, DiscsAtTheViewportEdges) {
   DrawRecorded(-3, 10, 3.0f);
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 20; ++x) {
-      const std::string expected =
-          x == 0 && y == 9 ? "83" : x == 0 && y == 10 ? "127" : x == 0 && y == 11 ? "83" : ".";
+      const std::string expected = x == 0 && y == 9    ? "83"
+                                   : x == 0 && y == 10 ? "127"
+                                   : x == 0 && y == 11 ? "83"
+                                                       : ".";
       EXPECT_EQ(Token(At(x, y)), expected) << x << "," << y;
     }
   // Centred on the origin: the lower-right quarter, centre row and column included.

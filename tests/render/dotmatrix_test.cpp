@@ -19,7 +19,8 @@ using Points = std::set<std::pair<int32_t, int32_t>>;
 
 Pixel MultiplyBytes(Pixel a, Pixel b) {
   Pixel out = 0;
-  for (int sh = 0; sh < 32; sh += 8) out |= ((((a >> sh) & 0xFFu) * ((b >> sh) & 0xFFu)) >> 8) << sh;
+  for (int sh = 0; sh < 32; sh += 8)
+    out |= ((((a >> sh) & 0xFFu) * ((b >> sh) & 0xFFu)) >> 8) << sh;
   return out;
 }
 
@@ -102,7 +103,13 @@ TEST_F(DotMatrixTest, RowsAreSlantedOrStaggered) {
   const Case cases[] = {
       {"slant 2", 10, 10, 1, 3, 1, 2, {{15, 11}, {13, 13}, {11, 15}}},
       {"slant -1", 10, 10, 2, 2, 1, -1, {{10, 11}, {12, 11}, {11, 13}, {13, 13}}},
-      {"staggered, pitch 4", 0, 0, 2, 5, 3, StaggeredRows,
+      {"staggered, pitch 4",
+       0,
+       0,
+       2,
+       5,
+       3,
+       StaggeredRows,
        {{1, 1}, {5, 1}, {3, 5}, {7, 5}, {1, 9}, {5, 9}, {3, 13}, {7, 13}, {1, 17}, {5, 17}}},
       {"staggered, pitch 5", 0, 0, 1, 2, 4, StaggeredRows, {{1, 1}, {3, 6}}},
       {"negative left", -5, 0, 4, 1, 1, 0, {{1, 1}, {3, 1}}},

@@ -165,10 +165,13 @@ TEST(SimdSwitch, SettingCapsTheLevel) {
     const char* setting;
     SimdLevel highest, want;
   } cases[] = {
-      {nullptr, SimdLevel::Avx2, SimdLevel::Avx2}, {"scalar", SimdLevel::Avx2, SimdLevel::Scalar},
+      {nullptr, SimdLevel::Avx2, SimdLevel::Avx2},
+      {"scalar", SimdLevel::Avx2, SimdLevel::Scalar},
+      // clang-format off
       {"sse2", SimdLevel::Avx2, SimdLevel::Sse2},  {"avx2", SimdLevel::Sse2, SimdLevel::Sse2},
       {"avx2", SimdLevel::Avx2, SimdLevel::Avx2},  {"AVX512", SimdLevel::Sse2, SimdLevel::Sse2},
       {"", SimdLevel::Scalar, SimdLevel::Scalar},
+      // clang-format on
   };
   for (const Case& c : cases)
     EXPECT_EQ(SimdLevelFromSetting(c.setting, c.highest), c.want)

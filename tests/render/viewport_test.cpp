@@ -26,8 +26,8 @@ class ViewportTest : public ::testing::Test {
     SetViewport(-1, 0, 0, 0, 0, 1);
   }
   void TearDown() override {
-    Viewport = ViewportRecord{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
-                              -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
+    Viewport = ViewportRecord{0, 0, -1,      -1,      0,  0,  0,  0,  0,    0,    0,
+                              0, 0, nullptr, nullptr, -1, -1, -1, -1, 1.0f, 1.0f, nullptr};
     FrameBufferPixels = nullptr;
     FrameBufferPixelCount = 0;
     FrameBufferWidth = FrameBufferHeight = 0;
@@ -75,12 +75,12 @@ TEST_F(ViewportTest, RectangleArithmetic) {
     int32_t wantL, wantT, wantR, wantB;
   };
   const Case cases[] = {
-      {50, 40, 10, 20, 0, 10, 20, 50, 40},     // corners ordered
-      {-5, -5, 400, 300, 0, 0, 0, 319, 173},   // intersected with the target
-      {-1, 7, 8, 9, 0, 0, 0, 319, 173},        // -1 in left: the whole target
-      {3, 5, 100, 60, 1, 0, 0, 95, 55},        // alignTo8
-      {-1, 0, 0, 0, 1, 0, 0, 319, 167},        // whole target aligned: 320 x 168
-      {3, 0, 6, 10, 1, 0, 0, -1, 7},           // aligned away to zero width
+      {50, 40, 10, 20, 0, 10, 20, 50, 40},    // corners ordered
+      {-5, -5, 400, 300, 0, 0, 0, 319, 173},  // intersected with the target
+      {-1, 7, 8, 9, 0, 0, 0, 319, 173},       // -1 in left: the whole target
+      {3, 5, 100, 60, 1, 0, 0, 95, 55},       // alignTo8
+      {-1, 0, 0, 0, 1, 0, 0, 319, 167},       // whole target aligned: 320 x 168
+      {3, 0, 6, 10, 1, 0, 0, -1, 7},          // aligned away to zero width
   };
   for (const Case& c : cases) {
     SetViewport(c.l, c.t, c.r, c.b, c.align, 1);
@@ -175,9 +175,9 @@ TEST_F(ViewportTest, EmptyViewportClearsNothing) {
   UseFrameBuffer(320, 174);
   ClearFrameBuffer();
   BackgroundColour = 0x12345678u;
-  for (auto rect : {std::vector<int32_t>{400, 0, 500, 10, 0},   // right of the target
-                    std::vector<int32_t>{0, 200, 10, 300, 0},   // below it
-                    std::vector<int32_t>{3, 0, 6, 10, 1}}) {    // aligned away
+  for (auto rect : {std::vector<int32_t>{400, 0, 500, 10, 0},  // right of the target
+                    std::vector<int32_t>{0, 200, 10, 300, 0},  // below it
+                    std::vector<int32_t>{3, 0, 6, 10, 1}}) {   // aligned away
     SetViewport(rect[0], rect[1], rect[2], rect[3], rect[4], 1);
     EXPECT_TRUE(ViewportEmpty());
     EXPECT_LT(std::min(Viewport.MaxX, Viewport.MaxY), 0);
@@ -204,7 +204,10 @@ TEST_F(ViewportTest, HooksAndNotification) {
   EXPECT_EQ(changed, 2);
 
   ClearFrameBuffer();
-  RenderHooks.BeforeClear = [] { ++before; return allow; };
+  RenderHooks.BeforeClear = [] {
+    ++before;
+    return allow;
+  };
   RenderHooks.CustomClear = [] { ++custom; };
   BackgroundColour = 5;
   allow = 0;

@@ -86,7 +86,8 @@ class GlyphSheet : public ::testing::Test {
   // Decoded colours, top row first.
   std::vector<Rgb> Decoded() const {
     const SavedImage& image = gif_->SavedImages[0];
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif_->SColorMap;
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif_->SColorMap;
     std::vector<Rgb> out;
     const int count = image.ImageDesc.Width * image.ImageDesc.Height;
     for (int i = 0; i < count; ++i) {

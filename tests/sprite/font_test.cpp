@@ -40,11 +40,10 @@ class Font : public ::testing::Test {
 };
 
 TEST_F(Font, ProgramSheetGivesTheAdvanceTableAndLosesItsMarkers) {
-  const int32_t table[95] = {
-      5, 1, 3, 5, 1, 5, 5, 7, 2, 2, 5, 5, 1, 5, 1, 5, 5, 2, 5, 5, 5, 5, 5, 5, 5, 5, 1, 1,
-      3, 5, 3, 4, 7, 7, 7, 7, 7, 7, 7, 7, 7, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-      7, 7, 7, 2, 5, 2, 5, 5, 0, 5, 5, 5, 5, 5, 4, 5, 5, 1, 2, 5, 1, 5, 5, 5, 5, 5, 4, 5,
-      4, 5, 5, 5, 5, 5, 5, 3, 1, 3, 6};
+  const int32_t table[95] = {5, 1, 3, 5, 1, 5, 5, 7, 2, 2, 5, 5, 1, 5, 1, 5, 5, 2, 5, 5, 5, 5, 5, 5,
+                             5, 5, 1, 1, 3, 5, 3, 4, 7, 7, 7, 7, 7, 7, 7, 7, 7, 3, 7, 7, 7, 7, 7, 7,
+                             7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 2, 5, 2, 5, 5, 0, 5, 5, 5, 5, 5, 4, 5,
+                             5, 1, 2, 5, 1, 5, 5, 5, 5, 5, 4, 5, 4, 5, 5, 5, 5, 5, 5, 3, 1, 3, 6};
   EXPECT_EQ(font_->CellWidth, 8);
   EXPECT_EQ(font_->CellHeight, 10);
   for (int32_t g = 0; g < 256; ++g)
@@ -73,9 +72,14 @@ TEST_F(Font, MeasuresLines) {
       {"Process File: 3", 80, 10, 1, {80}},
       {"", 0, 10, 1, {-1}},
       {"\n\n", 0, 30, 3, {-1, -1, -1}},
-      {"\xC8", 0, 10, 1, {0}},                   // byte 200: advance 0
-      {"A\xC8" "B", 16, 10, 1, {16}},            // which still takes its letter spacing
-      {"\x80\xFF", 1, 10, 1, {1}},               // bytes above 127 are glyphs, not negative
+      {"\xC8", 0, 10, 1, {0}},  // byte 200: advance 0
+      {"A\xC8"
+       "B",
+       16,
+       10,
+       1,
+       {16}},                       // which still takes its letter spacing
+      {"\x80\xFF", 1, 10, 1, {1}},  // bytes above 127 are glyphs, not negative
   };
   for (const MeasureCase& c : cases) {
     font_->SetText(0, 0, 1, c.text);
@@ -136,7 +140,8 @@ TEST_F(Font, AlignsLinesWithinTheBlock) {
     font_->SetText(10, 5, c.align | Mode::Copy, "A\nBC");
     font_->DrawText();
     EXPECT_EQ(FirstDrawnColumn(target, 64, 5, background), 10 + c.firstLineOffset) << c.align;
-    EXPECT_EQ(FirstDrawnColumn(target, 64, 15, background), 10) << "the widest line fills the block";
+    EXPECT_EQ(FirstDrawnColumn(target, 64, 15, background), 10)
+        << "the widest line fills the block";
   }
 }
 
@@ -147,16 +152,9 @@ TEST_F(Font, DrawTextInAddModeGivesTheGlyphPixels) {
   font_->SetText(16, 16, 3, "Hi");
   font_->DrawText();
   const char* const expected[10] = {
-      "................",
-      "#.....#.#.......",
-      "#.....#.........",
-      "#.....#.#.......",
-      "#######.#.......",
-      "#.....#.#.......",
-      "#.....#.#.......",
-      "#.....#.#.......",
-      "................",
-      "................",
+      "................", "#.....#.#.......", "#.....#.........", "#.....#.#.......",
+      "#######.#.......", "#.....#.#.......", "#.....#.#.......", "#.....#.#.......",
+      "................", "................",
   };
   for (int32_t pass = 1; pass <= 2; ++pass) {
     for (int32_t y = 0; y < 40; ++y)
@@ -176,7 +174,9 @@ TEST_F(Font, DrawTextInAddModeGivesTheGlyphPixels) {
 TEST_F(Font, ZeroAdvanceGlyphMovesByLetterSpacingOnly) {
   const Pixel background = 0xFF0000FF;
   Target target(40, 12, background);
-  font_->SetText(0, 0, Mode::Copy, "A\xC8" "B");
+  font_->SetText(0, 0, Mode::Copy,
+                 "A\xC8"
+                 "B");
   font_->DrawText();
   // A at 0, byte 200 at 8 (a blank cell), B at 9: B's top bar starts at column 9.
   EXPECT_EQ(target.At(8, 1), Black);
@@ -271,7 +271,8 @@ TEST_F(TestSheetFont, SheetsThatAreNot256CellsHighAreRefused) {
   const int32_t heights[] = {255, 100, 770, 1};
   for (const int32_t rows : heights) {
     Reports.clear();
-    const wchar_t* name = folder_.Write("bad" + std::to_string(rows) + ".png", 4, rows, TestSheet(rows));
+    const wchar_t* name =
+        folder_.Write("bad" + std::to_string(rows) + ".png", 4, rows, TestSheet(rows));
     BitmapFont font(name, nullptr);
     ASSERT_EQ(Reports.size(), 1u) << rows;
     EXPECT_EQ(Reports[0], L"BitmapFont : LoadGlyphs : Glyph sheet is not 256 cells high");

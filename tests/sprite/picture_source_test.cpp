@@ -62,8 +62,9 @@ TEST_F(PictureSourceSeam, AFailedOpenIsReportedWithTheSourcesReason) {
   BaseSPR s;
   EXPECT_EQ(s.Load(L"gone.png", nullptr, -1, -1), 0);
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0],
-            L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n/pictures/gone.png\nNo such file.");
+  EXPECT_EQ(
+      Reports[0],
+      L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\n\n/pictures/gone.png\nNo such file.");
   EXPECT_EQ(Closes, 0);
 }
 

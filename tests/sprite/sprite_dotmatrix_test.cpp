@@ -15,7 +15,8 @@ using sprite_test::Target;
 std::vector<Pixel> Picture(int32_t width, int32_t height) {
   std::vector<Pixel> out;
   for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) out.push_back(0xFF000000u | Pixel(y * 40 + x * 20 + 1) * 0x010203u);
+    for (int32_t x = 0; x < width; ++x)
+      out.push_back(0xFF000000u | Pixel(y * 40 + x * 20 + 1) * 0x010203u);
   return out;
 }
 

@@ -40,7 +40,8 @@ const wchar_t ColourMissing[] = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource
 const wchar_t MaskMissing[] = L"JPG, GIF, PNG or BMP Resource Not Found";
 
 TEST_F(SpriteLoad, UniformAlphaCopiesVaryingAlphaBlends) {
-  const std::vector<Pixel> half = {0x80102030, 0x80405060, 0x80708090, 0x80A0B0C0, 0x80D0E0F0, 0x80000000};
+  const std::vector<Pixel> half = {0x80102030, 0x80405060, 0x80708090,
+                                   0x80A0B0C0, 0x80D0E0F0, 0x80000000};
   std::vector<Pixel> holed = half;
   holed[4] = 0x00D0E0F0;
   const wchar_t* uniform = folder_.Write("uniform.png", 3, 2, half);
@@ -90,8 +91,10 @@ TEST_F(SpriteLoad, TintMultipliesColourBytesAndKeepsAlpha) {
 }
 
 TEST_F(SpriteLoad, MaskGivesAlphaFromItsBlueByte) {
-  const wchar_t* colour = folder_.Write("c.png", 2, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC});
-  const wchar_t* mask = folder_.Write("m.png", 2, 2, {0xFF000000, 0xFF808080, 0xFFFFFFFF, 0xFF0000C0});
+  const wchar_t* colour =
+      folder_.Write("c.png", 2, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC});
+  const wchar_t* mask =
+      folder_.Write("m.png", 2, 2, {0xFF000000, 0xFF808080, 0xFFFFFFFF, 0xFF0000C0});
   const wchar_t* uniform = folder_.Write("u.png", 2, 2, std::vector<Pixel>(4, 0xFFFFFFFF));
 
   BaseSPR s(colour, mask, -1, -1);
@@ -126,7 +129,8 @@ TEST_F(SpriteLoad, MaskOfAnotherSizeCoversTheSharedArea) {
 }
 
 // A load report names the file and says why it could not be read, on lines of their own.
-std::wstring ReportFor(const std::wstring& text, const std::wstring& path, const std::wstring& reason) {
+std::wstring ReportFor(const std::wstring& text, const std::wstring& path,
+                       const std::wstring& reason) {
   return text + L"\n\n" + ShownPath(path) + L"\n" + reason;
 }
 
@@ -138,25 +142,29 @@ TEST_F(SpriteLoad, MissingPicturesAreReportedAndLeaveTheSpriteEmpty) {
   BaseSPR s(missing, nullptr, -1, -1);
   EXPECT_EQ(s.Pixels, nullptr);
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0], ReportFor(ColourMissing, missing, L"The system cannot find the file specified."));
+  EXPECT_EQ(Reports[0],
+            ReportFor(ColourMissing, missing, L"The system cannot find the file specified."));
   EXPECT_EQ(s.DotScale, 5) << "a reported failure still consumes the options";
   EXPECT_EQ(NextDotScale, 0);
 
   // A file that is there but holds no picture counts as missing.
   Reports.clear();
-  const std::filesystem::path damaged = std::filesystem::temp_directory_path() / "plenwick_damaged.png";
+  const std::filesystem::path damaged =
+      std::filesystem::temp_directory_path() / "plenwick_damaged.png";
   { std::ofstream(damaged) << "not a picture"; }
   const std::wstring damagedName = damaged.wstring();
   EXPECT_EQ(s.Load(damagedName.c_str(), nullptr, -1, -1), 0);
   std::filesystem::remove(damaged);
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0], ReportFor(ColourMissing, damagedName,
-                                  L"The file is damaged or is not a picture of a kind this program reads."));
+  EXPECT_EQ(Reports[0],
+            ReportFor(ColourMissing, damagedName,
+                      L"The file is damaged or is not a picture of a kind this program reads."));
 
   Reports.clear();
   EXPECT_EQ(s.Load(present, missing, -1, -1), 1) << "the colour picture stays";
   ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0], ReportFor(MaskMissing, missing, L"The system cannot find the file specified."));
+  EXPECT_EQ(Reports[0],
+            ReportFor(MaskMissing, missing, L"The system cannot find the file specified."));
   EXPECT_EQ(s.Pixels[0], 0xFF010203u);
 }
 

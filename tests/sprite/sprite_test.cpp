@@ -34,7 +34,8 @@ struct Size {
 TEST(MirrorOrFlip, MovesEveryPixelToItsMirrorOrFlipPlace) {
   // Odd and even sizes, one pixel wide or high, and rows either side of the 3200-pixel
   // row buffer (3201 takes the temporary block).
-  const Size sizes[] = {{3, 1}, {1, 3}, {1, 1}, {4, 4}, {5, 3}, {2, 5}, {3200, 3}, {3201, 3}, {3201, 4}};
+  const Size sizes[] = {{3, 1}, {1, 3},    {1, 1},    {4, 4},   {5, 3},
+                        {2, 5}, {3200, 3}, {3201, 3}, {3201, 4}};
   for (const Size size : sizes) {
     BaseSPR s;
     GivePixels(s, size.width, size.height);
@@ -97,8 +98,8 @@ struct ModeCase {
 TEST(Sprite, ModeFromFlagsWithPromotion) {
   Target target(16, 16);
   const ModeCase cases[] = {
-      {0, 1, Mode::Copy}, {1, 1, Mode::Alpha}, {1, 3, Mode::Add}, {0, 3, Mode::Add},
-      {1, 0x31, Mode::Alpha}, {1, 0, 0}, {1, 2, Mode::Alpha}, {0, 0xF9, Mode::Lighten},
+      {0, 1, Mode::Copy},     {1, 1, Mode::Alpha}, {1, 3, Mode::Add},   {0, 3, Mode::Add},
+      {1, 0x31, Mode::Alpha}, {1, 0, 0},           {1, 2, Mode::Alpha}, {0, 0xF9, Mode::Lighten},
   };
   for (const ModeCase& c : cases) {
     BaseSPR s;

@@ -10,7 +10,9 @@ namespace sprite_test {
 class Target {
  public:
   Target(int32_t width, int32_t height, Pixel background = 0)
-      : saved_(Viewport), savedBottomUp_(BottomUp), savedDirty_(DirtyRect),
+      : saved_(Viewport),
+        savedBottomUp_(BottomUp),
+        savedDirty_(DirtyRect),
         block_(size_t(width) * size_t(height), background) {
     Viewport.TargetWidth = width;
     Viewport.TargetHeight = height;

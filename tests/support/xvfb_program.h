@@ -47,7 +47,8 @@ class XvfbProgram : public ::testing::Test {
   explicit XvfbProgram(int firstDisplay) : firstDisplay_(firstDisplay) {}
 
   void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    if (!Installed("Xvfb") || !Installed("xdotool"))
+      GTEST_SKIP() << "Xvfb or xdotool not installed";
     // A display number nobody else uses.
     for (number_ = firstDisplay_ + getpid() % 60;; ++number_) {
       struct stat st;

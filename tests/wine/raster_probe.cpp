@@ -31,7 +31,9 @@ uint32_t Next() {
   state ^= state << 5;
   return state;
 }
-int32_t Range(int32_t low, int32_t high) { return low + int32_t(Next() % uint32_t(high - low + 1)); }
+int32_t Range(int32_t low, int32_t high) {
+  return low + int32_t(Next() % uint32_t(high - low + 1));
+}
 
 void Scene() {
   state = 12345u;
@@ -60,7 +62,8 @@ void Scene() {
   }
   // The corner coverage of small discs over its whole range, one pixel per value.
   for (int32_t i = 0; i < 7 * 1024 && i < Width * 20; ++i)
-    RowTable[Height - 20 + i / Width][i % Width] ^= Pixel(CornerCoverage(0.5f + float(i) / 4096.0f));
+    RowTable[Height - 20 + i / Width][i % Width] ^=
+        Pixel(CornerCoverage(0.5f + float(i) / 4096.0f));
   for (int32_t i = 0; i < 3; ++i) {
     DotTint = i == 0 ? 0xFFFFFFFFu : 0xFFC08040u;
     DotJitter = i == 2 ? 40 : 0;
@@ -70,8 +73,9 @@ void Scene() {
   }
   for (int32_t i = 0; i < 2000; ++i) {
     Pixel* p = RowTable[Range(0, Height - 1)] + Range(0, Width - 1);
-    *p = i % 3 == 0 ? LerpColour(*p, Next(), Range(0, 256))
-                    : (i % 3 == 1 ? ColourNoise(*p, Range(0, 80)) : BrightnessNoise(*p, Range(0, 80)));
+    *p = i % 3 == 0
+             ? LerpColour(*p, Next(), Range(0, 256))
+             : (i % 3 == 1 ? ColourNoise(*p, Range(0, 80)) : BrightnessNoise(*p, Range(0, 80)));
   }
 }
 
@@ -91,9 +95,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     Scene();
-    const std::string path = std::string(argv[1]) + "/raster_" + SimdLevelName(SimdLevel(level)) + ".raw";
+    const std::string path =
+        std::string(argv[1]) + "/raster_" + SimdLevelName(SimdLevel(level)) + ".raw";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(pixels, sizeof(Pixel), size_t(Width) * Height, file) != size_t(Width) * Height) {
+    if (!file || std::fwrite(pixels, sizeof(Pixel), size_t(Width) * Height, file) !=
+                     size_t(Width) * Height) {
       std::fprintf(stderr, "raster_probe: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -84,7 +84,8 @@ int Capture(const char* title, const char* out, int timeoutMs) {
     for (int x = 0; x < attributes.width; ++x) {
       const unsigned long value = XGetPixel(image, x, y);
       unsigned char rgb[3];
-      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>((value & masks[c]) >> ShiftOf(masks[c]));
+      for (int c = 0; c < 3; ++c)
+        rgb[c] = static_cast<unsigned char>((value & masks[c]) >> ShiftOf(masks[c]));
       std::fwrite(rgb, 1, 3, file);
     }
   }
