@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
+#include "render/bytes.h"
 #include "render/fill.h"
 #include "render/surface.h"
 #include "render/viewport.h"
@@ -35,15 +36,15 @@ bool NameStaysInFolder(const wchar_t* name) {
 
 void BlendOverBlack(Pixel* pixels, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t p = pixels[i];
-    const uint32_t a = p >> 24;
+    const Pixel p = pixels[i];
+    const uint32_t a = AlphaOf(p);
     if (a == 0xFF) continue;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const uint32_t t = ((p >> shift) & 0xFF) * a + 128;  // (t + t / 256) / 256 rounds x / 255
-      out |= ((t + (t >> 8)) >> 8) << shift;
-    }
-    pixels[i] = out;
+    // c * a / 255 rounded: with t = c * a + 128, (t + t / 256) / 256.
+    const auto over = [a](uint32_t c) {
+      const uint32_t t = c * a + 128;
+      return (t + (t >> 8)) >> 8;
+    };
+    pixels[i] = PackPixel(0xFF, over(RedOf(p)), over(GreenOf(p)), over(BlueOf(p)));
   }
 }
 
