@@ -24,12 +24,6 @@ linux_build=$(cd "${1:?Linux build folder}" && pwd)
 windows_build=$(cd "${2:?Windows build folder}" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-for tool in wine wineserver wineboot Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "wine: SKIPPED - $tool is not installed (scripts/wine_setup.sh installs it); the Windows build was not run"
-    exit 77
-  fi
-done
 exe="$windows_build/bin/Plenwick.exe"
 watch_exe="$windows_build/bin/box_watch.exe"
 probe_exe="$windows_build/bin/raster_probe.exe"
@@ -40,64 +34,7 @@ for file in "$exe" "$watch_exe" "$probe_exe" "$probe" "$keeper" "$check"; do
   [[ -x "$file" || -f "$file" ]] || { echo "wine: $file is missing; build both first"; exit 1; }
 done
 
-work=$(mktemp -d /tmp/plenwick-wine.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  # Only what this run started: the wineserver of its own prefix and its own X server.
-  [[ -d "$work/prefix" ]] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A fresh 32-bit prefix; no Mono and Gecko offers; no crash dialog, which would block.
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# A screen of our own on a display number Xvfb picks. Every Wine command of this run uses
-# it, so the one wineserver always talks to the same display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-for _ in $(seq 100); do
-  display_number=$(tr -dc 0-9 <"$work/display")
-  [[ -n "$display_number" ]] && break
-  sleep 0.1
-done
-if [[ -z "$display_number" ]]; then
-  echo "wine: Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$display_number"
-
-seconds() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
-
-start=$(seconds)
-if ! wineboot -i >"$work/wineboot.log" 2>&1; then
-  echo "wine: the prefix could not be created:"; cat "$work/wineboot.log"; exit 1
-fi
-# Unmanaged windows: under a bare X server a managed top-level window takes 2 s to go.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
-wineserver -w
-echo "wine: prefix ready in $(elapsed "$start") s ($(wine --version), display $DISPLAY)"
-
-passed=0
-failed=0
-pass() { echo "  ok   $1"; passed=$((passed + 1)); }
-fail() { echo "  FAIL $1"; shift; for line in "$@"; do echo "       $line"; done; failed=$((failed + 1)); }
-
-# waits up to $2 seconds for process $1 to end; its exit code lands in $status
-status=""
-wait_for() {
-  local pid=$1 limit=$2 i
-  for ((i = 0; i < limit * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; return 0; fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; status="timeout"
-  return 1
-}
+source "$root/tests/wine/wine_env.sh"
 
 # A folder holding the Windows program and, when asked, the sample pictures.
 program_folder() {
@@ -315,6 +252,12 @@ if [[ -x "$sample" && -f "$sample_exe" ]]; then
 else
   fail "example program: $sample or $sample_exe is missing"
 fi
+
+# --- the checks kept in parts/, one file each, sourced in name order ----------------------
+for part in "$root"/tests/wine/parts/*.sh; do
+  [[ -e "$part" ]] || continue
+  source "$part"
+done
 
 echo "wine: $passed passed, $failed failed"
 ((failed == 0))
