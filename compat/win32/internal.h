@@ -112,6 +112,10 @@ bool AnyThreadTerminated();
 bool AnyCreatedThreadAlive();
 // Closes handle when CreateFileW made it (result: CloseHandle's); false for other handles.
 bool CloseFileHandle(HANDLE handle, BOOL* result);
+// For handles CreateEventW made (sync.cpp): the wait (result: WaitForSingleObject's) and the
+// close; false for other handles.
+bool WaitForEvent(HANDLE handle, DWORD milliseconds, DWORD* result);
+bool CloseEventHandle(HANDLE handle);
 
 struct Window {
   HWND handle = nullptr;

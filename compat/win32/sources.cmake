@@ -4,6 +4,7 @@ find_package(X11 REQUIRED)
 find_package(Threads REQUIRED)
 target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_class.cpp

@@ -1,6 +1,6 @@
-// Threads, their termination, the window system's lock (Guard), waits, Sleep, the tick
-// count and the program's end. The rules for threads and the lock are written once, in
-// internal.h.
+// Threads, their termination, the window system's lock (Guard), waits (for threads here,
+// for events in sync.cpp), Sleep, the tick count and the program's end. The rules for
+// threads and the lock are written once, in internal.h.
 #include <errno.h>
 #include <signal.h>
 #include <time.h>
@@ -217,6 +217,8 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  DWORD result = WAIT_FAILED;
+  if (WaitForEvent(handle, milliseconds, &result)) return result;
   ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
   if (!thread) return WAIT_FAILED;
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
@@ -230,6 +232,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 BOOL CloseHandle(HANDLE handle) {
   BOOL result = FALSE;
   if (CloseFileHandle(handle, &result)) return result;
+  if (CloseEventHandle(handle)) return TRUE;
   if (!handle || handle == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -257,13 +260,10 @@ DWORD GetTickCount() {
 MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
 MMRESULT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
 
-void CompatExit(int code) {
-  RestoreTerminal();
-  if (!AnyThreadTerminated() && !AnyCreatedThreadAlive()) {
-    std::exit(code);
-  }
-  // Another thread may be anywhere, even inside the C library with one of its locks held:
-  // flush only the streams nobody holds, run no destructors, and end now.
+namespace {
+// Another thread may be anywhere, even inside the C library with one of its locks held:
+// flush only the streams nobody holds, run no destructors, and end now.
+[[noreturn]] void EndNow(int code) {
   FILE* streams[] = {stdout, stderr};
   for (FILE* stream : streams) {
     if (ftrylockfile(stream) == 0) {
@@ -272,4 +272,21 @@ void CompatExit(int code) {
     }
   }
   _exit(code);
+}
+}  // namespace
+
+void CompatExit(int code) {
+  RestoreTerminal();
+  if (!AnyThreadTerminated() && !AnyCreatedThreadAlive()) std::exit(code);
+  EndNow(code);
+}
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+  // Only this process: others are not this subset's to end.
+  if (process != GetCurrentProcess()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  RestoreTerminal();
+  EndNow(int(exitCode));
 }

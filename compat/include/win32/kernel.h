@@ -24,6 +24,22 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId();
+
+// A lock one thread holds at a time; its owner may enter it again (and leaves it as often).
+typedef struct _RTL_CRITICAL_SECTION {
+  void* Implementation;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Events of this process (name must be null). WaitForSingleObject waits for one to be set;
+// an auto-reset event is reset again by the wait it ends. CloseHandle releases it.
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
+                    LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 
@@ -55,6 +71,8 @@ typedef DWORD_PTR* PDWORD_PTR;
 // The current process's pseudo-handle, and the processors it may run on (bit n: processor
 // n, the first 64) beside the machine's.
 HANDLE GetCurrentProcess();
+// Ends the current process at once with exitCode: no destructor, no exit handler runs.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
 BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
 
 // The reason for a last-error code, in English. Only FORMAT_MESSAGE_FROM_SYSTEM, for the
