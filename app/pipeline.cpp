@@ -55,6 +55,19 @@ TileResult MakeTile(const std::wstring& path, PictureSizeRule rule) {
   return TileFromBytes(&file, rule);
 }
 
+void TilePipeline::Condition::Wait(CRITICAL_SECTION* lock, Waiter* self) {
+  self->next = first_;
+  first_ = self;
+  LeaveCriticalSection(lock);
+  WaitForSingleObject(self->event, INFINITE);
+  EnterCriticalSection(lock);
+}
+
+void TilePipeline::Condition::WakeAll() {
+  for (Waiter* waiter = first_; waiter; waiter = waiter->next) SetEvent(waiter->event);
+  first_ = nullptr;
+}
+
 TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule, int32_t threads,
                            size_t budget)
     : paths_(std::move(paths)),
@@ -62,76 +75,93 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
       threads_(size_t(threads < 1 ? 1 : threads)),
       budget_(budget),
       jobs_(paths_.size()) {
+  InitializeCriticalSection(&lock_);
+  committer_.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!committer_.event) return;  // the committer cannot wait: Take makes every tile itself
+  // Every record is in place before the first thread starts, so the list never moves under
+  // a worker; a worker that cannot be had (no event, no thread) is simply not there.
+  workers_.resize(std::min(threads_, paths_.size()));
   size_t started = 0;
-  for (size_t i = 0; i < threads_ && i < paths_.size(); ++i) {
-    {
-      // Counted before it starts: a worker may be done before the next line runs.
-      std::lock_guard<std::mutex> hold(lock_);
-      ++running_;
-    }
-    try {
-      std::thread([this] {
-        Work();
-        std::lock_guard<std::mutex> hold(lock_);
-        --running_;
-        workersDone_.notify_all();
-      }).detach();
-      ++started;
-    } catch (const std::system_error&) {
-      std::lock_guard<std::mutex> hold(lock_);
-      --running_;
+  for (Worker& worker : workers_) {
+    worker.pipeline = this;
+    worker.waiter.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!worker.waiter.event) break;
+    worker.thread = CreateThread(nullptr, 0, WorkerMain, &worker, 0, nullptr);
+    if (!worker.thread) {
+      CloseHandle(worker.waiter.event);
       break;  // fewer threads than asked; one is enough to move
     }
+    ++started;
   }
-  if (started == 0 && !paths_.empty()) {
-    std::lock_guard<std::mutex> hold(lock_);
-    // Not even one thread: the committer would wait for ever. Every file then fails to
-    // be read with a reason that says why.
-    for (Job& job : jobs_) {
-      job.done = true;
-      job.result.reason = L"No thread could be started to read the picture.";
-    }
-  }
+  // Only the started ones stay; the shrink leaves their records where they are.
+  workers_.resize(started);
 }
 
 TilePipeline::~TilePipeline() {
   Stop();
-  std::unique_lock<std::mutex> hold(lock_);
-  workersDone_.wait(hold, [&] { return running_ == 0; });
+  for (Worker& worker : workers_) {
+    WaitForSingleObject(worker.thread, INFINITE);
+    CloseHandle(worker.thread);
+    CloseHandle(worker.waiter.event);
+  }
+  if (committer_.event) CloseHandle(committer_.event);
+  DeleteCriticalSection(&lock_);
+}
+
+DWORD WINAPI TilePipeline::WorkerMain(LPVOID parameter) {
+  Worker* worker = static_cast<Worker*>(parameter);
+  worker->pipeline->Work(&worker->waiter);
+  return 0;
 }
 
 void TilePipeline::Stop() {
-  std::lock_guard<std::mutex> hold(lock_);
+  EnterCriticalSection(&lock_);
   stop_ = true;
-  roomFreed_.notify_all();
+  roomFreed_.WakeAll();
+  jobReady_.WakeAll();
+  LeaveCriticalSection(&lock_);
 }
 
 size_t TilePipeline::PeakReserved() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return peak_;
+  EnterCriticalSection(&lock_);
+  const size_t peak = peak_;
+  LeaveCriticalSection(&lock_);
+  return peak;
 }
 
 TileResult TilePipeline::Take(size_t index) {
-  std::unique_lock<std::mutex> hold(lock_);
-  jobReady_.wait(hold, [&] { return jobs_[index].done; });
-  TileResult result = std::move(jobs_[index].result);
-  reserved_ -= jobs_[index].reserved;
-  jobs_[index].reserved = 0;
+  EnterCriticalSection(&lock_);
+  const bool alone = workers_.empty();
+  while (!alone && !jobs_[index].done && !stop_) jobReady_.Wait(&lock_, &committer_);
+  TileResult result;
+  if (jobs_[index].done) {
+    result = std::move(jobs_[index].result);
+    reserved_ -= jobs_[index].reserved;
+    jobs_[index].reserved = 0;
+  } else if (stop_) {
+    result.stopped = true;
+  }
   committed_ = index + 1;
-  roomFreed_.notify_all();
+  roomFreed_.WakeAll();
+  LeaveCriticalSection(&lock_);
+  // Without workers the committer makes each tile itself, one after another.
+  if (alone && !result.stopped) result = MakeTile(paths_[index], rule_);
   return result;
 }
 
-void TilePipeline::Work() {
+void TilePipeline::Work(Waiter* self) {
   for (;;) {
     size_t index;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      roomFreed_.wait(
-          hold, [&] { return stop_ || next_ >= paths_.size() || next_ < committed_ + Window(); });
-      if (stop_ || next_ >= paths_.size()) return;
-      index = next_++;
+    EnterCriticalSection(&lock_);
+    while (!stop_ && next_ < paths_.size() && next_ >= committed_ + Window())
+      roomFreed_.Wait(&lock_, self);
+    if (stop_ || next_ >= paths_.size()) {
+      LeaveCriticalSection(&lock_);
+      return;
     }
+    index = next_++;
+    LeaveCriticalSection(&lock_);
+
     TileResult result;
     std::vector<uint8_t> file;
     size_t reserved = 0;
@@ -142,25 +172,28 @@ void TilePipeline::Work() {
       size_t need = file.size();
       if (PeekPictureSize(file.data(), file.size(), &w, &h) && (!rule_ || rule_(w, h)))
         need += BytesPerSourcePixel * size_t(w) * size_t(h);
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        roomFreed_.wait(
-            hold, [&] { return stop_ || index == committed_ || reserved_ + need <= budget_; });
-        if (stop_) return;
-        reserved_ += need;
-        peak_ = std::max(peak_, reserved_);
+      EnterCriticalSection(&lock_);
+      while (!stop_ && index != committed_ && reserved_ + need > budget_)
+        roomFreed_.Wait(&lock_, self);
+      if (stop_) {
+        LeaveCriticalSection(&lock_);
+        return;
       }
+      reserved_ += need;
+      peak_ = std::max(peak_, reserved_);
+      LeaveCriticalSection(&lock_);
       reserved = need;
       result = TileFromBytes(&file, rule_);
     }
-    std::lock_guard<std::mutex> hold(lock_);
+    EnterCriticalSection(&lock_);
     // Only the encoded bytes stay reserved until the committer takes them.
     reserved_ = reserved_ - reserved + result.bytes.size();
     jobs_[index].reserved = result.bytes.size();
     jobs_[index].result = std::move(result);
     jobs_[index].done = true;
-    jobReady_.notify_all();
-    roomFreed_.notify_all();
+    jobReady_.WakeAll();
+    roomFreed_.WakeAll();
+    LeaveCriticalSection(&lock_);
   }
 }
 
@@ -171,7 +204,6 @@ int32_t ConverterThreads() {
   DWORD_PTR allowed = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system))
     for (; allowed != 0; allowed &= allowed - 1) ++count;
-  if (count == 0) count = std::thread::hardware_concurrency();
   if (count == 0) count = 1;
   count = unsigned(ThreadsFromEnvironment(int(count > 256 ? 256 : count)));
   return int32_t(count);

@@ -3,8 +3,10 @@
 //
 // Cross-thread rules of the pipeline
 // ----------------------------------
-// One mutex (TilePipeline::lock_) guards every field below it in the class; the workers
-// and the committer (the process thread, through Take) wait on two condition variables.
+// One lock (TilePipeline::lock_, a critical section) guards every field below it in the
+// class; the workers and the committer (the process thread, through Take) wait on two
+// conditions made of the platform's oldest primitives (see Condition), so the program needs
+// nothing newer than Windows XP and no thread library: the workers are platform threads.
 // - Workers take the next file by the counter next_, never further than Window() files
 //   ahead of the file the committer waits for (committed_), and finish it into memory:
 //   the encoded tile, or the reason it could not be read. They never touch the screen,
@@ -15,20 +17,20 @@
 //   still converts and the pipeline always moves. A finished result keeps only its
 //   encoded bytes reserved, released when the committer takes it.
 // - Stop (the destructor, or a failed file that ends the run) lets running jobs finish
-//   into memory and starts no new one; nothing a worker made after a stop is ever put in
+//   into memory and starts no new one; from then on Take returns at once (a file not yet
+//   made comes back marked stopped). Nothing a worker made after a stop is ever put in
 //   place, since only the committer writes files.
-// - The workers are detached; running_ counts them and the destructor waits until it is
-//   0. A close may terminate the process thread anywhere, also inside Take with the lock
-//   held: the workers then finish or block for good, and the program ends without waiting
-//   for them (they touch nothing but this object, on the stopped thread's stack, which
-//   stays allocated).
+// - When no worker can be started (no thread, no event), Take makes each tile itself.
+// - The destructor stops the pipeline and waits for the workers to end. A close may
+//   terminate the process thread anywhere, also inside Take with the lock held: the
+//   workers then finish or block for good, and the program ends without waiting for them
+//   or running this destructor (the host ends the process at once after such a kill).
 #pragma once
-#include <condition_variable>
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "imageio/picture_file.h"
@@ -37,6 +39,7 @@ struct TileResult {
   PictureStatus status = PictureStatus::Unreadable;
   std::vector<uint8_t> bytes;  // the encoded tile (empty when encoding failed)
   std::wstring reason;         // why the picture could not be read
+  bool stopped = false;        // the pipeline stopped before this picture was made
 };
 
 // Makes the tile of one picture into memory: reads and decodes path, lays partly
@@ -67,19 +70,42 @@ class TilePipeline {
     size_t reserved = 0;
     TileResult result;
   };
-  void Work();
+  // One waiting thread: an auto-reset event of its own, queued while it waits.
+  struct Waiter {
+    HANDLE event = nullptr;
+    Waiter* next = nullptr;
+  };
+  // A condition on lock_ from events alone: a waiter queues its own event and sleeps on it,
+  // and a wake sets every queued event and empties the queue. Each queued event is set
+  // exactly once, so no wake is lost (one that comes before the waiter sleeps leaves its
+  // event set) and none is taken by another thread. Both are called with lock_ held.
+  class Condition {
+   public:
+    void Wait(CRITICAL_SECTION* lock, Waiter* self);
+    void WakeAll();
+
+   private:
+    Waiter* first_ = nullptr;
+  };
+  struct Worker {
+    TilePipeline* pipeline = nullptr;
+    Waiter waiter;
+    HANDLE thread = nullptr;
+  };
+  static DWORD WINAPI WorkerMain(LPVOID worker);
+  void Work(Waiter* self);
   size_t Window() const { return threads_ * 2; }
 
   const std::vector<std::wstring> paths_;
   const PictureSizeRule rule_;
   const size_t threads_;
   const size_t budget_;
+  std::vector<Worker> workers_;  // fixed once the constructor returns
+  Waiter committer_;
 
-  std::mutex lock_;
-  std::condition_variable jobReady_;     // a job finished (the committer waits)
-  std::condition_variable roomFreed_;    // budget or window freed, or stop (workers wait)
-  std::condition_variable workersDone_;  // a worker ended (the destructor waits)
-  size_t running_ = 0;
+  CRITICAL_SECTION lock_;
+  Condition jobReady_;   // a job finished (the committer waits)
+  Condition roomFreed_;  // budget or window freed, or stop (workers wait)
   std::vector<Job> jobs_;
   size_t next_ = 0;
   size_t committed_ = 0;

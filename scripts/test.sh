@@ -44,13 +44,19 @@ TSAN_OPTIONS=halt_on_error=1 \
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
 cmake --build build-windows
-bash tests/wine/check_exe.sh build-windows
+# The portable unit tests as Windows programs: GoogleTest needs the posix thread model's
+# C++ runtime, which the program's build leaves out (see cmake/mingw-i686.cmake).
+cmake -S . -B build-windows-tests -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DPLENWICK_MINGW_THREADS=posix
+cmake --build build-windows-tests --target wine_test_base wine_test_render wine_test_disc \
+  wine_test_input
+bash tests/wine/check_exe.sh build-windows build-windows-tests
 
 # The Windows build under Wine, checked against the Linux build. Wine is installed here
 # (about a minute on a fresh machine); where it cannot be, the run is skipped and says so.
 if bash scripts/wine_setup.sh; then
   status=0
-  bash tests/wine/run.sh build build-windows || status=$?
+  bash tests/wine/run.sh build build-windows build-windows-tests || status=$?
   if ((status == 77)); then
     echo "wine: SKIPPED - Wine is not usable here; the Windows build was built but not run"
   elif ((status != 0)); then

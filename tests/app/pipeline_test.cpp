@@ -5,15 +5,20 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/conversion.h"
 #include "app/pipeline.h"
 #include "imageio/imageio.h"
+#include "win32/compat.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +119,64 @@ TEST_F(Pipeline, StopLeavesTheRestUndone) {
   EXPECT_EQ(pipeline.Take(0).status, PictureStatus::Ok);
   pipeline.Stop();
 }  // the destructor joins the workers
+
+// After a stop, Take never waits: a file no worker started (nor will) and one waiting for
+// memory come back at once, marked as not made; a finished one keeps its tile.
+TEST_F(Pipeline, TakeAfterStopReturnsAtOnce) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 24; ++i)
+    paths.push_back(Picture("t" + std::to_string(i) + ".png", 96, 96, uint32_t(i)));
+  struct Case {
+    const char* what;
+    int32_t threads;
+    size_t budget;
+    size_t index;
+  } cases[] = {{"never started (past the window)", 2, size_t(1) << 30, 23},
+               {"waiting for memory", 4, 16, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TilePipeline pipeline(paths, TileFits, c.threads, c.budget);
+    const TileResult first = pipeline.Take(0);
+    EXPECT_EQ(first.status, PictureStatus::Ok);
+    EXPECT_FALSE(first.stopped);
+    pipeline.Stop();
+    std::atomic<int> state{0};  // 1 once Take came back
+    TileResult late;
+    std::thread taker([&] {
+      late = pipeline.Take(c.index);
+      state = 1;
+    });
+    for (int i = 0; i < 3000 && state.load() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (state.load() == 0) {
+      // A Take that never returns would hang the test program in the destructor too.
+      std::fprintf(stderr, "Take after Stop did not return (%s)\n", c.what);
+      std::_Exit(1);
+    }
+    taker.join();
+    EXPECT_TRUE(late.stopped);
+    EXPECT_TRUE(late.bytes.empty());
+  }
+}
+
+// With no thread to be had, the committer makes every tile itself: the same results, never a
+// picture failed for want of a worker.
+TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
+  const std::vector<std::wstring> paths = {
+      Picture("a.png", 40, 30, 1), (folder / "missing.png").wstring(), Picture("b.png", 17, 9, 2)};
+  CompatFailThreadCreation(1);
+  TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
+  CompatFailThreadCreation(0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TileResult got = pipeline.Take(i);
+    const TileResult alone = MakeTile(paths[i], TileFits);
+    EXPECT_EQ(got.status, alone.status);
+    EXPECT_EQ(got.reason, alone.reason);
+    EXPECT_TRUE(got.bytes == alone.bytes);
+    EXPECT_EQ(got.status, i == 1 ? PictureStatus::Unreadable : PictureStatus::Ok);
+  }
+}
 
 // A listed name is one entry of its folder; anything that would reach another folder is
 // refused, whatever system the listing came from.

@@ -4,9 +4,12 @@
 # system DLLs it is meant to (no C++ runtime or thread DLL: those are linked in), and
 # carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA; and that the
 # portable libraries' test programs need no window DLL.
-#   tests/wine/check_exe.sh <Windows build folder>
+#   tests/wine/check_exe.sh <Windows build folder> [<Windows tests build>]
+# (the portable tests' programs come from a build of their own, by default
+# "<Windows build folder>-tests")
 set -uo pipefail
 build="${1:?Windows build folder}"
+tests_build="${2:-$build-tests}"
 exe="$build/bin/Plenwick.exe"
 objdump=i686-w64-mingw32-objdump
 windres=i686-w64-mingw32-windres
@@ -55,7 +58,7 @@ flagged=$(grep -- '-msse2' <<<"$compiles" | grep -- '-mfpmath=sse' | grep -c -- 
 expect "all $total compiles use -msse2 -mfpmath=sse -mstackrealign" test "$total" -gt 0 -a "$flagged" -eq "$total"
 # The portable libraries' tests are built on base alone: none of them needs a window DLL.
 for test in base render disc input; do
-  program="$build/bin/wine_test_$test.exe"
+  program="$tests_build/bin/wine_test_$test.exe"
   test_dlls=$($objdump -p "$program" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr '\n' ' ')
   expect "wine_test_$test.exe imports no user32, gdi32 or gdiplus (${test_dlls% })" \
     test -n "$test_dlls" -a -z "$(grep -oE '\b(user32|gdi32|gdiplus)\.dll' <<<"$test_dlls")"

@@ -13,7 +13,10 @@
 #   - the portable unit tests (raster, discs, input), built for 32-bit Windows, pass;
 #   - the example program, held at one frame, shows the Linux build's picture by itself.
 #
-#   tests/wine/run.sh <Linux build folder> <Windows build folder>
+#   tests/wine/run.sh <Linux build folder> <Windows build folder> [<Windows tests build>]
+#
+# The portable unit tests' Windows programs come from a build of their own (the posix
+# thread model, see cmake/mingw-i686.cmake); by default "<Windows build folder>-tests".
 #
 # Needs wine (with wine32), Xvfb and xdotool (scripts/wine_setup.sh installs them). Exit
 # code 0 when every check passed, 1 when one failed, 77 when Wine is not installed (the
@@ -22,6 +25,7 @@ set -uo pipefail
 
 linux_build=$(cd "${1:?Linux build folder}" && pwd)
 windows_build=$(cd "${2:?Windows build folder}" && pwd)
+windows_tests_build=${3:-$windows_build-tests}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 exe="$windows_build/bin/Plenwick.exe"
@@ -66,7 +70,7 @@ fi
 
 # --- the portable unit tests as 32-bit Windows programs -----------------------------------
 for test in base render disc input; do
-  program="$windows_build/bin/wine_test_$test.exe"
+  program="$windows_tests_build/bin/wine_test_$test.exe"
   if [[ ! -f "$program" ]]; then
     fail "unit tests $test: $program was not built (no GoogleTest sources?)"
     continue
