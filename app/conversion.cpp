@@ -87,6 +87,10 @@ void ConfigureConverter() {
   BackgroundColour = Background;
   SetScreenSize(320, AppHeight);
   ProcessFunction = ConversionMain;
+  // Until every listed picture has been converted, however the run ends (an error, a close
+  // in any pause, even before the run starts, a signal), the program reports a failure to
+  // whoever started it.
+  ProgramExitCode = 1;
   // A close while a tile is being written stops the process thread for good; the window's
   // destroy handling then removes the unfinished file.
   EventHooks.OnDestroy = RemovePendingTile;
@@ -251,9 +255,6 @@ bool ProcessFiles() {
 }
 
 void ConversionMain() {
-  // Until every listed picture has been converted, however the run ends (an error, a
-  // close, a signal), the program reports a failure to whoever started it.
-  ProgramExitCode = 1;
   while (WindowCreated.load() == 0) Sleep(50);
   if (!SetUpFolders()) return;
   // A picture too large to tile is refused from its header, before it is decoded.

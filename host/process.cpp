@@ -10,6 +10,8 @@ DWORD ProcessThreadId = 0;
 std::atomic<int32_t> ProcessFinished{0};
 std::atomic<int32_t> CloseAllowed{0};
 std::atomic<int32_t> ProcessInputToken{0};
+std::atomic<int32_t> ProcessThreadKilled{0};
+std::atomic<int32_t> EndAfterKill{0};
 int32_t RedrawBusy = 0;
 
 void StartProcessThread() {
@@ -46,9 +48,31 @@ DWORD WINAPI ProcessThreadMain(LPVOID) {
   return 0;
 }
 
+namespace {
+// Long enough for any window teardown, short enough that a stuck one is not noticed as a
+// hang.
+constexpr DWORD CloseDeadlineMilliseconds = 5000;
+
+DWORD WINAPI WatchTheEnd(LPVOID) {
+  Sleep(CloseDeadlineMilliseconds);
+  EndProcessNow(ProgramExitCode.load());
+}
+}  // namespace
+
+void EndProcessNow(int32_t code) {
+  TerminateProcess(GetCurrentProcess(), UINT(code));
+  for (;;) Sleep(INFINITE);  // not reached: the call ends this thread with the rest
+}
+
 void StopProcessThread() {
   if (!ProcessFunction) return;
   if (ProcessThread) {
+    // Started while the process thread still runs, so the start waits for nothing it holds;
+    // without it (no thread to be had) the end is only as sure as the teardown.
+    if (ProcessThreadKilled.exchange(1) == 0 && EndAfterKill.load()) {
+      HANDLE watch = CreateThread(nullptr, 0, WatchTheEnd, nullptr, 0, nullptr);
+      if (watch) CloseHandle(watch);
+    }
     TerminateThread(ProcessThread, 0);
     // The kill may have caught the thread inside one of the input state's locked sections.
     // Once it has surely stopped (TerminateThread only starts the end on Windows), its lock

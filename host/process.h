@@ -40,6 +40,13 @@
 //   know whether it exists. A paint while the process thread draws may show a partly drawn
 //   frame, never memory that is gone: nothing releases the frame buffer while the window
 //   can paint it, except the process thread's own SetUpFrameBuffer.
+// - The end after a kill: a killed thread may have held any lock (the heap's, the C
+//   runtime's, a worker pool's), so nothing may wait for one afterwards. WinMain sets
+//   EndAfterKill for the program's own run; StopProcessThread then sets ProcessThreadKilled
+//   and, just before the kill, starts a watch thread that ends the process after
+//   CloseDeadlineMilliseconds if the window's teardown itself got stuck. WinMain, once the
+//   window is gone, ends the process at once (EndProcessNow) instead of returning to the C
+//   runtime, whose exit would run static destructors that wait on such locks.
 // - Input state: see input/input.h. ProcessInputToken is the process thread's token in the
 //   input lock, written by that thread first thing; after a kill, StopProcessThread frees
 //   the lock if the thread held it.
@@ -49,11 +56,15 @@ extern DWORD ProcessThreadId;
 extern std::atomic<int32_t> ProcessFinished;
 extern std::atomic<int32_t> CloseAllowed;
 extern std::atomic<int32_t> ProcessInputToken;
+extern std::atomic<int32_t> ProcessThreadKilled;
+extern std::atomic<int32_t> EndAfterKill;
 extern int32_t RedrawBusy;  // main thread only
 inline constexpr UINT_PTR RedrawTimerId = 347;
 
 void StartProcessThread();
 DWORD WINAPI ProcessThreadMain(LPVOID parameter);
 void StopProcessThread();
+// Ends the process with code at once: no destructor of a static, no exit handler, no wait.
+[[noreturn]] void EndProcessNow(int32_t code);
 void RequestClose();
 void RunRedraw();

@@ -199,6 +199,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!ConfigMode) ShowCursor(CursorVisible);
   }
   if (EventHooks.BeforeMessageLoop) EventHooks.BeforeMessageLoop();
+  EndAfterKill = 1;
 
   MSG msg = {};
   while (GetMessageW(&msg, nullptr, 0, 0)) {
@@ -206,5 +207,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     DispatchMessageW(&msg);
   }
   ReleaseDC(MainWindow, WindowDC);
+  // After a kill, the C runtime's exit would run destructors that may wait for what the
+  // killed thread held: the program ends here.
+  if (ProcessThreadKilled.load()) EndProcessNow(int32_t(msg.wParam));
   return int(msg.wParam);
 }
