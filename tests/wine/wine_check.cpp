@@ -5,14 +5,24 @@
 //   wine_check same-pixels <a.png> <b.png>
 //       decodes both pictures to 8-bit RGBA and compares size and every pixel; prints the
 //       first difference. Exit code 0 when equal, 1 when not, 2 on errors.
+//   wine_check complete-png <file.png>
+//       exit code 0 when the file decodes whole, 1 when it does not.
+//   wine_check noise <out.png> <width> <height> <seed>
+//       writes an opaque picture of random pixels (which hardly compresses).
+//   wine_check close <window title> [timeout ms]
+//       asks the first window of the X display with that title to close, as a desktop's
+//       close button does (WM_DELETE_WINDOW).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
+
+#include <X11/Xatom.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,14 +141,76 @@ int SamePixels(const char* a, const char* b) {
   return 0;
 }
 
+int CompletePng(const char* path) {
+  png_image image;
+  std::vector<unsigned char> pixels;
+  return Decode(path, &image, &pixels) ? 0 : 1;
+}
+
+int Noise(const char* path, int width, int height, unsigned seed) {
+  if (width <= 0 || height <= 0) return 2;
+  std::mt19937 random(seed);
+  std::vector<unsigned char> rgb(size_t(width) * size_t(height) * 3);
+  for (unsigned char& byte : rgb) byte = static_cast<unsigned char>(random());
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = unsigned(width);
+  image.height = unsigned(height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr)) {
+    std::fprintf(stderr, "noise: %s: %s\n", path, image.message);
+    return 2;
+  }
+  return 0;
+}
+
+int Close(const char* title, int timeoutMs) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "close: no X display\n");
+    return 2;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  Window window = 0;
+  while (!(window = FindByTitle(display, DefaultRootWindow(display), title))) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "close: no window titled \"%s\"\n", title);
+      XCloseDisplay(display);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "capture") == 0)
     return Capture(argv[2], argv[3], argc >= 5 ? std::atoi(argv[4]) : 10000);
   if (argc == 4 && std::strcmp(argv[1], "same-pixels") == 0) return SamePixels(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "complete-png") == 0) return CompletePng(argv[2]);
+  if (argc == 6 && std::strcmp(argv[1], "noise") == 0)
+    return Noise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), unsigned(std::atol(argv[5])));
+  if (argc >= 3 && std::strcmp(argv[1], "close") == 0)
+    return Close(argv[2], argc >= 4 ? std::atoi(argv[3]) : 10000);
   std::fprintf(stderr,
                "usage: wine_check capture <window title> <out.ppm> [timeout ms]\n"
-               "       wine_check same-pixels <a.png> <b.png>\n");
+               "       wine_check same-pixels <a.png> <b.png>\n"
+               "       wine_check complete-png <file.png>\n"
+               "       wine_check noise <out.png> <width> <height> <seed>\n"
+               "       wine_check close <window title> [timeout ms]\n");
   return 2;
 }

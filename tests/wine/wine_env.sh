@@ -7,6 +7,8 @@
 #   seconds, elapsed <start>                     wall-clock time
 # Needs no display and no standard input.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+
 for tool in wine wineserver wineboot Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "wine: SKIPPED - $tool is not installed (scripts/wine_setup.sh installs it); the Windows build was not run"
@@ -42,8 +44,6 @@ if [[ -z "$display_number" ]]; then
 fi
 export DISPLAY=":$display_number"
 
-seconds() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 
 start=$(seconds)
 if ! wineboot -i >"$work/wineboot.log" 2>&1; then
@@ -54,21 +54,3 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 wineserver -w
 echo "wine: prefix ready in $(elapsed "$start") s ($(wine --version), display $DISPLAY)"
-
-passed=0
-failed=0
-pass() { echo "  ok   $1"; passed=$((passed + 1)); }
-fail() { echo "  FAIL $1"; shift; for line in "$@"; do echo "       $line"; done; failed=$((failed + 1)); }
-
-# waits up to $2 seconds for process $1 to end; its exit code lands in $status
-status=""
-wait_for() {
-  local pid=$1 limit=$2 i
-  for ((i = 0; i < limit * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; return 0; fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; status="timeout"
-  return 1
-}
-
