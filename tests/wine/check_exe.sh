@@ -40,6 +40,278 @@ stray=""
 for dll in $dlls; do [[ "$allowed" == *" $dll "* ]] || stray+=" $dll"; done
 expect "no other DLL (C++ runtime linked in)${stray:+, found:$stray}" test -z "$stray"
 imports=$(awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$headers")
+# --- imports that 32-bit Windows XP does not have ----------------------------------------
+# One name a line (a glob: *_s is every function so named), then the first system that has
+# it (its documented minimum client). XP's loader refuses an executable that imports a
+# function its DLL lacks ("The procedure entry point ... could not be located"), so every
+# one of these must stay out, however it came in (our code, the C++ runtime, the thread
+# library). Functions on XP only with a service pack are not listed: XP here means SP3.
+newer_than_xp='
+GetTickCount64                    Windows Vista
+QueryUnbiasedInterruptTime        Windows 7
+QueryInterruptTime                Windows 10
+QueryInterruptTimePrecise         Windows 10
+QueryProcessCycleTime             Windows Vista
+QueryThreadCycleTime              Windows Vista
+GetSystemTimePreciseAsFileTime    Windows 8
+InitializeConditionVariable       Windows Vista
+SleepConditionVariableCS          Windows Vista
+SleepConditionVariableSRW         Windows Vista
+WakeConditionVariable             Windows Vista
+WakeAllConditionVariable          Windows Vista
+InitializeSRWLock                 Windows Vista
+AcquireSRWLockExclusive           Windows Vista
+AcquireSRWLockShared              Windows Vista
+ReleaseSRWLockExclusive           Windows Vista
+ReleaseSRWLockShared              Windows Vista
+TryAcquireSRWLockExclusive        Windows 7
+TryAcquireSRWLockShared           Windows 7
+InitOnceInitialize                Windows Vista
+InitOnceExecuteOnce               Windows Vista
+InitOnceBeginInitialize           Windows Vista
+InitOnceComplete                  Windows Vista
+InitializeCriticalSectionEx       Windows Vista
+CreateEventExA                    Windows Vista
+CreateEventExW                    Windows Vista
+CreateMutexExA                    Windows Vista
+CreateMutexExW                    Windows Vista
+CreateSemaphoreExA                Windows Vista
+CreateSemaphoreExW                Windows Vista
+CreateWaitableTimerExA            Windows Vista
+CreateWaitableTimerExW            Windows Vista
+WaitOnAddress                     Windows 8
+WakeByAddressSingle               Windows 8
+WakeByAddressAll                  Windows 8
+InitializeSynchronizationBarrier  Windows 8
+EnterSynchronizationBarrier       Windows 8
+DeleteSynchronizationBarrier      Windows 8
+FlsAlloc                          Windows Vista
+FlsGetValue                       Windows Vista
+FlsSetValue                       Windows Vista
+FlsFree                           Windows Vista
+CreateThreadpool                  Windows Vista
+CreateThreadpoolWork              Windows Vista
+SubmitThreadpoolWork              Windows Vista
+WaitForThreadpoolWorkCallbacks    Windows Vista
+CloseThreadpoolWork               Windows Vista
+TrySubmitThreadpoolCallback       Windows Vista
+CreateThreadpoolTimer             Windows Vista
+SetThreadpoolTimer                Windows Vista
+CreateThreadpoolWait              Windows Vista
+SetThreadpoolWait                 Windows Vista
+GetFileInformationByHandleEx      Windows Vista
+SetFileInformationByHandle        Windows Vista
+GetFinalPathNameByHandleA         Windows Vista
+GetFinalPathNameByHandleW         Windows Vista
+OpenFileById                      Windows Vista
+ReOpenFile                        Windows Vista
+CreateSymbolicLinkA               Windows Vista
+CreateSymbolicLinkW               Windows Vista
+CreateFile2                       Windows 8
+CopyFile2                         Windows 8
+FindFirstFileNameW                Windows Vista
+FindFirstStreamW                  Windows Vista
+GetVolumeInformationByHandleW     Windows Vista
+CancelIoEx                        Windows Vista
+CancelSynchronousIo               Windows Vista
+GetQueuedCompletionStatusEx       Windows Vista
+SetFileCompletionNotificationModes Windows Vista
+GetErrorMode                      Windows Vista
+GetThreadErrorMode                Windows 7
+SetThreadErrorMode                Windows 7
+GetCurrentProcessorNumber         Windows Vista
+GetCurrentProcessorNumberEx       Windows 7
+GetLogicalProcessorInformationEx  Windows 7
+GetActiveProcessorCount           Windows 7
+GetActiveProcessorGroupCount      Windows 7
+GetMaximumProcessorCount          Windows 7
+GetThreadGroupAffinity            Windows 7
+SetThreadGroupAffinity            Windows 7
+GetNumaNodeProcessorMaskEx        Windows 7
+QueryFullProcessImageNameA        Windows Vista
+QueryFullProcessImageNameW        Windows Vista
+InitializeProcThreadAttributeList Windows Vista
+UpdateProcThreadAttribute         Windows Vista
+CreateRemoteThreadEx              Windows 7
+SetThreadDescription              Windows 10
+GetThreadDescription              Windows 10
+GetProcessMitigationPolicy        Windows 8
+SetProcessMitigationPolicy        Windows 8
+Wow64DisableWow64FsRedirection    Windows Vista
+Wow64RevertWow64FsRedirection     Windows Vista
+RegisterApplicationRestart        Windows Vista
+GetLocaleInfoEx                   Windows Vista
+LCMapStringEx                     Windows Vista
+CompareStringEx                   Windows Vista
+CompareStringOrdinal              Windows Vista
+FindNLSStringEx                   Windows Vista
+GetUserDefaultLocaleName          Windows Vista
+GetSystemDefaultLocaleName        Windows Vista
+LocaleNameToLCID                  Windows Vista
+LCIDToLocaleName                  Windows Vista
+IsValidLocaleName                 Windows Vista
+EnumSystemLocalesEx               Windows Vista
+ResolveLocaleName                 Windows 7
+GetDateFormatEx                   Windows Vista
+GetTimeFormatEx                   Windows Vista
+GetNumberFormatEx                 Windows Vista
+GetCurrencyFormatEx               Windows Vista
+GetUserPreferredUILanguages       Windows Vista
+GetThreadPreferredUILanguages     Windows Vista
+SetThreadPreferredUILanguages     Windows Vista
+SetDefaultDllDirectories          Windows 8 (7 only with an update)
+AddDllDirectory                   Windows 8 (7 only with an update)
+RemoveDllDirectory                Windows 8 (7 only with an update)
+RegGetValueA                      Windows Vista
+RegGetValueW                      Windows Vista
+RegDeleteTreeA                    Windows Vista
+RegDeleteTreeW                    Windows Vista
+RegCopyTreeW                      Windows Vista
+RegSetKeyValueW                   Windows Vista
+RegDeleteKeyValueW                Windows Vista
+RegLoadMUIStringW                 Windows Vista
+RegDeleteKeyExA                   Windows Vista
+RegDeleteKeyExW                   Windows Vista
+EventRegister                     Windows Vista
+EventWrite                        Windows Vista
+EventUnregister                   Windows Vista
+SetProcessDPIAware                Windows Vista
+IsProcessDPIAware                 Windows Vista
+SetProcessDpiAwareness            Windows 8.1
+GetProcessDpiAwareness            Windows 8.1
+GetDpiForMonitor                  Windows 8.1
+SetProcessDpiAwarenessContext     Windows 10
+SetThreadDpiAwarenessContext      Windows 10
+GetDpiForWindow                   Windows 10
+GetDpiForSystem                   Windows 10
+GetSystemMetricsForDpi            Windows 10
+AdjustWindowRectExForDpi          Windows 10
+EnableNonClientDpiScaling         Windows 10
+LogicalToPhysicalPoint            Windows Vista
+PhysicalToLogicalPoint            Windows Vista
+ChangeWindowMessageFilter         Windows Vista
+ChangeWindowMessageFilterEx       Windows 7
+AddClipboardFormatListener        Windows Vista
+RemoveClipboardFormatListener     Windows Vista
+ShutdownBlockReasonCreate         Windows Vista
+ShutdownBlockReasonDestroy        Windows Vista
+RegisterPowerSettingNotification  Windows Vista
+RegisterTouchWindow               Windows 7
+GetTouchInputInfo                 Windows 7
+GetGestureInfo                    Windows 7
+SetGestureConfig                  Windows 7
+GetPointerInfo                    Windows 8
+EnableMouseInPointer              Windows 8
+SetWindowDisplayAffinity          Windows 7
+CalculatePopupWindowPosition      Windows 7
+QueryDisplayConfig                Windows 7
+GetDisplayConfigBufferSizes       Windows 7
+SHGetKnownFolderPath              Windows Vista
+SHCreateItemFromParsingName       Windows Vista
+SHGetStockIconInfo                Windows Vista
+SetCurrentProcessExplicitAppUserModelID Windows 7
+CoGetApartmentType                Windows 7
+GdipBitmapConvertFormat           Windows Vista (GDI+ 1.1)
+GdipInitializePalette             Windows Vista (GDI+ 1.1)
+GdipCreateEffect                  Windows Vista (GDI+ 1.1)
+GdipBitmapApplyEffect             Windows Vista (GDI+ 1.1)
+GdipBitmapCreateApplyEffect       Windows Vista (GDI+ 1.1)
+GdipDrawImageFX                   Windows Vista (GDI+ 1.1)
+GdipBitmapGetHistogram            Windows Vista (GDI+ 1.1)
+GdipImageSetAbort                 Windows Vista (GDI+ 1.1)
+inet_pton                         Windows Vista
+inet_ntop                         Windows Vista
+InetPtonW                         Windows Vista
+InetNtopW                         Windows Vista
+WSAPoll                           Windows Vista
+*_s                               Windows Vista (the secure C runtime; XP'"'"'s msvcrt.dll has none of it)
+_fseeki64                         Windows Vista (msvcrt.dll)
+_ftelli64                         Windows Vista (msvcrt.dll)
+_get_errno                        Windows Vista (msvcrt.dll)
+_set_errno                        Windows Vista (msvcrt.dll)
+_set_invalid_parameter_handler    Windows Vista (msvcrt.dll)
+_get_invalid_parameter_handler    Windows Vista (msvcrt.dll)
+_configthreadlocale               Windows Vista (msvcrt.dll)
+_create_locale                    Windows Vista (msvcrt.dll)
+_free_locale                      Windows Vista (msvcrt.dll)
+_get_current_locale               Windows Vista (msvcrt.dll)
+_set_output_format                Windows Vista (msvcrt.dll)
+__stdio_common_*                  Windows 10 (the universal C runtime)
+'
+# DLLs a 32-bit XP system does not have (a glob a line, then the first system that has it).
+dlls_newer_than_xp='
+api-ms-win-*.dll                  Windows 7 (an API set)
+ext-ms-win-*.dll                  Windows 8 (an API set)
+ucrtbase.dll                      Windows 10 (the universal C runtime)
+vcruntime*.dll                    no system (the Visual C++ runtime)
+msvcp1*.dll                       no system (the Visual C++ runtime)
+kernelbase.dll                    Windows 7
+dwmapi.dll                        Windows Vista
+shcore.dll                        Windows 8.1
+bcrypt.dll                        Windows Vista
+ncrypt.dll                        Windows Vista
+propsys.dll                       Windows Vista
+dxgi.dll                          Windows Vista
+d3d10*.dll                        Windows Vista
+d3d11.dll                         Windows 7
+d2d1.dll                          Windows 7
+dwrite.dll                        Windows 7
+dcomp.dll                         Windows 8
+combase.dll                       Windows 8
+mfplat.dll                        Windows Vista
+wevtapi.dll                       Windows Vista
+'
+# "<dll> <function>" for every import, lower-case DLL names; an import by number is "#<n>".
+import_list() {
+  $objdump -p "$1" | awk '
+    /^[ \t]*DLL Name:/ { dll = tolower($3); next }
+    /^PE File|^The / { dll = "" }
+    dll != "" && NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ {
+      print dll, ($3 == "<none>" ? "#" $2 : $3)
+    }'
+}
+# Prints "<dll> <function>: <system>" for each import in the table above.
+newer_imports() {
+  awk -v functions="$newer_than_xp" -v libraries="$dlls_newer_than_xp" '
+    function load(text, names, since,   lines, n, i, fields) {
+      n = split(text, lines, "\n")
+      for (i = 1; i <= n; i++) {
+        if (split(lines[i], fields, " ") < 2) continue
+        names[++names[0]] = glob(fields[1])
+        since[names[0]] = substr(lines[i], index(lines[i], fields[2]))
+      }
+    }
+    function glob(pattern) {
+      gsub(/[.]/, "[.]", pattern)
+      gsub(/[*]/, ".*", pattern)
+      return "^" pattern "$"
+    }
+    BEGIN { load(functions, fn, fnSince); load(libraries, lib, libSince) }
+    {
+      for (i = 1; i <= lib[0]; i++)
+        if ($1 ~ lib[i]) { print $1 ": " libSince[i]; break }
+      for (i = 1; i <= fn[0]; i++)
+        if ($2 ~ fn[i]) { print $1 " " $2 ": " fnSince[i]; break }
+    }' | sort -u
+}
+imports_of() {  # prints the import list, one DLL a line, and checks it against the tables
+  local program=$1 name list newer
+  name=$(basename "$program")
+  list=$(import_list "$program")
+  echo "check-exe: $name imports:"
+  awk '{ names[$1] = names[$1] " " $2 } END { for (dll in names) print dll ":" names[dll] }' <<<"$list" |
+    sort | awk '{  # wrapped at 100 columns, the continuation lines indented
+      line = "    " $1
+      for (i = 2; i <= NF; i++) {
+        if (length(line) + 1 + length($i) > 100) { print line; line = "       " }
+        line = line " " $i
+      }
+      print line
+    }'
+  newer=$(newer_imports <<<"$list")
+  expect "$name imports nothing newer than Windows XP${newer:+, found: $(tr '\n' ';' <<<"$newer" | sed 's/;$//; s/;/; /g')}" test -z "$newer"
+}
+imports_of "$exe"
 for call in CreateWindowExW RegisterClassW MessageBoxW; do
   expect "wide interface: imports $call" has "^$call\$" "$imports"
 done
