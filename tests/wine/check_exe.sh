@@ -2,8 +2,12 @@
 # Checks what the Windows build of Plenwick is made of, without running it:
 # a 32-bit GUI-subsystem executable that speaks the wide interface, imports only the
 # system DLLs it is meant to (no C++ runtime or thread DLL: those are linked in), and
-# carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA; and that the
-# portable libraries' test programs need no window DLL.
+# carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA; that the
+# portable libraries' test programs need no window DLL; and, for Plenwick.exe and the
+# example plenwick_sample.exe, what lets a user trust them on Windows XP or later: an XP
+# header (OS and subsystem version 5.1), the SSE2 gate as entry point (compiled, unlike
+# every other file, without SSE), the manifest, the version information with the project's
+# version, and no import that XP lacks (every import is printed).
 #   tests/wine/check_exe.sh <Windows build folder>
 set -uo pipefail
 build="${1:?Windows build folder}"
@@ -40,6 +44,47 @@ stray=""
 for dll in $dlls; do [[ "$allowed" == *" $dll "* ]] || stray+=" $dll"; done
 expect "no other DLL (C++ runtime linked in)${stray:+, found:$stray}" test -z "$stray"
 imports=$(awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$headers")
+for call in CreateWindowExW RegisterClassW MessageBoxW; do
+  expect "wide interface: imports $call" has "^$call\$" "$imports"
+done
+expect "no narrow window or box calls" lacks '^(CreateWindowExA|MessageBoxA|RegisterClassA|RegisterClassExA|LoadIconA)$' "$imports"
+expect "resource ICON_MAIN (icon group)" has '^"ICON_MAIN" 14 /\* RT_GROUP_ICON' "$resources"
+expect "resource RTYPE of type BINARYDATA" has '^"RTYPE" "BINARYDATA"' "$resources"
+# Every translation unit: SSE2 arithmetic for floats (rounding as on x86-64, so pictures
+# match the Linux build bit for bit) and a stack realigned where a routine needs 16 bytes
+# (Windows promises threads and callbacks only 4).
+# The one exception is the SSE2 gate (host/sse2_gate.cpp, compiled for the programs and for
+# its probe), which runs before the check is made: compiled without SSE, whatever flags come
+# first, and for a plain Pentium.
+all_compiles=$(grep -E '"command": "[^"]*i686-w64-mingw32-g(cc|\+\+)' "$build/compile_commands.json" 2>/dev/null)
+gate_compiles=$(grep -E -- '-c [^ ]*/host/sse2_gate\.cpp"' <<<"$all_compiles")
+compiles=$(grep -vE -- '-c [^ ]*/host/sse2_gate\.cpp"' <<<"$all_compiles")
+total=$(grep -c . <<<"$compiles")
+flagged=$(grep -- '-msse2' <<<"$compiles" | grep -- '-mfpmath=sse' | grep -- '-mstackrealign' | grep -vc -- '-mno-sse')
+expect "all $total other compiles use -msse2 -mfpmath=sse -mstackrealign" test "$total" -gt 0 -a "$flagged" -eq "$total"
+gates=$(grep -c . <<<"$gate_compiles")
+# The last word of each kind decides: the SSE level, the float unit, the processor.
+plain=$(awk '{
+    sse = ""; fpmath = ""; arch = ""; mmx = ""
+    for (i = 1; i <= NF; i++) {
+      if ($i ~ /^-m(no-)?sse/) sse = $i
+      if ($i ~ /^-mfpmath=/) fpmath = $i
+      if ($i ~ /^-march=/) arch = $i
+      if ($i ~ /^-m(no-)?mmx$/) mmx = $i
+    }
+    if (sse ~ /^-mno-sse/ && fpmath == "-mfpmath=387" && arch == "-march=i586" && mmx == "-mno-mmx") n++
+  } END { print n + 0 }' <<<"$gate_compiles")
+expect "the SSE2 gate's $gates compiles (host/sse2_gate.cpp) use no SSE: -march=i586 -mno-mmx -mno-sse -mfpmath=387 last" \
+  test "$gates" -ge 2 -a "$plain" -eq "$gates"
+# The portable libraries' tests are built on base alone: none of them needs a window DLL.
+for test in base render disc input; do
+  program="$build/bin/wine_test_$test.exe"
+  test_dlls=$($objdump -p "$program" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr '\n' ' ')
+  expect "wine_test_$test.exe imports no user32, gdi32 or gdiplus (${test_dlls% })" \
+    test -n "$test_dlls" -a -z "$(grep -oE '\b(user32|gdi32|gdiplus)\.dll' <<<"$test_dlls")"
+done
+
+
 # --- imports that 32-bit Windows XP does not have ----------------------------------------
 # One name a line (a glob: *_s is every function so named), then the first system that has
 # it (its documented minimum client). XP's loader refuses an executable that imports a
@@ -311,26 +356,99 @@ imports_of() {  # prints the import list, one DLL a line, and checks it against 
   newer=$(newer_imports <<<"$list")
   expect "$name imports nothing newer than Windows XP${newer:+, found: $(tr '\n' ';' <<<"$newer" | sed 's/;$//; s/;/; /g')}" test -z "$newer"
 }
-imports_of "$exe"
-for call in CreateWindowExW RegisterClassW MessageBoxW; do
-  expect "wide interface: imports $call" has "^$call\$" "$imports"
-done
-expect "no narrow window or box calls" lacks '^(CreateWindowExA|MessageBoxA|RegisterClassA|RegisterClassExA|LoadIconA)$' "$imports"
-expect "resource ICON_MAIN (icon group)" has '^"ICON_MAIN" 14 /\* RT_GROUP_ICON' "$resources"
-expect "resource RTYPE of type BINARYDATA" has '^"RTYPE" "BINARYDATA"' "$resources"
-# Every translation unit: SSE2 arithmetic for floats (rounding as on x86-64, so pictures
-# match the Linux build bit for bit) and a stack realigned where a routine needs 16 bytes
-# (Windows promises threads and callbacks only 4).
-compiles=$(grep -E '"command": "[^"]*i686-w64-mingw32-g(cc|\+\+)' "$build/compile_commands.json" 2>/dev/null)
-total=$(grep -c . <<<"$compiles")
-flagged=$(grep -- '-msse2' <<<"$compiles" | grep -- '-mfpmath=sse' | grep -c -- '-mstackrealign')
-expect "all $total compiles use -msse2 -mfpmath=sse -mstackrealign" test "$total" -gt 0 -a "$flagged" -eq "$total"
-# The portable libraries' tests are built on base alone: none of them needs a window DLL.
-for test in base render disc input; do
-  program="$build/bin/wine_test_$test.exe"
-  test_dlls=$($objdump -p "$program" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr '\n' ' ')
-  expect "wine_test_$test.exe imports no user32, gdi32 or gdiplus (${test_dlls% })" \
-    test -n "$test_dlls" -a -z "$(grep -oE '\b(user32|gdi32|gdiplus)\.dll' <<<"$test_dlls")"
+
+# --- what a Windows user trusts: header, entry gate, manifest, version information --------
+version=$(tr -d ' \r\n' <"$build/version.txt" 2>/dev/null)
+[[ -n "$version" ]] || version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+version_commas=$(awk -F. '{ printf "%d, %d, %d, %d", $1, $2, $3, $4 }' <<<"$version")
+# The gate compiled into the programs and its probe's copy: no SSE, no MMX and no cmov (the
+# Pentium has none of them) anywhere in their code.
+gate_objects=$(find "$build" -name 'sse2_gate.cpp.obj' 2>/dev/null | sort)
+plain_x86_code() {  # fails, printing the offending lines, on an instruction a Pentium lacks
+  ! grep -E '%x?mm[0-9]|%ymm|\bcmov|\bfcmov|\bfcomip?\b|\bfucomip?\b' <<<"$1"
+}
+
+# The manifest's text, without its comments (so that a comment never passes for an element).
+manifest_of() {
+  awk '/^1 24 /{ inside = 1; next } inside && /^END/{ exit } inside && /^  "/' <<<"$1" |
+    sed 's/^  "//; s/"$//; s/""/"/g; s/\\n$//' | perl -0pe 's/<!--.*?-->//gs'
+}
+
+program_checks() {
+  local program=$1 product=$2 name headers resources manifest entry symbol next code
+  name=$(basename "$program")
+  if [[ ! -f "$program" ]]; then
+    expect "$name was built" test -f "$program"
+    return
+  fi
+  headers=$($objdump -p "$program")
+  resources=$($windres -i "$program" -O rc 2>&1)
+  local os sub
+  os=$(awk '/^MajorOSystemVersion/{ a = $2 } /^MinorOSystemVersion/{ b = $2 } END { print a "." b }' <<<"$headers")
+  sub=$(awk '/^MajorSubsystemVersion/{ a = $2 } /^MinorSubsystemVersion/{ b = $2 } END { print a "." b }' <<<"$headers")
+  expect "$name: OS version $os and subsystem version $sub are at most 5.1 (XP's loader takes it)" \
+    awk -v a="$os" -v b="$sub" 'BEGIN { split(a, x, "."); split(b, y, ".");
+      exit !(x[1] * 100 + x[2] <= 501 && y[1] * 100 + y[2] <= 501) }'
+  expect "$name: both versions are XP's 5.1 (a later system sees an XP-era program)" \
+    test "$os" = 5.1 -a "$sub" = 5.1
+
+  # The entry point is the SSE2 gate: its code, from the entry to the next symbol, uses no
+  # SSE, asks the processor and hands over to the C runtime's own entry.
+  local base rva
+  base=$(awk '/^ImageBase/{ print $2 }' <<<"$headers")
+  rva=$(awk '/^AddressOfEntryPoint/{ print $2 }' <<<"$headers")
+  entry=$(printf '%08x' $((16#${base:-0} + 16#${rva:-0})))
+  symbol=$(i686-w64-mingw32-nm -n "$program" | awk -v at="$entry" '$1 == at && $2 ~ /^[Tt]$/ && $3 !~ /^[.]/ { print $3; exit }')
+  expect "$name: the entry point is the SSE2 gate (_PlenwickEntry, found: ${symbol:-no symbol at 0x$entry})" \
+    test "$symbol" = _PlenwickEntry
+  next=$(i686-w64-mingw32-nm -n "$program" | awk -v at="$entry" 'NF == 3 && $1 > at { print $1; exit }')
+  code=$($objdump -d --start-address="0x$entry" --stop-address="0x${next:-$entry}" "$program" 2>/dev/null |
+    grep -E '^ +[0-9a-f]+:')
+  expect "$name: the gate asks for SSE2 and then jumps to the C runtime's WinMainCRTStartup" \
+    eval 'grep -q "<_IsProcessorFeaturePresent@4>" <<<"$code" && grep -qE "jmp +[0-9a-f]+ <_WinMainCRTStartup>" <<<"$code"'
+  expect "$name: the gate's code has no SSE instruction (no xmm register)" \
+    eval 'test -n "$code" && plain_x86_code "$code"'
+
+  manifest=$(manifest_of "$resources")
+  expect "$name: manifest resource (RT_MANIFEST, id 1)" test -n "$manifest"
+  expect "$name: manifest asks to run asInvoker" \
+    has '<requestedExecutionLevel level="asInvoker"' "$manifest"
+  local id os_name
+  for id in Vista:e2011457-1546-43c5-a5fe-008deee3d3f0 7:35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+            8:4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 8.1:1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+            10/11:8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    os_name=${id%%:*}
+    expect "$name: manifest names Windows $os_name as supported" has "<supportedOS Id=\"\\{${id#*:}\\}\"/>" "$manifest"
+  done
+  expect "$name: manifest depends on Common Controls 6" \
+    eval 'tr "\n" " " <<<"$manifest" | grep -qE "<dependentAssembly>\s*<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"(x86|\*)\" publicKeyToken=\"6595b64144ccf1df\""'
+  expect "$name: manifest is longPathAware" \
+    has '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$manifest"
+  expect "$name: manifest claims no DPI awareness" lacks '<dpiAware|<dpiAwareness' "$manifest"
+
+  expect "$name: version information $version_commas (the project's ${version:-unknown version})" \
+    eval 'test -n "$version" && has "^ FILEVERSION $version_commas\$" "$resources" && has "^ PRODUCTVERSION $version_commas\$" "$resources"'
+  local field
+  for field in "ProductName:$product" "ProductVersion:$version" "FileVersion:$version" \
+               "OriginalFilename:$name" "InternalName:${name%.exe}"; do
+    expect "$name: version information's ${field%%:*} is \"${field#*:}\"" \
+      has "^ +VALUE \"${field%%:*}\", \"${field#*:}\"\$" "$resources"
+  done
+  expect "$name: version information has a FileDescription" has '^ +VALUE "FileDescription", "[^"]+"$' "$resources"
+  expect "$name: version information's LegalCopyright names the MIT licence" \
+    has '^ +VALUE "LegalCopyright", "[^"]*MIT licen[cs]e' "$resources"
+  expect "$name: version information is US English, Unicode (040904B0)" has '^ +BLOCK "040904B0"$' "$resources"
+
+  imports_of "$program"
+}
+program_checks "$exe" Plenwick
+expect "Plenwick.exe: FileDescription says what the converter does" \
+  has '^ +VALUE "FileDescription", "Turns every PNG of a folder into a seamless 2 x 2 mirror tile"$' "$resources"
+program_checks "$build/bin/plenwick_sample.exe" Plenwick
+expect "the SSE2 gate's objects were found (${gate_objects//$'\n'/, })" test -n "$gate_objects"
+for object in $gate_objects; do
+  expect "${object#"$build"/}: no SSE, MMX or cmov in any of its code" \
+    plain_x86_code "$($objdump -d "$object" | grep -E '^ +[0-9a-f]+:')"
 done
 
 echo "check-exe: $passed passed, $failed failed"
