@@ -1,4 +1,4 @@
-// The Windows programs' entry point: the processor check that runs before any other code.
+// The Windows programs' entry point: the processor check that runs before any of our code.
 //
 // Every other file is compiled with SSE2 (and floats computed in it, so they round as on
 // x86-64): on a processor without it the first such instruction ends the program with an
@@ -9,6 +9,8 @@
 // known to be fit. This one file is compiled for a plain Pentium (no MMX, no SSE, floats on
 // the x87), so the check itself runs anywhere Windows does. It calls only what the system
 // DLLs offer since Windows XP, and nothing of the C or C++ runtime, which is not yet set up.
+// (The loader does run the runtime libraries' thread-local callbacks first; they are the
+// toolchain's own code, built for a plain x86, none of ours.)
 #include <windows.h>
 
 // The C runtime's own entry point for a GUI program: sets up the runtime, runs the static
