@@ -22,6 +22,8 @@ packages=(
   xvfb xauth xdotool
   # the 32-bit Windows build
   g++-mingw-w64-i686 binutils-mingw-w64-i686
+  # the downloads (scripts/package.sh) and their check
+  zip unzip
 )
 if [[ "${1:-}" == "--bench-tools" ]]; then
   # time: the peak resident memory of a run
