@@ -121,7 +121,10 @@ bool SetUpFolders() {
   ExeFolder = program.substr(0, cut + 1);
   InputFolder = ExeFolder + L"Input\\";
   OutputFolder = ExeFolder + L"Output";
-  if (!PathFileExistsW(OutputFolder.c_str())) CreateDirectoryW(OutputFolder.c_str(), nullptr);
+  // Every path the converter gives the system goes in the extended form when it is long;
+  // the folders keep the plain one, which is what the user is shown.
+  if (GetFileAttributesW(ExtendedPath(OutputFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
+    CreateDirectoryW(ExtendedPath(OutputFolder, PlainFolderLimit).c_str(), nullptr);
   OutputFolder += L"\\";
   RemoveStaleTemporaryFiles(OutputFolder);
   return true;
@@ -158,7 +161,7 @@ void AddFileName(const wchar_t* name) {
 
 bool ScanInputFolder() {
   WIN32_FIND_DATAW entry;
-  const std::wstring pattern = InputFolder + L"*.png";
+  const std::wstring pattern = ExtendedPath(InputFolder + L"*.png");
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) {
     ErrorBox(L"No *.png files found in Input Directory   \n\nProcess Break...");

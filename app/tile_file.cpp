@@ -7,10 +7,13 @@
 #include <cwchar>
 #include <random>
 
+#include "imageio/picture_file.h"
+
 namespace {
 
 // The file being written while PendingTile is 1: set before the file is made, cleared
-// once it is renamed or removed.
+// once it is renamed or removed. The path is the one the calls take (extended when long),
+// so removing the file after a close makes nothing new.
 std::wstring PendingPath;
 HANDLE PendingHandle = INVALID_HANDLE_VALUE;
 std::atomic<int32_t> PendingTile{0};
@@ -53,7 +56,7 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
   // (a file, a link) is written through or truncated.
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    PendingPath = folder + TemporaryName();
+    PendingPath = ExtendedPath(folder + TemporaryName());
     PendingTile.store(1);
     // Delete sharing: a close that stops this thread anywhere, even before the handle is
     // kept below, can still remove the file.
@@ -71,7 +74,7 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
   PendingHandle = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file)) ok = false;
   // The rename replaces a link at the final name instead of following it.
-  const std::wstring finalPath = folder + name;
+  const std::wstring finalPath = ExtendedPath(folder + name);
   ok = ok && MoveFileExW(PendingPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) DeleteFileW(PendingPath.c_str());
   PendingTile.store(0);
@@ -94,7 +97,7 @@ void RemoveStaleTemporaryFiles(const std::wstring& folder) {
   GetSystemTimeAsFileTime(&now);
   const uint64_t nowTicks = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
   WIN32_FIND_DATAW entry;
-  const std::wstring pattern = folder + TemporaryPrefix + L"*" + TemporarySuffix;
+  const std::wstring pattern = ExtendedPath(folder + TemporaryPrefix + L"*" + TemporarySuffix);
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
@@ -105,7 +108,7 @@ void RemoveStaleTemporaryFiles(const std::wstring& folder) {
     const uint64_t written =
         uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32 | entry.ftLastWriteTime.dwLowDateTime;
     if (written + StaleAfter > nowTicks) continue;
-    DeleteFileW((folder + entry.cFileName).c_str());
+    DeleteFileW(ExtendedPath(folder + entry.cFileName).c_str());
   } while (FindNextFileW(find, &entry));
   FindClose(find);
 }

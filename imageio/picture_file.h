@@ -15,8 +15,34 @@
 using PictureSizeRule = bool (*)(int64_t width, int64_t height);
 
 // The file's bytes, whole. False with a reason (the system's words for why the file could
-// not be opened or read) when it cannot be.
+// not be opened or read) when it cannot be. Only a disk file is read: a name Windows keeps
+// for a device is refused there before anything is opened (see ReservedDeviceName), and
+// on every system a handle that is not a disk file (a device, a pipe) is refused before
+// anything is read, so no read ever waits on a device.
 bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason);
+
+// The reasons ReadFileBytes gives for what is no disk file, the same on every system.
+inline constexpr wchar_t NotARegularFileText[] = L"The file is not a regular file.";
+inline constexpr wchar_t ReservedNameText[] = L"The file's name is reserved for a device.";
+
+// True when the last component of path is a name Windows keeps for a device, whatever
+// folder it is in: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (also with the
+// superscript digits 1, 2 and 3), in any case, alone or before an extension (or a colon),
+// with the spaces and dots the system strips ("nul.png", "COM1 .tar.gz", "aux ", "Con.").
+// Opening such a name opens the device, whatever file of that name the folder holds. The
+// rule is the same on every system; only Windows builds apply it.
+bool ReservedDeviceName(const std::wstring& path);
+
+// Plain paths hold at most 259 characters, and a folder being created at most 247. A
+// longer path is given to the system in its extended form, which has no such limit:
+// "C:\..." becomes "\\?\C:\..." and "\\server\share\..." becomes
+// "\\?\UNC\server\share\...". The extended form is taken as it stands (no "/", "."
+// or ".." resolved, no empty component dropped), so only a full path in normal form is
+// given it; any other path (relative, on the current drive, already extended, a device's)
+// is returned as it is. For the system calls only: what the user sees keeps the plain path.
+inline constexpr size_t PlainPathLimit = 259;
+inline constexpr size_t PlainFolderLimit = 247;  // CreateDirectoryW's
+std::wstring ExtendedPath(const std::wstring& path, size_t limit = PlainPathLimit);
 
 // A decoded picture: top-down rows of 0xAARRGGBB without padding, not premultiplied.
 struct DecodedPicture {

@@ -86,6 +86,7 @@ const Reason Reasons[] = {
     {ERROR_DISK_FULL, L"There is not enough space on the disk."},
     {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
     {ERROR_INVALID_NAME, L"The filename, directory name, or volume label syntax is incorrect."},
+    {ERROR_BAD_PATHNAME, L"The specified path is invalid."},
     {ERROR_BUSY, L"The requested resource is in use."},
     {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
     {ERROR_FILENAME_EXCED_RANGE, L"The filename or extension is too long."},

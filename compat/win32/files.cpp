@@ -229,6 +229,21 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
   return INVALID_HANDLE_VALUE;
 }
 
+DWORD WINAPI GetFileType(HANDLE handle) {
+  FileHandle* file = FindFileHandle(handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FILE_TYPE_UNKNOWN;
+  }
+  struct stat info;
+  if (::fstat(file->fd, &info) != 0) {
+    FailWithErrno(errno);
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return compat::FileTypeOfMode(info.st_mode);
+}
+
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
   if (done) *done = 0;
   FileHandle* file = FindFileHandle(handle);

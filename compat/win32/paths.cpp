@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cwchar>
+
 #include "compat/win32/text.h"
 
 namespace compat {
@@ -15,7 +17,28 @@ AtPath::~AtPath() {
   if (at_ != AT_FDCWD) ::close(at_);
 }
 
-bool AtPath::Resolve(const wchar_t* path) {
+const wchar_t* WithoutExtendedPrefix(const wchar_t* path) {
+  if (!path || std::wcsncmp(path, L"\\\\?\\", 4) != 0) return path;
+  const wchar_t* rest = path + 4;
+  if (FoldCase(rest[0]) == L'u' && FoldCase(rest[1]) == L'n' && FoldCase(rest[2]) == L'c' &&
+      (rest[3] == L'\\' || rest[3] == 0))
+    return nullptr;
+  return rest;
+}
+
+DWORD FileTypeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(mode) || S_ISSOCK(mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+bool AtPath::Resolve(const wchar_t* given) {
+  const wchar_t* path = WithoutExtendedPrefix(given);
+  if (given && !path) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return false;
+  }
   std::string bytes;
   if (!path || !UnixPath(path, &bytes)) {
     SetLastError(path ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);

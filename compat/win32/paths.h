@@ -3,12 +3,21 @@
 // stands for.
 #pragma once
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <string>
 
 #include <windows.h>
 
 namespace compat {
+
+// The path after the extended form's prefix "\\?\" (the path itself without one); null for
+// the extended form of a network share, "\\?\UNC\..." in any case.
+const wchar_t* WithoutExtendedPrefix(const wchar_t* path);
+
+// What GetFileType reports for a file of this mode (st_mode): FILE_TYPE_DISK for a regular
+// file, _CHAR for a character device, _PIPE for a FIFO or a socket, _UNKNOWN otherwise.
+DWORD FileTypeOfMode(mode_t mode);
 
 // The Win32 code for a failed POSIX call's errno.
 DWORD ErrorFromErrno(int error);
@@ -27,8 +36,9 @@ class AtPath {
   AtPath& operator=(const AtPath&) = delete;
 
   // Maps the wide path (UnixPath) and resolves it; false with the last error set when the
-  // path holds what no name can (ERROR_INVALID_NAME) or a folder on the way cannot be
-  // opened.
+  // path holds what no name can (ERROR_INVALID_NAME), names a network share in the
+  // extended form (ERROR_BAD_PATHNAME) or a folder on the way cannot be opened. The
+  // extended form's prefix "\\?\" is dropped: the rest is the path.
   bool Resolve(const wchar_t* path);
   bool ResolveUnix(std::string path);
 

@@ -770,4 +770,94 @@ TEST_F(ConverterTest, TheFirstUnreadablePictureEndsTheRunInFileOrder) {
   }
 }
 
+// Names Windows keeps for devices are ordinary files here and are converted; what is no
+// disk file (a device, a FIFO) is refused before any read, with one sentence on both roads.
+TEST_F(ConverterTest, OnlyDiskFilesAreReadAndDeviceNamesAreFilesHere) {
+  const std::vector<std::string> names = {"COM1.png", "NUL.png", "aux .png", "lpt9.png"};
+  for (size_t i = 0; i < names.size(); ++i)
+    WritePng(folder / "Input" / names[i], Noise(3, 2, uint32_t(i)), false);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove_all(folder / "Output");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty());
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(OutputNames(), want);
+  }
+
+  fs::remove_all(folder / "Input");
+  fs::create_directory(folder / "Input");
+  fs::create_symlink("/dev/null", folder / "Input" / "null.png");
+  ASSERT_EQ(::mkfifo((folder / "Input" / "pipe.png").c_str(), 0600), 0);
+  for (const char* device : {"null.png", "pipe.png"}) {
+    const fs::path other =
+        folder / "Input" / (device == std::string("null.png") ? "pipe.png" : "null.png");
+    fs::rename(other, folder / "aside");
+    for (const char* threads : kThreadSettings) {
+      SCOPED_TRACE(std::string(device) + " " + threads);
+      environment = threads;
+      fs::remove(folder / "boxes.txt");
+      const RunResult run = Convert();
+      EXPECT_EQ(run.exitCode, 1);
+      ASSERT_EQ(run.boxes.size(), 1u);
+      EXPECT_EQ(
+          run.boxes[0],
+          "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
+              (folder / "Input" / device).string() + "\\nThe file is not a regular file.");
+    }
+    fs::rename(folder / "aside", other);
+  }
+}
+
+// The program's folder in a drive's form (here "C:" is a folder of the current one), past
+// the 259 characters of a plain path: every path the run makes takes the extended form,
+// and the run converts, creates Output, sweeps it and reports as with a short folder,
+// showing the plain path.
+TEST_F(ConverterTest, AProgramFolderPastThePlainLimitInADrivesForm) {
+  std::string drive = "C:";
+  while (drive.size() < 300) drive += "/" + std::string(60, 'd');
+  fs::create_directories(root / drive / "Input");
+  folder = root / drive;
+  std::string program;
+  for (char c : drive + "/Plenwick") program += c == '/' ? '\\' : c;
+  WritePng(folder / "Input" / "a.png", Noise(4, 3, 1), false);
+  WritePng(folder / "Input" / "b.png", Noise(3, 5, 2), false);
+  char* start = ::getcwd(nullptr, 0);
+  ASSERT_NE(start, nullptr);
+  ASSERT_EQ(::chdir(root.c_str()), 0);
+  const fs::path stale = folder / "Output" / ".plenwick-0123456789abcdef.partial";
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = std::string(threads) + " CONVERTER_PROGRAM='" + program + "'";
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.png", "b.png"}));
+    Picture tile;
+    ASSERT_TRUE(ReadPng(folder / "Output" / "b.png", &tile));
+    EXPECT_EQ(tile.pixels, ExpectedTile(Noise(3, 5, 2)).pixels);
+    // The next run finds Output there, with a temporary file a crash left an hour ago.
+    std::ofstream(stale) << "left by a crash";
+    const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), hourAgo, 0), 0);
+  }
+  std::ofstream(folder / "Input" / "bad.png") << "not a picture";
+  fs::remove(folder / "boxes.txt");
+  const RunResult run = Convert();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(run.exitCode, 1);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].rfind("Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP "
+                               "Resource Not Found\\n\\n" +
+                                   drive + "/Input/bad.png\\n",
+                               0),
+            0u)
+      << run.boxes[0];
+  EXPECT_EQ(::chdir(start), 0);
+  std::free(start);
+}
+
 }  // namespace

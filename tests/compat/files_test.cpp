@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <dirent.h>
@@ -166,9 +167,10 @@ TEST(Reasons, EveryCodeTheSubsetGivesHasAShortEnglishReason) {
     const DWORD code = compat::ErrorFromErrno(e);
     EXPECT_GT(Reason(code).size(), 4u) << "errno " << e << " code " << code;
   }
-  for (DWORD code : {ERROR_INVALID_NAME, ERROR_SHARING_VIOLATION, ERROR_FILE_EXISTS,
-                     ERROR_BAD_FILE_TYPE, ERROR_FILE_TOO_LARGE, ERROR_INVALID_DATA,
-                     ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_FILES, ERROR_ALREADY_EXISTS})
+  for (DWORD code :
+       {ERROR_INVALID_NAME, ERROR_SHARING_VIOLATION, ERROR_FILE_EXISTS, ERROR_BAD_FILE_TYPE,
+        ERROR_FILE_TOO_LARGE, ERROR_INVALID_DATA, ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_FILES,
+        ERROR_ALREADY_EXISTS, ERROR_BAD_PATHNAME})
     EXPECT_GT(Reason(code).size(), 4u) << code;
   // An unknown code, and a buffer too small for the text.
   wchar_t text[8];
@@ -393,6 +395,49 @@ TEST(FileHandles, OnlyRegularFilesOpenAndNothingBlocks) {
   }
 }
 
+// What a handle reaches, as GetFileType tells it: every handle CreateFileW gives is a disk
+// file; the rule for the other kinds is checked on what the kernel reports for them.
+TEST(FileHandles, GetFileTypeTellsDiskFilesFromDevicesAndPipes) {
+  TempFolder temp;
+  MakeFile(temp.path() + "/f.png", "x");
+  HANDLE file = Open(temp.path() + "/f.png", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetLastError(ERROR_GEN_FAILURE);
+  EXPECT_EQ(GetFileType(file), DWORD(FILE_TYPE_DISK));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+  EXPECT_TRUE(CloseHandle(file));
+  for (HANDLE none : {INVALID_HANDLE_VALUE, HANDLE(nullptr)}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetFileType(none), DWORD(FILE_TYPE_UNKNOWN));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  }
+
+  int pipeEnds[2], socketEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int folder = open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int regular = open((temp.path() + "/f.png").c_str(), O_RDONLY | O_CLOEXEC);
+  struct Case {
+    const char* what;
+    int fd;
+    DWORD type;
+  } cases[] = {
+      {"regular file", regular, FILE_TYPE_DISK}, {"character device", null, FILE_TYPE_CHAR},
+      {"pipe", pipeEnds[0], FILE_TYPE_PIPE},     {"socket", socketEnds[0], FILE_TYPE_PIPE},
+      {"folder", folder, FILE_TYPE_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    struct stat info;
+    ASSERT_EQ(fstat(c.fd, &info), 0) << c.what;
+    EXPECT_EQ(compat::FileTypeOfMode(info.st_mode), c.type) << c.what;
+  }
+  EXPECT_EQ(compat::FileTypeOfMode(S_IFBLK | 0600), DWORD(FILE_TYPE_UNKNOWN));
+  EXPECT_EQ(compat::FileTypeOfMode(S_IFLNK | 0777), DWORD(FILE_TYPE_UNKNOWN));
+  for (int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], null, folder, regular})
+    close(fd);
+}
+
 TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
   TempFolder temp;
   const std::string folder = temp.path();
@@ -465,6 +510,94 @@ TEST(FileHandles, ARunsOpenFileSurvivesAnotherRunsCleanUp) {
   waitpid(cleaner, nullptr, 0);
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(Content(temp.path() + "/t.png"), "tile");
+}
+
+// The extended form "\\?\<path>" names what <path> names, for every call: a full path, a
+// path past PATH_MAX, and a drive's form (which here is a folder "C:" of the current one).
+// The extended form of a network share is refused, and nothing is made for it.
+TEST(LongPaths, TheExtendedFormNamesTheSameFile) {
+  TempFolder temp;
+  char* start = getcwd(nullptr, 0);
+  ASSERT_NE(start, nullptr);
+  ASSERT_EQ(chdir(temp.path().c_str()), 0);
+  ASSERT_EQ(mkdir("C:", 0755), 0);
+  ASSERT_EQ(mkdir("full", 0755), 0);
+  const std::string deep = MakeLongFolder(temp.path() + "/C:", 5000);
+  ASSERT_FALSE(deep.empty());
+  struct Case {
+    const char* what;
+    std::wstring plain;  // as the program names it
+    std::string folder;  // as the file system does
+  } cases[] = {
+      {"full path", Wide(temp.path() + "/full"), temp.path() + "/full"},
+      {"past PATH_MAX", Wide(deep), deep},
+      {"drive", L"C:" + Wide(deep.substr(temp.path().size() + 3)), deep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring plain = c.plain, extended = L"\\\\?\\" + c.plain;
+    EXPECT_TRUE(CreateDirectoryW((extended + L"\\made").c_str(), nullptr));
+    EXPECT_EQ(GetFileAttributesW((extended + L"\\made").c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    HANDLE file = CreateFileW((extended + L"\\made\\a.png").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Write(file, "extended"));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_TRUE(PathFileExistsW((plain + L"\\made\\a.png").c_str()));
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((extended + L"\\made\\*.png").c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(entry.cFileName, L"a.png");
+    EXPECT_EQ(entry.nFileSizeLow, 8u);
+    EXPECT_FALSE(FindNextFileW(find, &entry));
+    FindClose(find);
+    EXPECT_TRUE(MoveFileExW((extended + L"\\made\\a.png").c_str(), (plain + L"\\b.png").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(MoveFileExW((plain + L"\\b.png").c_str(), (extended + L"\\c.png").c_str(), 0));
+    file = CreateFileW((extended + L"\\c.png").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char text[16] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, text, sizeof text, &got, nullptr));
+    EXPECT_EQ(std::string(text, got), "extended");
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(LongEntries(c.folder), (std::set<std::string>{"c.png", "made"}));
+    EXPECT_TRUE(DeleteFileW((extended + L"\\c.png").c_str()));
+    EXPECT_FALSE(DeleteFileW((extended + L"\\c.png").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(LongEntries(c.folder), (std::set<std::string>{"made"}));
+    EXPECT_TRUE(LongEntries(c.folder + "/made").empty());
+    const int at = OpenLongFolder(c.folder);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(unlinkat(at, "made", AT_REMOVEDIR), 0);
+    close(at);
+  }
+
+  const std::set<std::string> before = Entries(temp.path());
+  for (const wchar_t* share :
+       {L"\\\\?\\UNC\\server\\share\\a.png", L"\\\\?\\unc\\server\\a.png", L"\\\\?\\UNC"}) {
+    SCOPED_TRACE(compat::ToUtf8(share));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateFileW(share, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
+    EXPECT_FALSE(CreateDirectoryW(share, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
+    EXPECT_EQ(GetFileAttributesW(share), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
+    EXPECT_FALSE(DeleteFileW(share));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
+    EXPECT_FALSE(MoveFileExW(share, L"moved.png", 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
+    WIN32_FIND_DATAW entry;
+    EXPECT_EQ(FindFirstFileW((std::wstring(share) + L"\\*").c_str(), &entry), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
+  }
+  EXPECT_EQ(Entries(temp.path()), before);
+  EXPECT_EQ(chdir(start), 0);
+  free(start);
 }
 
 TEST(LongPaths, EveryFileCallWorksPastPathMax) {

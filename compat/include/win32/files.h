@@ -1,6 +1,9 @@
 // Files and folders. Paths are Windows paths of any length: backslashes (or slashes)
 // separate folders. Outside Windows a wide name maps reversibly to the bytes the file
 // system holds (see compat/win32/text.h): a listed name opens again under the same bytes.
+// The extended form "\\?\<path>" names what <path> names, so code that extends its long
+// paths runs here unchanged; "\\?\UNC\server\share" names a network share, which has no
+// meaning here: every call refuses it with ERROR_BAD_PATHNAME.
 #pragma once
 #include "win32/base.h"
 
@@ -47,6 +50,7 @@
 #define ERROR_DISK_FULL 112
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_INVALID_NAME 123
+#define ERROR_BAD_PATHNAME 161
 #define ERROR_BUSY 170
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
@@ -95,6 +99,15 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                           HANDLE templateFile);
+// What a handle reaches: FILE_TYPE_DISK for a regular file, FILE_TYPE_CHAR for a character
+// device, FILE_TYPE_PIPE for a FIFO or a socket, FILE_TYPE_UNKNOWN for anything else and
+// when the call fails (ERROR_INVALID_HANDLE for what is no file handle; the last error is
+// ERROR_SUCCESS whenever the call works).
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+DWORD WINAPI GetFileType(HANDLE file);
 // All bytes or a failure (ERROR_DISK_FULL when the disk is full); *done counts those written.
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped);
 // Up to size bytes, fewer only at the end of the file; 0 at the end.

@@ -1,0 +1,97 @@
+# Paths the platform treats in its own way, sourced by run.sh:
+#   - the program 300 characters deep (in Wine's view): past the 259 characters a plain path
+#     may hold, so every path it makes takes the extended form; it converts the samples, its
+#     tiles equal the Linux build's, a stale temporary file there is swept, and a key ends it
+#     with exit code 0;
+#   - a picture named like a device (COM1.png, NUL.png, "aux .png", with a good picture
+#     beside it): refused by its name before anything is opened, never hangs, the
+#     runtime-error box names the file and says why; exit code 1;
+#   - a picture that reaches a device another way (a link to /dev/null or /dev/zero): the
+#     handle is no disk file, so nothing is read; the same box, with its own reason.
+
+# --- a folder 300 characters deep ---------------------------------------------------------
+# Wine names the Linux root Z:, so the program's folder is Z: and the Linux path, with
+# backslashes.
+deep_name="deep"
+while ((${#deep_name} + ${#work} + 3 < 300)); do deep_name+="/$(printf 'd%.0s' {1..60})"; done
+deep=$(program_folder "$deep_name" with-input)
+deep_windows="Z:${deep//\//\\}\\"
+paths_reference="$work/paths-linux"
+mkdir -p "$paths_reference"
+cp -r "$root/samples/Input" "$paths_reference/Input"
+cp "$linux_build/bin/Plenwick" "$paths_reference/"
+# Without a display the Linux build takes the end of its standard input for the key.
+(cd "$paths_reference" && env -u DISPLAY -u WAYLAND_DISPLAY ./Plenwick </dev/null >log 2>&1) ||
+  fail "deep folder: the Linux reference run" "$(cat "$paths_reference/log")"
+mkdir -p "$deep/Output"
+echo "left by a crash" >"$deep/Output/.plenwick-0123456789abcdef.partial"
+touch -d '1 hour ago' "$deep/Output/.plenwick-0123456789abcdef.partial"
+wine "$deep/Plenwick.exe" >"$deep/log" 2>&1 </dev/null &
+pid=$!
+finished=0
+for _ in $(seq 600); do
+  grep -q "Process Finished - press any key!" "$deep/log" && { finished=1; break; }
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ((finished)); then
+  pass "a folder ${#deep_windows} characters deep: the run reaches its last line"
+  window=$(xdotool search --name '^Plenwick$' 2>/dev/null | head -1)
+  [[ -n "$window" ]] && xdotool mousemove --window "$window" 160 87 && sleep 0.2
+  xdotool key space
+  if wait_for "$pid" 20 && [[ "$status" == 0 ]]; then
+    pass "a folder ${#deep_windows} characters deep: a key ends it with exit code 0"
+  else
+    fail "a folder ${#deep_windows} characters deep: after the key, exit code $status"
+  fi
+else
+  wait_for "$pid" 20
+  fail "a folder ${#deep_windows} characters deep: the run did not reach its last line" \
+    "exit code $status" "$(cat "$deep/log")"
+fi
+deep_ok=1
+expected=$(find "$root/samples/Input" -name '*.png' | wc -l)
+for made in "$paths_reference" "$deep"; do
+  written=$(find "$made/Output" -name '*.png' 2>/dev/null | wc -l)
+  ((written == expected)) || { deep_ok=0; fail "$made: $written tiles of $expected"; }
+done
+while IFS= read -r -d '' tile; do
+  name=$(basename "$tile")
+  if ! result=$("$check" same-pixels "$paths_reference/Output/$name" "$deep/Output/$name" 2>&1); then
+    deep_ok=0; fail "deep folder: tile \"$name\" differs from the Linux build's" "$result"
+  fi
+done < <(find "$paths_reference/Output" -name '*.png' -print0)
+leftover=$(find "$deep/Output" -name '*.partial' | wc -l)
+((leftover == 0)) || { deep_ok=0; fail "deep folder: $leftover temporary files remain"; }
+((deep_ok)) && pass "deep folder: $expected tiles equal to the Linux build's, the stale temporary file swept"
+
+# --- pictures named like devices ----------------------------------------------------------
+# Each beside a good picture, in a run of its own; the device would block a read for good
+# (COM1) or give nothing to read (NUL), so a run that does not end in time fails.
+for device in COM1.png NUL.png "aux .png"; do
+  name="device $device"
+  mkdir -p "$work/$name/Input"
+  cp "$root/samples/Input/moss.png" "$work/$name/Input/good.png"
+  cp "$root/samples/Input/moss.png" "$work/$name/Input/$device"
+  EXIT=1 expect_box "$name" "Process Runtime Error" "Input\\$device"
+  if grep -qF "The file's name is reserved for a device." "$work/$name/box"; then
+    pass "$name: the box says why"
+  else
+    fail "$name: the box does not say the name is reserved" "$(cat "$work/$name/box")"
+  fi
+done
+
+# A name that reaches a device another way (here a link to one) is opened, but the handle
+# is no disk file, so nothing is read from it.
+for device in /dev/null /dev/zero; do
+  name="link to ${device##*/}"
+  mkdir -p "$work/$name/Input"
+  cp "$root/samples/Input/moss.png" "$work/$name/Input/good.png"
+  ln -s "$device" "$work/$name/Input/device.png"
+  EXIT=1 expect_box "$name" "Process Runtime Error" "Input\\device.png"
+  if grep -qF "The file is not a regular file." "$work/$name/box"; then
+    pass "$name: the box says why"
+  else
+    fail "$name: the box does not say it is no regular file" "$(cat "$work/$name/box")"
+  fi
+done
