@@ -1,8 +1,6 @@
 #include "app/conversion.h"
 
 #include <windows.h>
-#include <shellapi.h>
-#include <shlwapi.h>
 // The platform's headers name DrawTextW "DrawText"; here that is the font's own routine.
 #undef DrawText
 
