@@ -13,7 +13,7 @@ declare -A allowed=(
   [sprite]="sprite render base"
   [imageio]="imageio sprite render base"
   [host]="host imageio sprite input render base"
-  [app]="app host imageio sprite input render base"
+  [app]="app host imageio sprite input render pngwrite base"
 )
 # Portable folders also never reach for the platform; the PNG writer only in the backend of
 # its threads for Windows.
