@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/conversion.h"
+#include "app/tile_rows.h"
 #include "base/thread_setting.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_header.h"
@@ -20,29 +21,20 @@ namespace {
 // compress).
 constexpr size_t BytesPerSourcePixel = 36;
 
+// Threads each tile's writing may take: every core. With as many workers as cores the
+// writer's helpers stay idle; with fewer pictures than cores they help the ones there are.
+int TileThreads() { return int(ConverterThreads()); }
+
 TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
   TileResult result;
   DecodedPicture picture;
   result.status = DecodePictureBytes(file, rule, &picture, &result.reason);
   if (result.status != PictureStatus::Ok) return result;
-  const size_t w = size_t(picture.Width), h = size_t(picture.Height);
+  // Laid over black once, in place; the writer then asks for the tile's rows, which are
+  // made from the picture's as it goes, so the tile is never held.
   if (picture.VaryingAlpha) BlendOverBlack(picture.Pixels.data(), picture.Pixels.size());
-  // Every pixel is written below, so the block is not cleared first.
-  std::unique_ptr<Pixel[]> tile(new (std::nothrow) Pixel[4 * w * h]);
-  if (!tile) return result;  // no bytes: counted as a tile that could not be written
-  // Each source row once into the top half, mirrored beside itself; the bottom half is the
-  // top half's rows in reverse order.
-  for (size_t y = 0; y < h; ++y) {
-    const Pixel* from = picture.Pixels.data() + y * w;
-    Pixel* top = tile.get() + y * 2 * w;
-    std::memcpy(top, from, w * sizeof(Pixel));
-    std::reverse_copy(from, from + w, top + w);
-    std::memcpy(tile.get() + (2 * h - 1 - y) * 2 * w, top, 2 * w * sizeof(Pixel));
-  }
-  std::vector<Pixel>().swap(picture.Pixels);
-  if (!EncodePicture(tile.get(), int32_t(2 * w), int32_t(2 * h), int32_t(8 * w), ImageFormatRGB,
-                     L"image/png", &result.bytes))
-    result.bytes.clear();
+  WriteTilePng(picture.Pixels.data(), picture.Width, picture.Height, picture.Width, TileThreads(),
+               &result.bytes);
   return result;
 }
 

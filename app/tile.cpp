@@ -1,11 +1,15 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "app/conversion.h"
+#include "app/pipeline.h"
 #include "app/tile_file.h"
+#include "app/tile_rows.h"
 #include "host/process.h"
 #include "base/runtime_error.h"
 #include "host/host.h"
@@ -48,6 +52,53 @@ void BlendOverBlack(Pixel* pixels, size_t count) {
   }
 }
 
+void MirrorTileRows::Row(int32_t y, uint32_t* out) const {
+  const int32_t row = y < h_ ? y : 2 * h_ - 1 - y;
+  const Pixel* from = pixels_ + ptrdiff_t(row) * stride_;
+  std::memcpy(out, from, size_t(w_) * sizeof(Pixel));
+  std::reverse_copy(from, from + w_, out + w_);
+}
+
+namespace {
+
+class VectorSink : public pngwrite::ByteSink {
+ public:
+  explicit VectorSink(std::vector<uint8_t>* bytes) : bytes_(bytes) {}
+  bool Reserve(size_t count) override {
+    try {
+      bytes_->reserve(count);
+    } catch (const std::exception&) {
+      // Only a hint: the appends grow it as they need.
+    }
+    return true;
+  }
+  bool Append(const void* data, size_t count) override {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    try {
+      bytes_->insert(bytes_->end(), p, p + count);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>* bytes_;
+};
+
+}  // namespace
+
+bool WriteTilePng(const Pixel* pixels, int32_t w, int32_t h, int32_t stride, int threads,
+                  std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (!PictureSavable(2 * int64_t(w), 2 * int64_t(h))) return false;
+  MirrorTileRows rows(pixels, w, h, stride);
+  VectorSink sink(bytes);
+  if (pngwrite::WritePng(rows, pngwrite::Settings{}, threads, &sink)) return true;
+  std::vector<uint8_t>().swap(*bytes);
+  return false;
+}
+
 bool TileImage(const wchar_t* name) {
   // A name is one entry of the input folder; one that would reach another folder is never
   // opened, whatever the listing gave.
@@ -71,35 +122,14 @@ bool TileImage(const wchar_t* name) {
     delete sprite;
     return false;
   }
-  if (!CreateSurface(1, 2 * w, 2 * h, -1)) {
-    delete sprite;
-    return false;
-  }
-  // Every pixel of the tile is then written by a Copy of the four quadrants.
+  // The tile's rows are made from the sprite's pixels as the writer asks for them, on
+  // every core: no surface holds the tile.
   if (sprite->VaryingAlpha) {
     BlendOverBlack(sprite->Pixels, size_t(w) * size_t(h));
     sprite->VaryingAlpha = 0;
   }
-  sprite->SetPosition(0, 0, 1);
-  sprite->Draw(-1);
-  sprite->MirrorOrFlip(0);
-  sprite->SetPosition(w, 0, 1);
-  sprite->Draw(-1);
-  sprite->MirrorOrFlip(1);
-  sprite->SetPosition(w, h, 1);
-  sprite->Draw(-1);
-  sprite->MirrorOrFlip(0);
-  sprite->SetPosition(0, h, 1);
-  sprite->Draw(-1);
-
-  // Encoded in memory, then written in one go to a file of our own and renamed in place.
-  AcquireGdiplus();
   std::vector<uint8_t> bytes;
-  const bool encoded = EncodePicture(RowTable[0], Viewport.ViewWidth, Viewport.ViewHeight,
-                                     Viewport.Stride, ImageFormatRGB, L"image/png", &bytes);
-  ReleaseGdiplus();
-  SelectSurface(0);
-  FreeSurface(1);
+  const bool encoded = WriteTilePng(sprite->Pixels, w, h, w, ConverterThreads(), &bytes);
   sprite->FreePixels();
   delete sprite;
   if (!encoded || !PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;

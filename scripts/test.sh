@@ -14,11 +14,11 @@ ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 # external fixtures, and deterministic damage of seeds from our own encoders).
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENWICK_SANITIZE=ON \
   -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$PWD/build/fixtures"
-cmake --build build-sanitize --target test_imageio test_imageio_fixtures \
+cmake --build build-sanitize --target test_imageio test_imageio_fixtures test_pngwrite \
   fuzz_replay_png fuzz_replay_jpeg fuzz_replay_gif fuzz_replay_tiff fuzz_replay_bmp
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngStripes|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
+  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngWriterStitch|PngWriterZlib|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
 
 # The framework's own roads under the same sanitizers: frame buffer, surfaces, timers, the
 # close inside the input lock, the start-up order, the runtime-error report, sprites read
@@ -34,13 +34,16 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # pipeline tests and the whole converter run end to end by its tests.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
   -DPLENWICK_BENCH=OFF
-cmake --build build-tsan --target test_app converter_driver test_imageio
+cmake --build build-tsan --target test_app converter_driver test_imageio test_pngwrite
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngStripes)[.]'
+  -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngWriter|PngWriterStitch|PngWriterZlib)[.]'
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
-# tests only the Wine run's helper program is built when cross-compiling.
+# tests only the Wine run's helper program is built when cross-compiling. Its libdeflate is
+# compiled from Debian's source package, fetched and checked first (no network: it stops
+# here with a message).
+bash scripts/fetch_libdeflate.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
 cmake --build build-windows
@@ -49,7 +52,7 @@ cmake --build build-windows
 cmake -S . -B build-windows-tests -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DPLENWICK_MINGW_THREADS=posix
 cmake --build build-windows-tests --target wine_test_base wine_test_render wine_test_disc \
-  wine_test_input
+  wine_test_input wine_test_pngwrite
 bash tests/wine/check_exe.sh build-windows build-windows-tests
 
 # The Windows build under Wine, checked against the Linux build. Wine is installed here

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "compat/gdiplus/png_settings.h"
-#include "compat/gdiplus/png_stripes.h"
+#include "pngwrite/deflate_walk.h"
 #include "imageio/imageio.h"
 
 namespace {
@@ -225,7 +225,7 @@ void SaveEveryTile(benchmark::State& state, const char* name) {
     }
   }
   ReleaseGdiplus();
-  gdip::PngSettings = gdip::PngEncodeSettings{};
+  gdip::PngSettings = pngwrite::Settings{};
   gdip::SetEncodeThreads(0);
   SetCounters(state, pixels, bytes);
 }
@@ -323,7 +323,7 @@ void StripeMethods(benchmark::State& state) {
           if (last) {
             bytes += double(size);
           } else if (method == 3) {
-            gdip::FindLastBlock(packed.data(), size, &lastBlock[0], &end[0]);
+            pngwrite::FindLastBlock(packed.data(), size, &lastBlock[0], &end[0]);
             bytes += double((end[0] + 3 + 7) / 8 + 4);
           } else if (!waitingSize) {
             std::memcpy(waiting.data(), packed.data(), size);
@@ -331,12 +331,12 @@ void StripeMethods(benchmark::State& state) {
           } else {
             const uint8_t* data[2] = {waiting.data(), packed.data()};
             size_t sizes[2] = {waitingSize, size};
-            gdip::FindLastBlockOfTwo(data, sizes, lastBlock, end, found);
+            pngwrite::FindLastBlockOfTwo(data, sizes, lastBlock, end, found);
             bytes += double((end[0] + 3 + 7) / 8 + 4 + (end[1] + 3 + 7) / 8 + 4);
             waitingSize = 0;
           }
           if (last && waitingSize) {
-            gdip::FindLastBlock(waiting.data(), waitingSize, &lastBlock[0], &end[0]);
+            pngwrite::FindLastBlock(waiting.data(), waitingSize, &lastBlock[0], &end[0]);
             bytes += double((end[0] + 3 + 7) / 8 + 4);
             waitingSize = 0;
           }

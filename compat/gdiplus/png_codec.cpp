@@ -1,23 +1,22 @@
 // PNG through libpng for reading (every colour type, bit depths 1 to 16, palettes, tRNS,
-// interlacing; no gamma correction), and an encoder of our own that filters the rows and
-// compresses them with libdeflate, which is several times faster than zlib at a similar
-// size (see bench/imageio for the figures behind the level and the filter choice), in
-// stripes on several threads (png_stripes.cpp).
-#include <libdeflate.h>
+// interlacing; no gamma correction), and for writing the project's own PNG writer
+// (pngwrite/), the one the converter writes its tiles with on every system.
 #include <png.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
 #include "compat/gdiplus/picture.h"
-#include "compat/gdiplus/png_palette.h"
 #include "compat/gdiplus/png_settings.h"
-#include "compat/gdiplus/png_stripes.h"
+#include "pngwrite/pngwrite.h"
 
 namespace gdip {
 
-PngEncodeSettings PngSettings;
+pngwrite::Settings PngSettings;
 
 namespace {
 
@@ -112,115 +111,6 @@ bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture
   return true;
 }
 
-// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth. Each filter below
-// writes its bytes and returns their sum read as signed values (the usual estimate of how
-// well a row will compress). The loops are branch-free past the first pixel so the
-// compiler can vectorise them; bpp is a constant (3 or 4) in each copy.
-inline uint32_t Score(uint8_t v) { return v < 128 ? v : 256u - v; }
-
-inline uint8_t Paeth(int a, int b, int c) {
-  int p = b - c;
-  int q = a - c;
-  int pa = p < 0 ? -p : p;  // |p - a| where p = a + b - c
-  int pb = q < 0 ? -q : q;  // |p - b|
-  int pc = p + q < 0 ? -(p + q) : p + q;
-  int bc = pb <= pc ? b : c;
-  return uint8_t(pa <= pb && pa <= pc ? a : bc);
-}
-
-template <int bpp>
-uint32_t FilterNone(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = cur[i];
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterSub(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < bpp; ++i) {
-    out[i] = cur[i];
-    sum += Score(out[i]);
-  }
-  for (size_t i = bpp; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - cur[i - bpp]);
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterUp(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - prev[i]);
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterAverage(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < bpp; ++i) {
-    out[i] = uint8_t(cur[i] - (prev[i] >> 1));
-    sum += Score(out[i]);
-  }
-  for (size_t i = bpp; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterPaeth(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < bpp; ++i) {
-    out[i] = uint8_t(cur[i] - prev[i]);  // Paeth(0, b, 0) is b
-    sum += Score(out[i]);
-  }
-  for (size_t i = bpp; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-using FilterFunction = uint32_t (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t);
-
-template <int bpp>
-constexpr FilterFunction Filters[5] = {FilterNone<bpp>, FilterSub<bpp>, FilterUp<bpp>,
-                                       FilterAverage<bpp>, FilterPaeth<bpp>};
-
-uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
-                   int bpp) {
-  return bpp == 4   ? Filters<4>[f](cur, prev, out, n)
-         : bpp == 3 ? Filters<3>[f](cur, prev, out, n)
-                    : Filters<1>[f](cur, prev, out, n);
-}
-
-void PutBigEndian(uint8_t* out, uint32_t value) {
-  out[0] = uint8_t(value >> 24);
-  out[1] = uint8_t(value >> 16);
-  out[2] = uint8_t(value >> 8);
-  out[3] = uint8_t(value);
-}
-
-bool WriteChunk(ByteBuffer* out, const char* type, const uint8_t* data, size_t size) {
-  uint8_t head[8];
-  PutBigEndian(head, uint32_t(size));
-  std::memcpy(head + 4, type, 4);
-  uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-  if (size) crc = libdeflate_crc32(crc, data, size);  // a null buffer would restart the sum
-  uint8_t tail[4];
-  PutBigEndian(tail, crc);
-  return out->Append(head, 8) && out->Append(data, size) && out->Append(tail, 4);
-}
-
 }  // namespace
 
 bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
@@ -241,163 +131,58 @@ bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
   return ok;
 }
 
-// Writes rows [first, first + count) of source, each filtered and preceded by its filter
-// type, into out; false when out of memory. With a palette the rows are its packed indices
-// (filtered bytewise), else the colours. The row above first is read again from the
-// source, so stripes of rows can be filtered on different threads at once.
-static bool FilterRows(const PixelSource& source, const PngPalette* palette, int filter,
-                       int32_t first, int32_t count, uint8_t* out) {
-  int bpp = palette ? 1 : source.HasAlpha() ? 4 : 3;
-  size_t n =
-      palette ? IndexedRowBytes(source.width, palette->depth) - 1 : size_t(source.width) * bpp;
-  uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
-  uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
-  if (!work || !argb) {
-    std::free(work);
-    std::free(argb);
-    return false;
-  }
-  // Candidates of the adaptive choice, in the order tried (ties go to the earlier one).
-  static const int all[5] = {0, 1, 2, 3, 4};
-  static const int common[3] = {2, 1, 4};  // up, sub, Paeth
-  const int* candidates = filter == -2 ? common : all;
-  int candidateCount = filter == -2 ? 3 : 5;
-  uint8_t* prev = work;
-  uint8_t* cur = work + n;
-  uint8_t* trial = work + 2 * n;
-  auto toBytes = [&](int32_t y, uint8_t* bytes) {
-    source.Row(y, argb);
-    if (palette) {
-      PackIndices(*palette, argb, source.width, bytes);
-    } else if (bpp == 4) {
-      for (int32_t x = 0; x < source.width; ++x) {
-        uint32_t p = argb[x];
-        bytes[4 * x] = uint8_t(p >> 16);
-        bytes[4 * x + 1] = uint8_t(p >> 8);
-        bytes[4 * x + 2] = uint8_t(p);
-        bytes[4 * x + 3] = uint8_t(p >> 24);
-      }
-    } else {
-      for (int32_t x = 0; x < source.width; ++x) {
-        uint32_t p = argb[x];
-        bytes[3 * x] = uint8_t(p >> 16);
-        bytes[3 * x + 1] = uint8_t(p >> 8);
-        bytes[3 * x + 2] = uint8_t(p);
-      }
-    }
-  };
-  if (first > 0) toBytes(first - 1, prev);  // the top row's "above" stays zeros
-  for (int32_t y = first; y < first + count; ++y) {
-    toBytes(y, cur);
-    uint8_t* row = out + size_t(y - first) * (n + 1);
-    if (filter >= 0 && filter <= 4) {
-      row[0] = uint8_t(filter);
-      FilterRow(filter, cur, prev, row + 1, n, bpp);
-    } else {
-      // Adaptive: the filter with the smallest sum of signed bytes. The best candidate so
-      // far sits in row; others are tried in trial and swapped in when they win.
-      uint32_t best = FilterRow(candidates[0], cur, prev, row + 1, n, bpp);
-      row[0] = uint8_t(candidates[0]);
-      for (int k = 1; k < candidateCount; ++k) {
-        uint32_t sum = FilterRow(candidates[k], cur, prev, trial, n, bpp);
-        if (sum < best) {
-          best = sum;
-          row[0] = uint8_t(candidates[k]);
-          std::memcpy(row + 1, trial, n);
-        }
-      }
-    }
-    uint8_t* t = prev;
-    prev = cur;
-    cur = t;
-  }
-  std::free(work);
-  std::free(argb);
-  return true;
-}
-
 namespace {
 
-struct RowsToFilter {
-  const PixelSource* source;
-  const PngPalette* palette;  // null: the colours themselves
-  int filter;
+// Processors this process may run on (taskset counts), capped by PLENWICK_THREADS.
+int DefaultThreads() {
+  int threads = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) threads = CPU_COUNT(&set);
+  if (threads < 1) threads = int(sysconf(_SC_NPROCESSORS_ONLN));
+  return ThreadsFromEnvironment(threads);
+}
+
+std::atomic<int> threadOverride{0};
+
+// A bitmap's rows in any supported format, as the writer reads them.
+class SourceRows : public pngwrite::RowSource {
+ public:
+  explicit SourceRows(const PixelSource& source)
+      : RowSource(source.width, source.height, source.HasAlpha()), source_(source) {}
+  void Row(int32_t y, uint32_t* out) const override { source_.Row(y, out); }
+
+ private:
+  const PixelSource& source_;
 };
 
-bool FillFilteredRows(const void* context, int32_t first, int32_t count, uint8_t* out) {
-  const RowsToFilter* rows = static_cast<const RowsToFilter*>(context);
-  return FilterRows(*rows->source, rows->palette, rows->filter, first, count, out);
-}
+class BufferSink : public pngwrite::ByteSink {
+ public:
+  explicit BufferSink(ByteBuffer* buffer) : buffer_(buffer) {}
+  bool Reserve(size_t bytes) override { return buffer_->Reserve(bytes); }
+  bool Append(const void* bytes, size_t count) override { return buffer_->Append(bytes, count); }
+
+ private:
+  ByteBuffer* buffer_;
+};
 
 }  // namespace
 
+int EncodeThreads() {
+  int chosen = threadOverride.load();
+  if (chosen > 0) return chosen;
+  static const int threads = DefaultThreads();
+  return threads;
+}
+
+void SetEncodeThreads(int threads) { threadOverride.store(threads > 0 ? threads : 0); }
+
 bool EncodePng(const PixelSource& source, ByteBuffer* out) {
   if (!PictureSizeAllowed(uint32_t(source.width), uint32_t(source.height))) return false;
-  int bpp = source.HasAlpha() ? 4 : 3;
-  // Few colours: indices into a palette; else the colours themselves, filtered. Either way
-  // the rows are compressed in stripes, on as many threads as are allowed; a picture of one
-  // stripe is one libdeflate call.
-  PngPalette palette;
-  const bool indexed = PngSettings.palette && FindPalette(source, &palette);
-  RowsToFilter rows{&source, indexed ? &palette : nullptr, PngSettings.filter};
-  size_t rowBytes =
-      indexed ? IndexedRowBytes(source.width, palette.depth) : size_t(source.width) * bpp + 1;
-  ZlibPieces packed;
-  if (!CompressInStripes(FillFilteredRows, &rows, rowBytes, source.height, PngSettings.level,
-                         &packed)) {
-    out->failed = true;
-    return false;
-  }
-  size_t packedBytes = packed.total;
-
-  uint8_t header[13];
-  PutBigEndian(header, uint32_t(source.width));
-  PutBigEndian(header + 4, uint32_t(source.height));
-  header[8] = uint8_t(indexed ? palette.depth : 8);  // bits per sample or index
-  header[9] = indexed ? 3 : bpp == 4 ? 6 : 2;        // palette, RGBA or RGB
-  header[10] = 0;                                    // deflate
-  header[11] = 0;                                    // adaptive filtering
-  header[12] = 0;                                    // not interlaced
-  uint8_t table[256 * 3];
-  for (int i = 0; indexed && i < palette.count; ++i) {
-    table[3 * i] = uint8_t(palette.colours[i] >> 16);
-    table[3 * i + 1] = uint8_t(palette.colours[i] >> 8);
-    table[3 * i + 2] = uint8_t(palette.colours[i]);
-  }
-  bool ok = out->Reserve(packedBytes + packedBytes / 1024 + 64) &&
-            out->Append("\x89PNG\r\n\x1a\n", 8) && WriteChunk(out, "IHDR", header, 13) &&
-            (!indexed || WriteChunk(out, "PLTE", table, size_t(palette.count) * 3));
-  // Readers cope with one huge chunk, but chunks of a megabyte keep every tool happy. The
-  // chunks run across the pieces of the stream.
-  constexpr size_t Chunk = 1 << 20;
-  size_t piece = 0;
-  size_t offset = 0;  // into the piece
-  for (size_t done = 0; ok && done < packedBytes;) {
-    size_t n = packedBytes - done < Chunk ? packedBytes - done : Chunk;
-    uint8_t head[8];
-    PutBigEndian(head, uint32_t(n));
-    std::memcpy(head + 4, "IDAT", 4);
-    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    ok = out->Append(head, 8);
-    for (size_t left = n; ok && left > 0;) {
-      size_t take = packed.size[piece] - offset < left ? packed.size[piece] - offset : left;
-      const uint8_t* bytes = packed.data[piece] + offset;
-      crc = libdeflate_crc32(crc, bytes, take);
-      ok = out->Append(bytes, take);
-      left -= take;
-      offset += take;
-      if (offset == packed.size[piece]) {  // copied: the file holds it now
-        std::free(packed.data[piece]);
-        packed.data[piece++] = nullptr;
-        offset = 0;
-      }
-    }
-    uint8_t tail[4];
-    PutBigEndian(tail, crc);
-    ok = ok && out->Append(tail, 4);
-    done += n;
-  }
-  return ok && WriteChunk(out, "IEND", nullptr, 0);
+  SourceRows rows(source);
+  BufferSink sink(out);
+  if (pngwrite::WritePng(rows, PngSettings, EncodeThreads(), &sink)) return true;
+  out->failed = true;
+  return false;
 }
 
 }  // namespace gdip

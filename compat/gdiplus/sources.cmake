@@ -1,8 +1,8 @@
-# The GDI+ flat API subset on Debian's codec libraries (zlib finds the block ends of the PNG
-# encoder's stripes), plus the resource table, global memory and memory streams the picture
+# The GDI+ flat API subset on Debian's codec libraries, with PNG written by the project's own
+# writer (pngwrite/), plus the resource table, global memory and memory streams the picture
 # loader reads resources through.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET libpng libdeflate zlib libtiff-4 libjpeg)
+pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET libpng libtiff-4 libjpeg)
 find_library(PLENWICK_GIF_LIBRARY gif REQUIRED)
 find_path(PLENWICK_GIF_INCLUDE gif_lib.h REQUIRED)
 
@@ -15,11 +15,9 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/png_stripes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/png_palette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
 )
 target_include_directories(plenwick_compat PRIVATE ${PLENWICK_ROOT} ${PLENWICK_GIF_INCLUDE})
 target_link_libraries(plenwick_compat PRIVATE PkgConfig::PLENWICK_CODECS ${PLENWICK_GIF_LIBRARY})
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp PROPERTIES COMPILE_OPTIONS -O3)
+target_link_libraries(plenwick_compat PUBLIC plenwick_pngwrite)

@@ -223,7 +223,7 @@ TEST(PngWriter, EveryFilterRoundTrips) {
       }
     }
   }
-  gdip::PngSettings = gdip::PngEncodeSettings{};
+  gdip::PngSettings = pngwrite::Settings{};
 }
 
 // Opaque pictures of at most 256 colours become palette images at the smallest depth that
@@ -261,6 +261,29 @@ TEST(PngWriter, FewColoursMakeAPaletteImage) {
       gdip::FreeDecoded(&picture);
     }
   }
+}
+
+// compat's encoder takes its thread count from the processors and the setting.
+TEST(PngWriter, TheThreadSettingCapsTheProcessors) {
+  struct Case {
+    const char* setting;
+    int processors;
+    int expected;
+  };
+  const Case cases[] = {
+      // clang-format off
+      {nullptr, 16, 16}, {"1", 16, 1},  {"4", 16, 4},    {"16", 16, 16},
+      {"64", 16, 16},    {"0", 16, 16}, {"-2", 16, 16},  {"4x", 16, 16},
+      {"", 16, 16},      {"3", 1, 1},   {nullptr, 0, 1},
+      // clang-format on
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gdip::ThreadsFromSetting(c.setting, c.processors), c.expected)
+        << (c.setting ? c.setting : "(none)") << " of " << c.processors;
+  gdip::SetEncodeThreads(5);
+  EXPECT_EQ(gdip::EncodeThreads(), 5);
+  gdip::SetEncodeThreads(0);
+  EXPECT_GE(gdip::EncodeThreads(), 1);
 }
 
 }  // namespace

@@ -7,14 +7,16 @@ set -uo pipefail
 root="${1:?source root}"
 declare -A allowed=(
   [base]="base"
+  [pngwrite]="pngwrite base"
   [render]="render base"
   [input]="input base"
   [sprite]="sprite render base"
   [imageio]="imageio sprite render base"
   [host]="host imageio sprite input render base"
-  [app]="app host imageio sprite input render base"
+  [app]="app host imageio sprite input render pngwrite base"
 )
-# Portable folders also never reach for the platform.
+# Portable folders also never reach for the platform; the PNG writer only in the backend of
+# its threads for Windows.
 portable="base render input sprite"
 status=0
 for dir in "${!allowed[@]}"; do
@@ -31,6 +33,11 @@ for dir in $portable; do
     status=1
   done < <(grep -rnE '#include <(windows|gdiplus|shellapi|shlwapi|mmsystem|SDL|X11/)' "$root/$dir" --include='*.h' --include='*.cpp')
 done
+while IFS= read -r line; do
+  echo "layout: platform header in the PNG writer outside its Win32 threads: $line"
+  status=1
+done < <(grep -rnE '#include <(windows|gdiplus|shellapi|shlwapi|mmsystem|SDL|X11/)' "$root/pngwrite" --include='*.h' --include='*.cpp' |
+           grep -v '^[^:]*/threads_win32\.cpp:')
 # compat/: its win32 half never includes its gdiplus half, and neither includes the framework.
 while IFS= read -r line; do
   echo "layout: compat's win32 half includes its gdiplus half: $line"

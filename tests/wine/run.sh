@@ -69,7 +69,7 @@ else
 fi
 
 # --- the portable unit tests as 32-bit Windows programs -----------------------------------
-for test in base render disc input; do
+for test in base render disc input pngwrite; do
   program="$windows_tests_build/bin/wine_test_$test.exe"
   if [[ ! -f "$program" ]]; then
     fail "unit tests $test: $program was not built (no GoogleTest sources?)"

@@ -9,6 +9,9 @@
 //       exit code 0 when the file decodes whole, 1 when it does not.
 //   wine_check noise <out.png> <width> <height> <seed>
 //       writes an opaque picture of random pixels (which hardly compresses).
+//   wine_check picture <out.png> <width> <height> <seed> <alpha|few>
+//       writes a smooth picture whose transparency varies pixel by pixel (alpha), or an
+//       opaque one of a dozen colours in blocks (few, which the tiles write as a palette).
 //   wine_check close <window title> [timeout ms]
 //       asks the first window of the X display with that title to close, as a desktop's
 //       close button does (WM_DELETE_WINDOW).
@@ -165,6 +168,44 @@ int Noise(const char* path, int width, int height, unsigned seed) {
   return 0;
 }
 
+int Picture(const char* path, int width, int height, unsigned seed, const char* kind) {
+  const bool alpha = std::strcmp(kind, "alpha") == 0;
+  if (width <= 0 || height <= 0 || (!alpha && std::strcmp(kind, "few") != 0)) return 2;
+  std::mt19937 random(seed);
+  unsigned char table[12][3];
+  for (auto& colour : table)
+    for (unsigned char& c : colour) c = static_cast<unsigned char>(random());
+  const int channels = alpha ? 4 : 3;
+  std::vector<unsigned char> bytes(size_t(width) * size_t(height) * size_t(channels));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      unsigned char* p = &bytes[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
+      if (alpha) {
+        p[0] = static_cast<unsigned char>(x * 255 / width);
+        p[1] = static_cast<unsigned char>(y * 255 / height);
+        p[2] = static_cast<unsigned char>(random() % 64 + 96);
+        // Opaque, clear and every level between.
+        p[3] = static_cast<unsigned char>(x % 7 == 0 ? 255 : y % 5 == 0 ? 0 : (x + y) & 255);
+      } else {
+        const unsigned char* c = table[(x / 9 + y / 5 + (random() % 16 == 0 ? 1 : 0)) % 12];
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+      }
+    }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = unsigned(width);
+  image.height = unsigned(height);
+  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path, 0, bytes.data(), 0, nullptr)) {
+    std::fprintf(stderr, "picture: %s: %s\n", path, image.message);
+    return 2;
+  }
+  return 0;
+}
+
 int Close(const char* title, int timeoutMs) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
@@ -202,6 +243,9 @@ int main(int argc, char** argv) {
     return Capture(argv[2], argv[3], argc >= 5 ? std::atoi(argv[4]) : 10000);
   if (argc == 4 && std::strcmp(argv[1], "same-pixels") == 0) return SamePixels(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "complete-png") == 0) return CompletePng(argv[2]);
+  if (argc == 7 && std::strcmp(argv[1], "picture") == 0)
+    return Picture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), unsigned(std::atoi(argv[5])),
+                   argv[6]);
   if (argc == 6 && std::strcmp(argv[1], "noise") == 0)
     return Noise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), unsigned(std::atol(argv[5])));
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0)
@@ -211,6 +255,7 @@ int main(int argc, char** argv) {
                "       wine_check same-pixels <a.png> <b.png>\n"
                "       wine_check complete-png <file.png>\n"
                "       wine_check noise <out.png> <width> <height> <seed>\n"
+               "       wine_check picture <out.png> <width> <height> <seed> <alpha|few>\n"
                "       wine_check close <window title> [timeout ms]\n");
   return 2;
 }

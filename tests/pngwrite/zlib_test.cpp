@@ -1,8 +1,6 @@
-// The PNG encoder in stripes: the stitched zlib stream, pictures at every stripe boundary
-// read back by libpng, the same bytes on any number of threads, encodes from several
-// threads at once, and the thread-count setting.
-#include "compat/gdiplus/png_stripes.h"
-
+// The PNG writer held to zlib and libpng: the block walker stops where zlib's inflate does,
+// pictures at every stripe boundary read back by libpng, and the stripes' Adler-32 values
+// combine as zlib combines them.
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <png.h>
@@ -10,24 +8,18 @@
 
 #include <cstring>
 #include <random>
-#include <thread>
 #include <vector>
 
-#include "compat/gdiplus/picture.h"
-#include "compat/gdiplus/png_settings.h"
+#include "fixture_pictures.h"
+#include "png_reader.h"
+#include "pngwrite/deflate_walk.h"
+#include "pngwrite/pngwrite.h"
+#include "pngwrite/stitch.h"
+#include "pngwrite/stripes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Restores the settings and the thread count whatever a test set.
-class PngStripes : public testing::Test {
- protected:
-  void TearDown() override {
-    gdip::PngSettings = gdip::PngEncodeSettings{};
-    gdip::SetEncodeThreads(0);
-  }
-};
 
 // Rows that make libdeflate end blocks inside a stripe: runs of noise, of repeated
 // patterns and of flat colour, changing every few rows.
@@ -46,26 +38,6 @@ Bytes MixedRows(size_t bytes, uint32_t seed) {
   return data;
 }
 
-struct RowsOf {
-  const Bytes* data;
-  size_t rowBytes;
-};
-
-bool FillFrom(const void* context, int32_t first, int32_t count, uint8_t* out) {
-  const RowsOf* rows = static_cast<const RowsOf*>(context);
-  std::memcpy(out, rows->data->data() + size_t(first) * rows->rowBytes,
-              size_t(count) * rows->rowBytes);
-  return true;
-}
-
-Bytes Joined(const gdip::ZlibPieces& pieces) {
-  Bytes out;
-  for (size_t i = 0; i < pieces.count; ++i)
-    out.insert(out.end(), pieces.data[i], pieces.data[i] + pieces.size[i]);
-  EXPECT_EQ(out.size(), pieces.total);
-  return out;
-}
-
 // zlib's own reading of a whole stream, check value included; empty when it fails.
 Bytes Inflated(const Bytes& stream, size_t expected) {
   Bytes out(expected + 1);
@@ -73,42 +45,6 @@ Bytes Inflated(const Bytes& stream, size_t expected) {
   if (uncompress(out.data(), &size, stream.data(), uLong(stream.size())) != Z_OK) return {};
   out.resize(size);
   return out;
-}
-
-TEST_F(PngStripes, StreamInflatesToTheRowsOnAnyNumberOfThreads) {
-  const size_t rowBytes = 4001;
-  const int32_t rows = 700;  // 131 rows a stripe: five full stripes and a short one
-  Bytes data = MixedRows(rowBytes * rows, 5);
-  // The test is only as good as its stripes: each must hold several deflate blocks.
-  {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-    size_t stripe = rowBytes * size_t(gdip::StripeRows(rowBytes));
-    Bytes packed(libdeflate_deflate_compress_bound(compressor, stripe));
-    size_t size =
-        libdeflate_deflate_compress(compressor, data.data(), stripe, packed.data(), packed.size());
-    libdeflate_free_compressor(compressor);
-    size_t lastBlock = 0, end = 0;
-    ASSERT_TRUE(gdip::FindLastBlock(packed.data(), size, &lastBlock, &end));
-    EXPECT_GT(lastBlock, 0u);
-    EXPECT_EQ((end + 7) / 8, size);
-    EXPECT_TRUE(packed[lastBlock / 8] & (1 << (lastBlock % 8)));  // the final bit
-    EXPECT_FALSE(gdip::FindLastBlock(packed.data(), size - 1, &lastBlock, &end));
-  }
-  RowsOf source{&data, rowBytes};
-  Bytes first;
-  for (int threads : {1, 2, 7}) {
-    gdip::SetEncodeThreads(threads);
-    gdip::ZlibPieces pieces;
-    ASSERT_TRUE(gdip::CompressInStripes(FillFrom, &source, rowBytes, rows, 6, &pieces));
-    EXPECT_EQ(pieces.count, 6u + 2u);  // header, six stripes, check value
-    Bytes stream = Joined(pieces);
-    if (first.empty()) {
-      first = stream;
-      ASSERT_EQ(Inflated(stream, data.size()), data);
-    } else {
-      EXPECT_EQ(stream, first) << threads << " threads";
-    }
-  }
 }
 
 // What zlib's inflate reports at block boundaries (Z_BLOCK), as the reference.
@@ -184,24 +120,24 @@ std::vector<Bytes> WalkerStreams() {
 
 // The walker decodes codes without the bytes they stand for; it must stop where zlib's
 // inflate stops.
-TEST_F(PngStripes, BlockWalkerAgreesWithZlib) {
+TEST(PngWriterZlib, BlockWalkerAgreesWithZlib) {
   std::mt19937 random(3);
   int streams = 0;
   for (const Bytes& stream : WalkerStreams()) {
     size_t last = 0, end = 0, zlibLast = 0, zlibEnd = 0;
     ASSERT_TRUE(LastBlockByZlib(stream, &zlibLast, &zlibEnd));
-    ASSERT_TRUE(gdip::FindLastBlock(stream.data(), stream.size(), &last, &end))
+    ASSERT_TRUE(pngwrite::FindLastBlock(stream.data(), stream.size(), &last, &end))
         << "stream " << streams;
     EXPECT_EQ(last, zlibLast) << "stream " << streams;
     EXPECT_EQ(end, zlibEnd) << "stream " << streams;
     // Cut short, it is refused; damaged, it is refused or read within its bytes.
     if (!stream.empty()) {
-      EXPECT_FALSE(gdip::FindLastBlock(stream.data(), stream.size() - 1, &last, &end));
+      EXPECT_FALSE(pngwrite::FindLastBlock(stream.data(), stream.size() - 1, &last, &end));
     }
     for (int damage = 0; damage < 20 && !stream.empty(); ++damage) {
       Bytes bad = stream;
       bad[random() % bad.size()] ^= uint8_t(1u << (random() % 8));
-      if (gdip::FindLastBlock(bad.data(), bad.size(), &last, &end)) {
+      if (pngwrite::FindLastBlock(bad.data(), bad.size(), &last, &end)) {
         EXPECT_LT(last, end);
         EXPECT_LE(end, bad.size() * 8);
       }
@@ -213,7 +149,7 @@ TEST_F(PngStripes, BlockWalkerAgreesWithZlib) {
 // Two streams walked in step give what each gives alone, whichever of them stops first,
 // in whatever state the other is left (after a length, its distance comes next), and
 // when one of them is damaged or cut short.
-TEST_F(PngStripes, PairedWalkAgreesWithTheSingleOne) {
+TEST(PngWriterZlib, PairedWalkAgreesWithTheSingleOne) {
   std::vector<Bytes> streams = WalkerStreams();
   // Stripes of real size, of small values and short copies from far back, as filtered rows
   // are: long length and distance codes, so that a pair stops at every kind of point.
@@ -243,7 +179,7 @@ TEST_F(PngStripes, PairedWalkAgreesWithTheSingleOne) {
   std::vector<Alone> alone;
   for (const Bytes& s : streams) {
     Alone a{};
-    a.found = gdip::FindLastBlock(s.data(), s.size(), &a.last, &a.end);
+    a.found = pngwrite::FindLastBlock(s.data(), s.size(), &a.last, &a.end);
     alone.push_back(a);
   }
   for (size_t i = 0; i < streams.size(); ++i) {
@@ -252,7 +188,7 @@ TEST_F(PngStripes, PairedWalkAgreesWithTheSingleOne) {
       size_t size[2] = {streams[i].size(), streams[j].size()};
       size_t last[2], end[2];
       bool found[2];
-      gdip::FindLastBlockOfTwo(data, size, last, end, found);
+      pngwrite::FindLastBlockOfTwo(data, size, last, end, found);
       size_t which[2] = {i, j};
       for (int k = 0; k < 2; ++k) {
         const Alone& a = alone[which[k]];
@@ -264,28 +200,6 @@ TEST_F(PngStripes, PairedWalkAgreesWithTheSingleOne) {
       }
     }
   }
-}
-
-// A picture of w x h whose rows resemble the row above (so that the filters which read it
-// win), with noise, and alpha that varies when the format has it.
-std::vector<uint32_t> Pixels(int32_t w, int32_t h, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    bool top = i < size_t(w);
-    pixels[i] = random() % 4 == 0 ? uint32_t(random())
-                : top             ? (i > 0 ? pixels[i - 1] + 0x01020301u : 0)
-                                  : pixels[i - size_t(w)] + (random() % 3) * 0x01010101u;
-  }
-  return pixels;
-}
-
-Bytes Encode(const std::vector<uint32_t>& pixels, int32_t w, int32_t h, bool alpha) {
-  gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
-                           alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB};
-  gdip::ByteBuffer file;
-  if (!gdip::EncodePng(source, &file)) return {};
-  return Bytes(file.data, file.data + file.size);
 }
 
 // libpng's simplified reader, as 0xAARRGGBB words; empty when it refuses the file.
@@ -322,7 +236,7 @@ struct BoundaryCase {
   int32_t extraRows;   // added to the rows of -height stripes
 };
 
-TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
+TEST(PngWriterZlib, PicturesAtEveryStripeBoundaryReadBackByLibpngOnAnyNumberOfThreads) {
   // Widths 1, 7 and 333 make rows of 4, 22 and 1000 bytes as RGB, 5, 29 and 1333 as RGBA.
   const BoundaryCase cases[] = {
       {"one row", 7, 4096, 1, 0},
@@ -340,20 +254,20 @@ TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
   for (const BoundaryCase& c : cases) {
     for (int filter : {-2, 4}) {
       for (bool alpha : {false, true}) {
-        gdip::PngSettings.stripeBytes = c.stripeBytes;
-        gdip::PngSettings.palette = false;  // the rows as colours, whatever they hold
-        gdip::PngSettings.filter = filter;  // the shipping choice, and Paeth on every row
+        pngwrite::Settings settings;
+        settings.stripeBytes = c.stripeBytes;
+        settings.palette = false;  // the rows as colours, whatever they hold
+        settings.filter = filter;  // the shipping choice, and Paeth on every row
         size_t rowBytes = size_t(c.width) * (alpha ? 4 : 3) + 1;
-        int32_t stripeRows = gdip::StripeRows(rowBytes);
+        int32_t stripeRows = pngwrite::StripeRows(rowBytes, c.stripeBytes);
         int32_t h = c.height > 0 ? c.height : -c.height * stripeRows + c.extraRows;
         if (c.stripeBytes == 1) {
           ASSERT_EQ(stripeRows, 1);
         }
-        std::vector<uint32_t> pixels = Pixels(c.width, h, ++seed);
+        std::vector<uint32_t> pixels = fixtures::Photo(c.width, h, ++seed);
         Bytes sequential;
         for (int threads : {1, 3, 8}) {
-          gdip::SetEncodeThreads(threads);
-          Bytes file = Encode(pixels, c.width, h, alpha);
+          Bytes file = testpng::Write(pixels, c.width, h, alpha, settings, threads);
           ASSERT_FALSE(file.empty()) << c.what;
           if (threads == 1) {
             sequential = file;
@@ -372,7 +286,7 @@ TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
         size_t raw = rowBytes * size_t(h);
         Bytes rows = Inflated(stream, raw);
         ASSERT_EQ(rows.size(), raw) << c.what;
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(gdip::PngSettings.level);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(settings.level);
         Bytes again(libdeflate_zlib_compress_bound(compressor, raw));
         again.resize(
             libdeflate_zlib_compress(compressor, rows.data(), raw, again.data(), again.size()));
@@ -383,59 +297,19 @@ TEST_F(PngStripes, PicturesAtEveryStripeBoundaryReadBackOnAnyNumberOfThreads) {
   }
 }
 
-TEST_F(PngStripes, EncodesFromSeveralThreadsAtOnceMatchTheSequentialOnes) {
-  gdip::PngSettings.stripeBytes = 3000;
-  struct Job {
-    int32_t w, h;
-    bool alpha;
-    std::vector<uint32_t> pixels;
-    Bytes expected;
-  };
-  std::vector<Job> jobs;
-  for (int i = 0; i < 6; ++i) {
-    int32_t w = 50 + 37 * i, h = 90 + 23 * i;
-    jobs.push_back({w, h, i % 2 == 1, Pixels(w, h, uint32_t(100 + i)), {}});
-  }
-  gdip::SetEncodeThreads(1);
-  for (Job& job : jobs) job.expected = Encode(job.pixels, job.w, job.h, job.alpha);
-  // More callers than threads, and fewer: the helpers serve whoever is encoding.
-  for (int threads : {4, 12}) {
-    gdip::SetEncodeThreads(threads);
-    std::vector<int> wrong(jobs.size(), 0);
-    std::vector<std::thread> callers;
-    for (size_t i = 0; i < jobs.size(); ++i)
-      callers.emplace_back([&, i] {
-        for (int round = 0; round < 5; ++round) {
-          const Job& job = jobs[(i + size_t(round)) % jobs.size()];
-          if (Encode(job.pixels, job.w, job.h, job.alpha) != job.expected) ++wrong[i];
-        }
-      });
-    for (std::thread& t : callers) t.join();
-    for (size_t i = 0; i < jobs.size(); ++i)
-      EXPECT_EQ(wrong[i], 0) << threads << " threads, caller " << i;
-  }
-}
-
-TEST_F(PngStripes, TheThreadSettingCapsTheProcessors) {
-  struct Case {
-    const char* setting;
-    int processors;
-    int expected;
-  };
-  const Case cases[] = {
-      // clang-format off
-      {nullptr, 16, 16}, {"1", 16, 1},  {"4", 16, 4},    {"16", 16, 16},
-      {"64", 16, 16},    {"0", 16, 16}, {"-2", 16, 16},  {"4x", 16, 16},
-      {"", 16, 16},      {"3", 1, 1},   {nullptr, 0, 1},
-      // clang-format on
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(gdip::ThreadsFromSetting(c.setting, c.processors), c.expected)
-        << (c.setting ? c.setting : "(none)") << " of " << c.processors;
-  gdip::SetEncodeThreads(5);
-  EXPECT_EQ(gdip::EncodeThreads(), 5);
-  gdip::SetEncodeThreads(0);
-  EXPECT_GE(gdip::EncodeThreads(), 1);
+// The writer's own combination of Adler-32 values against zlib's, over lengths around the
+// modulus and past 32 bits.
+TEST(PngWriterZlib, AdlerCombinationAgreesWithZlib) {
+  std::mt19937 random(21);
+  const uint64_t lengths[] = {0, 1, 65520, 65521, 65522, 524288, 4000000000ull, 1ull << 33};
+  for (uint64_t length : lengths)
+    for (int k = 0; k < 20; ++k) {
+      const uint32_t a = uint32_t(random() % 65521 | (random() % 65521) << 16);
+      const uint32_t b = uint32_t(random() % 65521 | (random() % 65521) << 16);
+      EXPECT_EQ(pngwrite::Adler32Combine(a, b, length),
+                uint32_t(adler32_combine64(a, b, z_off64_t(length))))
+          << length;
+    }
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compat/gdiplus/picture.h"
+#include "pngwrite/pngwrite.h"
 
-namespace gdip {
+namespace pngwrite {
 
-struct PngPalette {
+struct Palette {
   uint32_t colours[256];  // 0x00RRGGBB, in ascending order
   int count = 0;
   int depth = 8;  // bits per index
@@ -22,7 +22,7 @@ struct PngPalette {
 
 // The picture's colours when it has no alpha and at most 256 colours; false otherwise.
 // Reads every pixel of such a picture, and stops at the 257th colour of any other.
-bool FindPalette(const PixelSource& source, PngPalette* palette);
+bool FindPalette(const RowSource& source, Palette* palette);
 
 // Bytes of one indexed row, the filter byte included.
 inline size_t IndexedRowBytes(int32_t width, int depth) {
@@ -31,6 +31,6 @@ inline size_t IndexedRowBytes(int32_t width, int depth) {
 
 // One row's colours (0xAARRGGBB, alpha ignored) as packed indices, most significant bits
 // first, the unused low bits of the last byte zero. For any thread: reads only palette.
-void PackIndices(const PngPalette& palette, const uint32_t* colours, int32_t width, uint8_t* out);
+void PackIndices(const Palette& palette, const uint32_t* colours, int32_t width, uint8_t* out);
 
-}  // namespace gdip
+}  // namespace pngwrite

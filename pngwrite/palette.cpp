@@ -1,10 +1,10 @@
-#include "compat/gdiplus/png_palette.h"
+#include "pngwrite/palette.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace gdip {
+namespace pngwrite {
 
 namespace {
 
@@ -26,15 +26,15 @@ int Insert(uint32_t* keys, int count, uint32_t colour) {
 
 }  // namespace
 
-int PngPalette::IndexOf(uint32_t colour) const {
+int Palette::IndexOf(uint32_t colour) const {
   for (uint32_t slot = SlotOf(colour);; slot = (slot + 1) & (Slots - 1)) {
     if (keys[slot] == colour + 1) return indices[slot];
     if (keys[slot] == 0) return -1;
   }
 }
 
-bool FindPalette(const PixelSource& source, PngPalette* palette) {
-  if (source.HasAlpha() || source.width <= 0 || source.height <= 0) return false;
+bool FindPalette(const RowSource& source, Palette* palette) {
+  if (source.alpha || source.width <= 0 || source.height <= 0) return false;
   uint32_t* row = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
   if (!row) return false;
   std::memset(palette->keys, 0, sizeof palette->keys);
@@ -68,7 +68,7 @@ bool FindPalette(const PixelSource& source, PngPalette* palette) {
   return true;
 }
 
-void PackIndices(const PngPalette& palette, const uint32_t* colours, int32_t width, uint8_t* out) {
+void PackIndices(const Palette& palette, const uint32_t* colours, int32_t width, uint8_t* out) {
   const int depth = palette.depth;
   std::memset(out, 0, (size_t(width) * size_t(depth) + 7) / 8);
   uint32_t last = 0xFFFFFFFFu;
@@ -84,4 +84,4 @@ void PackIndices(const PngPalette& palette, const uint32_t* colours, int32_t wid
   }
 }
 
-}  // namespace gdip
+}  // namespace pngwrite

@@ -1,0 +1,29 @@
+# libdeflate for the Windows build, compiled from Debian 12's source package with the
+# project's toolchain, so that the Windows program's PNG writer makes the same bytes as the
+# Linux one (which links Debian's own build of the same version). scripts/fetch_libdeflate.sh
+# fetches and checks the source; nothing is downloaded here. PLENWICK_LIBDEFLATE_SOURCE
+# names the unpacked source folder.
+set(PLENWICK_LIBDEFLATE_VERSION 1.14)
+set(PLENWICK_LIBDEFLATE_SOURCE ${CMAKE_SOURCE_DIR}/build-deps/libdeflate-${PLENWICK_LIBDEFLATE_VERSION}
+    CACHE PATH "libdeflate's unpacked source (scripts/fetch_libdeflate.sh), for the Windows build")
+
+# plenwick_libdeflate(<target>): a static library of lib/*.c and lib/x86/*.c.
+function(plenwick_libdeflate target)
+  if(TARGET ${target})
+    return()
+  endif()
+  set(source ${PLENWICK_LIBDEFLATE_SOURCE})
+  if(NOT EXISTS ${source}/lib/deflate_compress.c OR NOT EXISTS ${source}/libdeflate.h
+     OR NOT EXISTS ${source}/.plenwick-checked)
+    message(FATAL_ERROR
+      "libdeflate's source is missing or unchecked (${source}). The Windows build compiles it "
+      "from Debian's source package: run scripts/setup.sh (it adds the deb-src line), then "
+      "scripts/fetch_libdeflate.sh, or set PLENWICK_LIBDEFLATE_SOURCE to the folder it printed.")
+  endif()
+  file(GLOB sources ${source}/lib/*.c ${source}/lib/x86/*.c)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${source})
+  # Its own warnings are not ours to mend; the shipping level is the project's.
+  target_compile_options(${target} PRIVATE -w)
+  set_target_properties(${target} PROPERTIES C_STANDARD 99)
+endfunction()

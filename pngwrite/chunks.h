@@ -1,0 +1,21 @@
+// The file's chunks: length, type, data and CRC-32, with the image data split across
+// chunks of a megabyte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pngwrite/pngwrite.h"
+#include "pngwrite/stripes.h"
+
+namespace pngwrite {
+
+void PutBigEndian(uint8_t* out, uint32_t value);
+
+// One chunk of type (four letters) around data[0, size).
+bool WriteChunk(ByteSink* out, const char* type, const uint8_t* data, size_t size);
+
+// The zlib stream as IDAT chunks of at most 1 MB, which run across the pieces; each piece
+// is freed as soon as it is copied.
+bool WriteImageData(ByteSink* out, ZlibPieces* packed);
+
+}  // namespace pngwrite

@@ -1,0 +1,175 @@
+// The format's row filters and the choice among them.
+#include "pngwrite/filters.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pngwrite {
+
+namespace {
+
+// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth. Each filter below
+// writes its bytes and returns their sum read as signed values (the usual estimate of how
+// well a row will compress). The loops are branch-free past the first pixel so the
+// compiler can vectorise them; bpp is a constant (3 or 4) in each copy.
+inline uint32_t Score(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+inline uint8_t Paeth(int a, int b, int c) {
+  int p = b - c;
+  int q = a - c;
+  int pa = p < 0 ? -p : p;  // |p - a| where p = a + b - c
+  int pb = q < 0 ? -q : q;  // |p - b|
+  int pc = p + q < 0 ? -(p + q) : p + q;
+  int bc = pb <= pc ? b : c;
+  return uint8_t(pa <= pb && pa <= pc ? a : bc);
+}
+
+template <int bpp>
+uint32_t FilterNone(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = cur[i];
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterSub(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = cur[i];
+    sum += Score(out[i]);
+  }
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - cur[i - bpp]);
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterUp(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - prev[i]);
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterAverage(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = uint8_t(cur[i] - (prev[i] >> 1));
+    sum += Score(out[i]);
+  }
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+template <int bpp>
+uint32_t FilterPaeth(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bpp; ++i) {
+    out[i] = uint8_t(cur[i] - prev[i]);  // Paeth(0, b, 0) is b
+    sum += Score(out[i]);
+  }
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = uint8_t(cur[i] - Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+    sum += Score(out[i]);
+  }
+  return sum;
+}
+
+using FilterFunction = uint32_t (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t);
+
+template <int bpp>
+constexpr FilterFunction Filters[5] = {FilterNone<bpp>, FilterSub<bpp>, FilterUp<bpp>,
+                                       FilterAverage<bpp>, FilterPaeth<bpp>};
+
+uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
+                   int bpp) {
+  return bpp == 4   ? Filters<4>[f](cur, prev, out, n)
+         : bpp == 3 ? Filters<3>[f](cur, prev, out, n)
+                    : Filters<1>[f](cur, prev, out, n);
+}
+
+}  // namespace
+
+bool FilterRows(const RowSource& source, const Palette* palette, int filter, int32_t first,
+                int32_t count, uint8_t* out) {
+  int bpp = palette ? 1 : source.alpha ? 4 : 3;
+  size_t n =
+      palette ? IndexedRowBytes(source.width, palette->depth) - 1 : size_t(source.width) * bpp;
+  uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
+  uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
+  if (!work || !argb) {
+    std::free(work);
+    std::free(argb);
+    return false;
+  }
+  // Candidates of the adaptive choice, in the order tried (ties go to the earlier one).
+  static const int all[5] = {0, 1, 2, 3, 4};
+  static const int common[3] = {2, 1, 4};  // up, sub, Paeth
+  const int* candidates = filter == -2 ? common : all;
+  int candidateCount = filter == -2 ? 3 : 5;
+  uint8_t* prev = work;
+  uint8_t* cur = work + n;
+  uint8_t* trial = work + 2 * n;
+  auto toBytes = [&](int32_t y, uint8_t* bytes) {
+    source.Row(y, argb);
+    if (palette) {
+      PackIndices(*palette, argb, source.width, bytes);
+    } else if (bpp == 4) {
+      for (int32_t x = 0; x < source.width; ++x) {
+        uint32_t p = argb[x];
+        bytes[4 * x] = uint8_t(p >> 16);
+        bytes[4 * x + 1] = uint8_t(p >> 8);
+        bytes[4 * x + 2] = uint8_t(p);
+        bytes[4 * x + 3] = uint8_t(p >> 24);
+      }
+    } else {
+      for (int32_t x = 0; x < source.width; ++x) {
+        uint32_t p = argb[x];
+        bytes[3 * x] = uint8_t(p >> 16);
+        bytes[3 * x + 1] = uint8_t(p >> 8);
+        bytes[3 * x + 2] = uint8_t(p);
+      }
+    }
+  };
+  if (first > 0) toBytes(first - 1, prev);  // the top row's "above" stays zeros
+  for (int32_t y = first; y < first + count; ++y) {
+    toBytes(y, cur);
+    uint8_t* row = out + size_t(y - first) * (n + 1);
+    if (filter >= 0 && filter <= 4) {
+      row[0] = uint8_t(filter);
+      FilterRow(filter, cur, prev, row + 1, n, bpp);
+    } else {
+      // Adaptive: the filter with the smallest sum of signed bytes. The best candidate so
+      // far sits in row; others are tried in trial and swapped in when they win.
+      uint32_t best = FilterRow(candidates[0], cur, prev, row + 1, n, bpp);
+      row[0] = uint8_t(candidates[0]);
+      for (int k = 1; k < candidateCount; ++k) {
+        uint32_t sum = FilterRow(candidates[k], cur, prev, trial, n, bpp);
+        if (sum < best) {
+          best = sum;
+          row[0] = uint8_t(candidates[k]);
+          std::memcpy(row + 1, trial, n);
+        }
+      }
+    }
+    uint8_t* t = prev;
+    prev = cur;
+    cur = t;
+  }
+  std::free(work);
+  std::free(argb);
+  return true;
+}
+
+}  // namespace pngwrite
