@@ -156,7 +156,9 @@ TileResult TilePipeline::Take(size_t index) {
   committed_ = index + 1;
   roomFreed_.WakeAll();
   LeaveCriticalSection(&lock_);
-  if (!make) return result;
+  // A tile a worker could not make for want of memory is tried once more here, with the
+  // memory the others free as they finish.
+  if (!make && !result.noMemory) return result;
   result = MakeTile(paths_[index], rule_);
   // Descriptors the workers hold only while they read come free in a moment: a file that
   // could not be opened for want of one is tried again while they run, never blamed.
@@ -164,7 +166,14 @@ TileResult TilePipeline::Take(size_t index) {
     Sleep(10);
     result = MakeTile(paths_[index], rule_);
   }
+  MarkNoMemory(&result);
   return result;
+}
+
+void TilePipeline::MarkNoMemory(TileResult* result) {
+  // A picture the size rule admits is always savable: an encoder that fails on it, like the
+  // tile's block that cannot be had, lacked memory.
+  result->noMemory = result->status == PictureStatus::Ok && result->bytes.empty();
 }
 
 bool TilePipeline::OutOfDescriptors(const TileResult& result) {
@@ -280,6 +289,7 @@ void TilePipeline::Work(Waiter* self) {
     ++busy_;
     LeaveCriticalSection(&lock_);
     result = TileFromBytes(&file, rule_);
+    MarkNoMemory(&result);
     Finish(index, std::move(result), reserved, true);
   }
 }

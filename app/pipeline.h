@@ -45,6 +45,9 @@ struct TileResult {
   std::vector<uint8_t> bytes;  // the encoded tile (empty when encoding failed)
   std::wstring reason;         // why the picture could not be read
   bool stopped = false;        // the pipeline stopped before this picture was made
+  // The picture was read, but its tile could not be made or encoded for want of memory
+  // (status Ok, no bytes); set by the pipeline, which tries such a tile once more alone.
+  bool noMemory = false;
 };
 
 // Makes the tile of one picture into memory: reads and decodes path, lays partly
@@ -109,6 +112,7 @@ class TilePipeline {
   void Leave();  // the calling worker ends
   // The file could not be opened for want of a descriptor.
   static bool OutOfDescriptors(const TileResult& result);
+  static void MarkNoMemory(TileResult* result);
   size_t Window() const { return threads_ * 2; }
 
   const std::vector<std::wstring> paths_;

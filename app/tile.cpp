@@ -102,6 +102,10 @@ bool TileImage(const wchar_t* name) {
   FreeSurface(1);
   sprite->FreePixels();
   delete sprite;
-  if (!encoded || !PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;
+  if (!encoded) {
+    ReportNoMemory(inputPath);  // the picture fits, so only memory was missing
+    return false;
+  }
+  if (!PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;
   return true;
 }
