@@ -220,7 +220,12 @@ bool ProcessFilesInParallel(float step) {
         ReportUnreadable(InputFolder + name, tile.reason);
         return false;
       }
-      if (tile.bytes.empty() || !PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;
+      if (tile.noMemory) {
+        pipeline.Stop();
+        ReportNoMemory(InputFolder + name);
+        return false;
+      }
+      if (!PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;
     }
     ShowFileDone(i, &sum, step);
   }
@@ -230,6 +235,13 @@ bool ProcessFilesInParallel(float step) {
 }
 
 }  // namespace
+
+void ReportNoMemory(const std::wstring& path) {
+  const std::wstring text = L"There is not enough memory to make the tile of " + ShownPath(path) +
+                            L".   \n\nProcess Break...";
+  ErrorBox(text.c_str());
+  RequestClose();
+}
 
 void StartTiles() {
   const int32_t threads = ConverterThreads();

@@ -57,6 +57,10 @@ int32_t NextBarLength(float* sum, float step);
 // path and the reason. The run ends (on the process thread the call does not return).
 void ReportUnreadable(const std::wstring& path, const std::wstring& reason);
 
+// Reports a picture whose tile could not be made for want of memory; the run ends there,
+// as at a picture that cannot be read, but the picture is not blamed.
+void ReportNoMemory(const std::wstring& path);
+
 // The largest picture that can be tiled: its tile must be savable and have rows within the
 // row table. The same rule is checked when the picture's header is read.
 bool TileFits(int64_t width, int64_t height);

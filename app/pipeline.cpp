@@ -12,6 +12,7 @@
 #include "app/tile_rows.h"
 #include "base/thread_setting.h"
 #include "imageio/imageio.h"
+#include "imageio/picture_file.h"
 #include "imageio/picture_header.h"
 
 namespace {
@@ -78,8 +79,15 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
     worker.pipeline = this;
     worker.waiter.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!worker.waiter.event) break;
+    // Counted before it runs, so a worker that ends at once is never missed.
+    EnterCriticalSection(&lock_);
+    ++live_;
+    LeaveCriticalSection(&lock_);
     worker.thread = CreateThread(nullptr, 0, WorkerMain, &worker, 0, nullptr);
     if (!worker.thread) {
+      EnterCriticalSection(&lock_);
+      --live_;
+      LeaveCriticalSection(&lock_);
       CloseHandle(worker.waiter.event);
       break;  // fewer threads than asked; one is enough to move
     }
@@ -123,22 +131,90 @@ size_t TilePipeline::PeakReserved() {
 
 TileResult TilePipeline::Take(size_t index) {
   EnterCriticalSection(&lock_);
-  const bool alone = workers_.empty();
-  while (!alone && !jobs_[index].done && !stop_) jobReady_.Wait(&lock_, &committer_);
+  // Without workers, or for a file a worker gave back, the committer makes the tile itself.
+  const auto mine = [&] { return live_ == 0 || jobs_[index].givenBack; };
+  while (!jobs_[index].done && !stop_ && !mine()) jobReady_.Wait(&lock_, &committer_);
   TileResult result;
+  bool make = false;
   if (jobs_[index].done) {
     result = std::move(jobs_[index].result);
     reserved_ -= jobs_[index].reserved;
     jobs_[index].reserved = 0;
   } else if (stop_) {
     result.stopped = true;
+  } else {
+    make = true;
   }
   committed_ = index + 1;
   roomFreed_.WakeAll();
   LeaveCriticalSection(&lock_);
-  // Without workers the committer makes each tile itself, one after another.
-  if (alone && !result.stopped) result = MakeTile(paths_[index], rule_);
+  // A tile a worker could not make for want of memory is tried once more here, with the
+  // memory the others free as they finish.
+  if (!make && !result.noMemory) return result;
+  result = MakeTile(paths_[index], rule_);
+  // Descriptors the workers hold only while they read come free in a moment: a file that
+  // could not be opened for want of one is tried again while they run, never blamed.
+  for (int attempt = 0; attempt < 200 && OutOfDescriptors(result); ++attempt) {
+    Sleep(10);
+    result = MakeTile(paths_[index], rule_);
+  }
+  MarkNoMemory(&result);
   return result;
+}
+
+void TilePipeline::MarkNoMemory(TileResult* result) {
+  // A picture the size rule admits is always savable: an encoder that fails on it, like the
+  // tile's block that cannot be had, lacked memory.
+  result->noMemory = result->status == PictureStatus::Ok && result->bytes.empty();
+}
+
+bool TilePipeline::OutOfDescriptors(const TileResult& result) {
+  return result.status == PictureStatus::Unreadable &&
+         result.reason == SystemErrorText(ERROR_TOO_MANY_OPEN_FILES);
+}
+
+bool TilePipeline::Reserve(size_t index, size_t need, Waiter* self) {
+  EnterCriticalSection(&lock_);
+  // A later file leaves room for one as large for the file the committer waits for; that
+  // one waits only while other jobs decode, so what is in flight stays within the budget
+  // unless a single picture needs more, which then goes ahead alone.
+  for (;;) {
+    if (stop_) break;
+    if (index == committed_ ? busy_ == 0 || reserved_ + need <= budget_
+                            : reserved_ + 2 * need <= budget_)
+      break;
+    roomFreed_.Wait(&lock_, self);
+  }
+  const bool go = !stop_;
+  if (go) {
+    reserved_ += need;
+    peak_ = std::max(peak_, reserved_);
+  }
+  LeaveCriticalSection(&lock_);
+  return go;
+}
+
+void TilePipeline::Finish(size_t index, TileResult result, size_t reserved, bool busy) {
+  EnterCriticalSection(&lock_);
+  // Only the encoded bytes stay reserved until the committer takes them.
+  reserved_ = reserved_ - reserved + result.bytes.size();
+  if (busy) --busy_;
+  jobs_[index].reserved = result.bytes.size();
+  jobs_[index].result = std::move(result);
+  jobs_[index].done = true;
+  jobReady_.WakeAll();
+  roomFreed_.WakeAll();
+  LeaveCriticalSection(&lock_);
+}
+
+void TilePipeline::GiveBack(size_t index, size_t reserved) {
+  EnterCriticalSection(&lock_);
+  reserved_ -= reserved;
+  jobs_[index].givenBack = true;
+  --live_;
+  jobReady_.WakeAll();
+  roomFreed_.WakeAll();
+  LeaveCriticalSection(&lock_);
 }
 
 void TilePipeline::Work(Waiter* self) {
@@ -148,45 +224,73 @@ void TilePipeline::Work(Waiter* self) {
     while (!stop_ && next_ < paths_.size() && next_ >= committed_ + Window())
       roomFreed_.Wait(&lock_, self);
     if (stop_ || next_ >= paths_.size()) {
+      --live_;
+      jobReady_.WakeAll();
       LeaveCriticalSection(&lock_);
       return;
     }
     index = next_++;
     LeaveCriticalSection(&lock_);
 
+    // The file's own bytes are reserved before they are read, from its size.
     TileResult result;
-    std::vector<uint8_t> file;
     size_t reserved = 0;
-    if (ReadFileBytes(paths_[index].c_str(), &file, &result.reason)) {
-      // Reserve from the header's size before decoding; a size the rule refuses needs
-      // nothing, and a header that does not tell counts as its file's bytes.
-      int64_t w = 0, h = 0;
-      size_t need = file.size();
-      if (PeekPictureSize(file.data(), file.size(), &w, &h) && (!rule_ || rule_(w, h)))
-        need += BytesPerSourcePixel * size_t(w) * size_t(h);
-      EnterCriticalSection(&lock_);
-      while (!stop_ && index != committed_ && reserved_ + need > budget_)
-        roomFreed_.Wait(&lock_, self);
-      if (stop_) {
-        LeaveCriticalSection(&lock_);
+    const std::wstring& path = paths_[index];
+    HANDLE probe = path.empty() ? INVALID_HANDLE_VALUE
+                                : CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!path.empty() && probe == INVALID_HANDLE_VALUE &&
+        GetLastError() == ERROR_TOO_MANY_OPEN_FILES) {
+      // No descriptor for this worker: the file goes back to the committer and the worker
+      // ends, so the ones left have what they need.
+      GiveBack(index, 0);
+      return;
+    }
+    LARGE_INTEGER size = {};
+    if (probe != INVALID_HANDLE_VALUE) {
+      if (!GetFileSizeEx(probe, &size)) size.QuadPart = 0;
+      CloseHandle(probe);
+    }
+    if (!Reserve(index, size_t(size.QuadPart), self)) return Leave();
+    reserved = size_t(size.QuadPart);
+    std::vector<uint8_t> file;
+    if (!ReadFileBytes(path.c_str(), &file, &result.reason)) {
+      if (OutOfDescriptors(result)) {
+        GiveBack(index, reserved);
         return;
       }
-      reserved_ += need;
-      peak_ = std::max(peak_, reserved_);
-      LeaveCriticalSection(&lock_);
-      reserved = need;
-      result = TileFromBytes(&file, rule_);
+      Finish(index, std::move(result), reserved, false);
+      continue;
     }
+    // Then its pixels, from the header's size, before decoding; a size the rule refuses
+    // needs nothing, and a header that does not tell counts as its file's bytes again.
+    int64_t w = 0, h = 0;
+    size_t need = file.size();
+    if (PeekPictureSize(file.data(), file.size(), &w, &h))
+      need = !rule_ || rule_(w, h) ? BytesPerSourcePixel * size_t(w) * size_t(h) : 0;
+    if (file.size() > reserved) need += file.size() - reserved;  // grown since its size was read
+    if (!Reserve(index, need, self)) {
+      EnterCriticalSection(&lock_);
+      reserved_ -= reserved;
+      LeaveCriticalSection(&lock_);
+      return Leave();
+    }
+    reserved += need;
     EnterCriticalSection(&lock_);
-    // Only the encoded bytes stay reserved until the committer takes them.
-    reserved_ = reserved_ - reserved + result.bytes.size();
-    jobs_[index].reserved = result.bytes.size();
-    jobs_[index].result = std::move(result);
-    jobs_[index].done = true;
-    jobReady_.WakeAll();
-    roomFreed_.WakeAll();
+    ++busy_;
     LeaveCriticalSection(&lock_);
+    result = TileFromBytes(&file, rule_);
+    MarkNoMemory(&result);
+    Finish(index, std::move(result), reserved, true);
   }
+}
+
+void TilePipeline::Leave() {
+  EnterCriticalSection(&lock_);
+  --live_;
+  jobReady_.WakeAll();
+  LeaveCriticalSection(&lock_);
 }
 
 int32_t ConverterThreads() {
@@ -204,9 +308,28 @@ int32_t ConverterThreads() {
 size_t PipelineBudget() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
-  uint64_t physical = GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : (uint64_t(1) << 30);
-  uint64_t budget = std::min<uint64_t>(physical / 4, uint64_t(2) << 30);
+  if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
+  uint64_t budget = std::min<uint64_t>(status.ullTotalPhys / 4, uint64_t(2) << 30);
   // A 32-bit process has 2 GB of addresses for everything; a quarter for tiles in flight.
   if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget, uint64_t(512) << 20);
+  // Half of what the process may still take, of memory and of addresses: the rest is for
+  // the program itself and for the one picture that may go past the budget alone.
+  uint64_t room = std::min<uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+#if defined(_WIN32)
+  // A job object (a service's, a sandbox's) may allow the process, or all of its job, less
+  // than the machine has; what the process has mapped counts against either.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job = {};
+  if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
+                                nullptr)) {
+    const uint64_t used = status.ullTotalVirtual - status.ullAvailVirtual;
+    const DWORD flags = job.BasicLimitInformation.LimitFlags;
+    const auto within = [&](uint64_t limit) {
+      room = std::min<uint64_t>(room, limit > used ? limit - used : 0);
+    };
+    if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) within(job.ProcessMemoryLimit);
+    if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) within(job.JobMemoryLimit);
+  }
+#endif
+  budget = std::min<uint64_t>(budget, room / 2);
   return size_t(budget);
 }

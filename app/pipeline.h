@@ -11,16 +11,21 @@
 //   ahead of the file the committer waits for (committed_), and finish it into memory:
 //   the encoded tile, or the reason it could not be read. They never touch the screen,
 //   the log, the loader's globals or the output folder.
-// - Memory: a job reserves what its picture needs (from the header's size) before it
-//   decodes, within budget_ bytes for all jobs and results held; the job of the file the
-//   committer waits for never waits for memory, so one picture larger than the budget
-//   still converts and the pipeline always moves. A finished result keeps only its
-//   encoded bytes reserved, released when the committer takes it.
+// - Memory: a job reserves its file's size before it reads the file, and what its picture
+//   needs (from the header's size) before it decodes, within budget_ bytes for all jobs and
+//   results held. A later file leaves room for one as large as itself; the job of the file
+//   the committer waits for waits only while other jobs decode, so one picture larger than
+//   the budget still converts, alone, and the pipeline always moves. A finished result
+//   keeps only its encoded bytes reserved, released when the committer takes it.
+// - Descriptors: a worker that cannot open its file for want of one gives the file back
+//   and ends (fewer workers, down to none); the committer makes a file given back itself,
+//   trying again for a moment while the descriptor is missing.
 // - Stop (the destructor, or a failed file that ends the run) lets running jobs finish
 //   into memory and starts no new one; from then on Take returns at once (a file not yet
 //   made comes back marked stopped). Nothing a worker made after a stop is ever put in
 //   place, since only the committer writes files.
-// - When no worker can be started (no thread, no event), Take makes each tile itself.
+// - When no worker can be started (no thread, no event) or none is left, Take makes each
+//   tile itself.
 // - The destructor stops the pipeline and waits for the workers to end. A close may
 //   terminate the process thread anywhere, also inside Take with the lock held: the
 //   workers then finish or block for good, and the program ends without waiting for them
@@ -40,6 +45,9 @@ struct TileResult {
   std::vector<uint8_t> bytes;  // the encoded tile (empty when encoding failed)
   std::wstring reason;         // why the picture could not be read
   bool stopped = false;        // the pipeline stopped before this picture was made
+  // The picture was read, but its tile could not be made or encoded for want of memory
+  // (status Ok, no bytes); set by the pipeline, which tries such a tile once more alone.
+  bool noMemory = false;
 };
 
 // Makes the tile of one picture into memory: reads and decodes path, lays partly
@@ -67,6 +75,7 @@ class TilePipeline {
  private:
   struct Job {
     bool done = false;
+    bool givenBack = false;  // a worker could not open it (no descriptor): the committer's
     size_t reserved = 0;
     TileResult result;
   };
@@ -94,6 +103,16 @@ class TilePipeline {
   };
   static DWORD WINAPI WorkerMain(LPVOID worker);
   void Work(Waiter* self);
+  // Reserves need bytes for the job of file index, waiting for room; false on a stop.
+  bool Reserve(size_t index, size_t need, Waiter* self);
+  // Hands the job's result over; reserved is what the job holds, busy whether it decoded.
+  void Finish(size_t index, TileResult result, size_t reserved, bool busy);
+  // Gives the job of file index back to the committer and ends the calling worker's count.
+  void GiveBack(size_t index, size_t reserved);
+  void Leave();  // the calling worker ends
+  // The file could not be opened for want of a descriptor.
+  static bool OutOfDescriptors(const TileResult& result);
+  static void MarkNoMemory(TileResult* result);
   size_t Window() const { return threads_ * 2; }
 
   const std::vector<std::wstring> paths_;
@@ -111,6 +130,8 @@ class TilePipeline {
   size_t committed_ = 0;
   size_t reserved_ = 0;
   size_t peak_ = 0;
+  size_t live_ = 0;  // workers still running
+  size_t busy_ = 0;  // jobs decoding and encoding
   bool stop_ = false;
 };
 
@@ -118,5 +139,8 @@ class TilePipeline {
 // PLENWICK_THREADS (1: the sequential converter).
 int32_t ConverterThreads();
 // Bytes the tiles in flight may hold: a quarter of physical memory, at most 2 GB (about
-// six jobs of 4000 x 3000 pictures; 512 MB in a 32-bit process).
+// six jobs of 4000 x 3000 pictures; 512 MB in a 32-bit process), and at most half of what
+// the process may still take: of the memory its cgroups or job object allow, and of the
+// addresses its limits leave (GlobalMemoryStatusEx reports both on every system; the job
+// object's limits are read here on Windows).
 size_t PipelineBudget();

@@ -132,6 +132,10 @@ bool TileImage(const wchar_t* name) {
   const bool encoded = WriteTilePng(sprite->Pixels, w, h, w, ConverterThreads(), &bytes);
   sprite->FreePixels();
   delete sprite;
-  if (!encoded || !PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;
+  if (!encoded) {
+    ReportNoMemory(inputPath);  // the picture fits, so only memory was missing
+    return false;
+  }
+  if (!PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;
   return true;
 }

@@ -16,7 +16,9 @@ inline constexpr wchar_t TemporaryPrefix[] = L".plenwick-";
 inline constexpr wchar_t TemporarySuffix[] = L".partial";
 
 // Writes bytes to folder + name (folder ends in a backslash). False when the tile could not
-// be written; the final name is then unchanged and no temporary file remains.
+// be written (a full disk, a write past the file-size limit, no right to write); the final
+// name is then unchanged and no temporary file remains. A file that cannot be made for want
+// of a descriptor is tried again for a moment.
 bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
                     const std::vector<uint8_t>& bytes);
 

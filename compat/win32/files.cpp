@@ -244,6 +244,16 @@ DWORD WINAPI GetFileType(HANDLE handle) {
   return compat::FileTypeOfMode(info.st_mode);
 }
 
+BOOL WINAPI GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+  FileHandle* file = FindFileHandle(handle);
+  if (!file) return FailWithErrno(EBADF);
+  if (!size) return FailWithErrno(EINVAL);
+  struct stat info;
+  if (::fstat(file->fd, &info) != 0) return FailWithErrno(errno);
+  size->QuadPart = int64_t(info.st_size);
+  return TRUE;
+}
+
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
   if (done) *done = 0;
   FileHandle* file = FindFileHandle(handle);

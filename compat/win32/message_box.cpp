@@ -2,6 +2,7 @@
 // error without a display) while the caller keeps dispatching its own messages.
 #include <cstdio>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "internal.h"
@@ -35,7 +36,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // Shared: the helper may outlive a caller that gets terminated while the box is open.
   auto state = std::make_shared<BoxState>();
   std::wstring boxText = text ? text : L"", boxCaption = caption ? caption : L"";
-  std::thread([state, self, hook, owner, boxText, boxCaption, type] {
+  const auto box = [state, self, hook, owner, boxText, boxCaption, type] {
     int result = hook ? hook(owner, boxText.c_str(), boxCaption.c_str(), type)
                       : DisplayMessageBox(boxText.c_str(), boxCaption.c_str(), type);
     if (result < 0) result = HeadlessBox(boxText.c_str(), boxCaption.c_str());
@@ -43,7 +44,14 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     state->result = result;
     state->done.store(1);
     WakeThread(self);
-  }).detach();
+  };
+  // When the system has no thread to give, the box is answered on this thread: the message
+  // is still shown, only this thread's own messages wait for it.
+  try {
+    std::thread(box).detach();
+  } catch (const std::system_error&) {
+    box();
+  }
   bool quit = false;
   int quitCode = 0;
   MSG msg;

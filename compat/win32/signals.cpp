@@ -46,7 +46,10 @@ void CompatHandleTerminationSignals() {
   static bool started = false;
   if (started) return;
   started = true;
+  // A closed pipe and a write past the file-size limit (ulimit -f) fail the write instead
+  // of ending the program: EPIPE and EFBIG, errors the caller handles.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   const sigset_t set = TerminationSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   pthread_t thread;

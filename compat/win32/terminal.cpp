@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "internal.h"
@@ -152,7 +153,11 @@ void StartTerminalKeyboard() {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(s, RestoreAndRaise);
       }
     }
-    std::thread(Reader).detach();
+    // Without a thread to read it (the system has none to give) standard input is simply
+    // not the keyboard; the program goes on.
+    try {
+      std::thread(Reader).detach();
+    } catch (const std::system_error&) {}
   });
 }
 

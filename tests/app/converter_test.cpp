@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,7 @@ class ConverterTest : public ::testing::Test {
  protected:
   fs::path folder;
   std::string environment;  // NAME=value settings for the run
+  std::string wrapper;      // a command that runs the driver under a limit ("" for none)
   void SetUp() override {
     char name[] = "/tmp/plenwick-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
@@ -115,8 +118,9 @@ class ConverterTest : public ::testing::Test {
   RunResult Convert(int closeAfter = 0, int signal = 0, const std::string& pipe = "") {
     RunResult run;
     // A run that hangs is killed, and fails its test, instead of stopping the suite.
-    std::string command = "timeout -s KILL 300 env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
-                          " " + std::string(CONVERTER_DRIVER) + " '" + folder.string() + "'";
+    std::string command = "timeout -s KILL 300 " + wrapper + " env -u DISPLAY -u WAYLAND_DISPLAY " +
+                          environment + " " + std::string(CONVERTER_DRIVER) + " '" +
+                          folder.string() + "'";
     if (closeAfter > 0) command += " " + std::to_string(closeAfter);
     if (signal > 0) command += " " + std::to_string(signal);
     command += " </dev/null";
@@ -858,6 +862,166 @@ TEST_F(ConverterTest, AProgramFolderPastThePlainLimitInADrivesForm) {
       << run.boxes[0];
   EXPECT_EQ(::chdir(start), 0);
   std::free(start);
+}
+
+// The converter within what the machine gives: each run is the whole program under one
+// limit, in a child of its own.
+class Limits : public ConverterTest {
+ protected:
+  // A cgroup v1 group of controller with one setting, for the test's runs; "" when this
+  // machine does not let the test make one (no v1 hierarchy, no right to write it).
+  std::string MakeCgroup(const std::string& controller, const std::string& file,
+                         const std::string& value) {
+    const std::string group = "/sys/fs/cgroup/" + controller + "/plenwick-limits-" +
+                              std::to_string(getpid()) + "-" + std::to_string(groups.size());
+    if (::mkdir(group.c_str(), 0755) != 0) return "";
+    groups.push_back(group);
+    std::ofstream setting(group + "/" + file);
+    setting << value << std::flush;
+    if (!setting) return "";
+    return group;
+  }
+  // Runs the driver (and nothing else) inside group.
+  static std::string InGroup(const std::string& group) {
+    return "bash -c 'echo $$ >" + group + "/cgroup.procs && exec \"$0\" \"$@\"'";
+  }
+  void TearDown() override {
+    for (const std::string& group : groups) ::rmdir(group.c_str());
+    ConverterTest::TearDown();
+  }
+  std::vector<std::string> groups;
+
+  // The tiles of Output as name:bytes, in name order.
+  std::vector<std::string> Tiles() {
+    std::vector<std::string> tiles;
+    for (const std::string& n : OutputNames()) {
+      std::ifstream f(folder / "Output" / n, std::ios::binary);
+      tiles.push_back(
+          n + ":" +
+          std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+    }
+    return tiles;
+  }
+};
+
+// Too few descriptors or threads make fewer workers, never a failed picture: every file is
+// converted, to the bytes the sequential converter writes, and the run succeeds. With no
+// thread even for the program's own work the run ends with the framework's error, never an
+// abort.
+TEST_F(Limits, FewDescriptorsOrThreadsConvertEveryPicture) {
+  // Large enough that the workers' reads overlap.
+  for (int i = 0; i < 12; ++i)
+    WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"),
+             Noise(600 - 20 * i, 400, uint32_t(i)), i % 2 == 0);
+  environment = "PLENWICK_THREADS=1";
+  ASSERT_EQ(Convert().exitCode, 0);
+  const std::vector<std::string> expected = Tiles();
+  ASSERT_EQ(expected.size(), 12u);
+  environment = "";
+  struct Case {
+    const char* what;
+    std::string wrapper;  // empty: the limit cannot be set here
+    bool convertsAll;
+  } cases[] = {{"8 descriptors", "prlimit --nofile=8:8", true},
+               {"4 tasks", "", true},
+               {"3 tasks", "", false}};
+  for (Case& c : cases) {
+    if (!c.wrapper.empty()) continue;
+    const std::string tasks = MakeCgroup("pids", "pids.max", c.convertsAll ? "4" : "3");
+    if (!tasks.empty()) c.wrapper = InGroup(tasks);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.wrapper.empty()) {
+      std::printf("%s: no cgroup can be made here; the in-process pipeline test covers it\n",
+                  c.what);
+      continue;
+    }
+    wrapper = c.wrapper;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    if (!c.convertsAll) {
+      EXPECT_EQ(run.exitCode, 1) << run.out;
+      ASSERT_EQ(run.boxes.size(), 1u) << run.out;
+      EXPECT_EQ(run.boxes[0], "Process Runtime Error|The process thread could not be started.");
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+    EXPECT_TRUE(Tiles() == expected) << "the tiles differ from the sequential converter's";
+  }
+}
+
+// A tile past the file-size limit is a tile that could not be written: counted and
+// reported, its temporary file removed, the run ending by itself (no SIGXFSZ).
+TEST_F(Limits, AWritePastTheFileSizeLimitFailsThatTileOnly) {
+  WritePng(folder / "Input" / "big.png", Noise(200, 200, 1), false);  // a tile of ~480 KB
+  WritePng(folder / "Input" / "small.png", Noise(8, 8, 2), false);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    wrapper = "prlimit --fsize=262144";
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(
+        run.boxes[0].rfind(" Error:|1 of 2 files could not be written to the Output Directory", 0),
+        0u)
+        << run.boxes[0];
+    EXPECT_EQ(OutputNames(), std::vector<std::string>{"small.png"}) << "no .partial is left";
+  }
+}
+
+// Under a memory limit in which one thread converts a folder, every core converts it too,
+// to the same bytes: the pipeline takes its budget from the limit, never from the machine.
+TEST_F(Limits, EveryCoreConvertsWithinAMemoryLimit) {
+  // Incompressible 3000 x 3000 pictures: each tile is 108 MB of pixels that stay 108 MB.
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 12; ++i)
+    writers.emplace_back([this, i] {
+      std::mt19937 rng{uint32_t(i)};
+      std::vector<uint8_t> rgb(size_t(3000) * 3000 * 3);
+      for (size_t k = 0; k < rgb.size(); k += 4) {
+        const uint32_t r = rng();
+        for (size_t b = 0; b < 4 && k + b < rgb.size(); ++b) rgb[k + b] = uint8_t(r >> (8 * b));
+      }
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      image.width = image.height = 3000;
+      image.format = PNG_FORMAT_RGB;
+      image.flags = PNG_IMAGE_FLAG_FAST;
+      const fs::path path = folder / "Input" / ("n" + std::to_string(i) + ".png");
+      EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+    });
+  for (std::thread& writer : writers) writer.join();
+  environment = "PLENWICK_THREADS=1";
+  ASSERT_EQ(Convert().exitCode, 0);
+  const std::vector<std::string> expected = Tiles();
+  ASSERT_EQ(expected.size(), 12u);
+  environment = "";
+  struct Case {
+    const char* what;
+    std::string wrapper;
+  } cases[] = {{"a 1 GB memory cgroup", ""}, {"1.2 GB of addresses", "prlimit --as=1228800000"}};
+  const std::string memory = MakeCgroup("memory", "memory.limit_in_bytes", "1073741824");
+  if (!memory.empty()) cases[0].wrapper = InGroup(memory);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.wrapper.empty()) {
+      std::printf("%s: no cgroup can be made here\n", c.what);
+      continue;
+    }
+    wrapper = c.wrapper;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+    EXPECT_TRUE(Tiles() == expected) << "the tiles differ from the sequential converter's";
+  }
 }
 
 }  // namespace

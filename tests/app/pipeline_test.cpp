@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -176,6 +177,33 @@ TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
     EXPECT_TRUE(got.bytes == alone.bytes);
     EXPECT_EQ(got.status, i == 1 ? PictureStatus::Unreadable : PictureStatus::Ok);
   }
+}
+
+// A tile that cannot be made for want of memory says so: the picture was read (status Ok),
+// and the result is marked, never an empty tile to be counted as a failed write.
+TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit leaves ThreadSanitizer no room of its own";
+#else
+  const std::vector<std::wstring> paths = {Picture("big.png", 2000, 2000, 7)};
+  CompatFailThreadCreation(1);  // the tile is made by Take, on this thread
+  TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
+  CompatFailThreadCreation(0);
+  // Room for the file and the decoded picture (16 MB), not for the 64 MB tile beside them.
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  struct rlimit before, tight;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  tight = before;
+  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + (56 << 20));
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const TileResult result = pipeline.Take(0);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  EXPECT_EQ(result.status, PictureStatus::Ok) << result.reason;
+  EXPECT_TRUE(result.noMemory);
+  EXPECT_TRUE(result.bytes.empty());
+#endif
 }
 
 // A listed name is one entry of its folder; anything that would reach another folder is

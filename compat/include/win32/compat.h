@@ -47,14 +47,19 @@ void CompatClipboardChanged();
 // another thread: lets tests take the path a failed start takes.
 void CompatFailThreadCreation(int32_t on);
 
+// The folder /proc and /sys are read from for the process's limits (GlobalMemoryStatusEx's
+// cgroup and process sizes): a test's folder laid out like them, or null for the system's.
+void CompatSetSystemRoot(const char* root);
+
 // Number of ShowCursor(TRUE) minus ShowCursor(FALSE) calls; the cursor shows at 0 or more.
 int32_t CompatCursorCounter();
 
 // Termination signals as the desktop's close: from now on SIGTERM, SIGINT and SIGHUP post
 // WM_CLOSE to every top-level window (the program then ends by its own close protocol,
 // removing what it must); a second one, or one before any window exists, ends the program
-// at once with 128 + the signal's number. SIGPIPE is ignored: a closed standard output
-// fails the writes to it instead of killing the program. Call before any thread starts;
+// at once with 128 + the signal's number. SIGPIPE and SIGXFSZ are ignored: a closed
+// standard output fails the writes to it, and a write past the file-size limit fails
+// (ERROR_FILE_TOO_LARGE), instead of killing the program. Call before any thread starts;
 // the program's entry point does.
 void CompatHandleTerminationSignals();
 

@@ -6,6 +6,7 @@
 // meaning here: every call refuses it with ERROR_BAD_PATHNAME.
 #pragma once
 #include "win32/base.h"
+#include "win32/resources.h"
 
 #ifndef MAX_PATH
 #define MAX_PATH 260
@@ -108,7 +109,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode,
 #define FILE_TYPE_CHAR 0x0002
 #define FILE_TYPE_PIPE 0x0003
 DWORD WINAPI GetFileType(HANDLE file);
-// All bytes or a failure (ERROR_DISK_FULL when the disk is full); *done counts those written.
+// The size of an open file, in bytes.
+BOOL WINAPI GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+// All bytes or a failure (ERROR_DISK_FULL when the disk is full, ERROR_FILE_TOO_LARGE past
+// the file-size limit); *done counts those written.
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped);
 // Up to size bytes, fewer only at the end of the file; 0 at the end.
 BOOL WINAPI ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped);

@@ -52,8 +52,10 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 HGLOBAL LocalFree(HGLOBAL memory);
 
-// The machine's memory, in bytes; only the fields the framework reads are filled (the
-// rest are 0). dwLength must be the record's size.
+// The memory this process may have, in bytes; only the fields the framework reads are
+// filled (the rest are 0). dwLength must be the record's size. The physical figures are the
+// machine's, within the process's memory cgroups; the virtual ones are the address space,
+// within its address-space and data limits, and what of it is still unused.
 typedef struct _MEMORYSTATUSEX {
   DWORD dwLength;
   DWORD dwMemoryLoad;

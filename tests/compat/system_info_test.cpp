@@ -1,0 +1,127 @@
+// The memory the process may have: GlobalMemoryStatusEx within the memory cgroups (read
+// from a folder laid out like /proc and /sys) and the process's own limits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "win32/compat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t MB = uint64_t(1) << 20;
+
+MEMORYSTATUSEX Status() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  EXPECT_TRUE(GlobalMemoryStatusEx(&status));
+  return status;
+}
+
+// Each case is a system root: /proc/self/cgroup and the files of the groups it names.
+TEST(MemoryStatus, TheTightestCgroupOnTheWayUp) {
+  char name[] = "/tmp/plenwick-sysroot-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path root = name;
+  struct File {
+    const char* path;
+    std::string text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    uint64_t total, avail;  // 0: the machine's own
+  } cases[] = {
+      {"v2: the group's own memory.max less memory.current",
+       {{"proc/self/cgroup", "0::/app/run\n"},
+        {"sys/fs/cgroup/app/run/memory.max", std::to_string(1024 * MB) + "\n"},
+        {"sys/fs/cgroup/app/run/memory.current", std::to_string(100 * MB) + "\n"}},
+       1024 * MB,
+       924 * MB},
+      {"v2: a parent tighter than the group, and max meaning none",
+       {{"proc/self/cgroup", "0::/app/run\n"},
+        {"sys/fs/cgroup/app/run/memory.max", "max\n"},
+        {"sys/fs/cgroup/app/memory.max", std::to_string(512 * MB) + "\n"},
+        {"sys/fs/cgroup/app/memory.current", std::to_string(500 * MB) + "\n"}},
+       512 * MB,
+       12 * MB},
+      {"v2 beside v1, at unified",
+       {{"proc/self/cgroup", "1:name=systemd:/\n0::/u\n"},
+        {"sys/fs/cgroup/unified/u/memory.max", std::to_string(300 * MB) + "\n"},
+        {"sys/fs/cgroup/unified/u/memory.current", std::to_string(20 * MB) + "\n"}},
+       300 * MB,
+       280 * MB},
+      {"v1: memory.limit_in_bytes less memory.usage_in_bytes, among other controllers",
+       {{"proc/self/cgroup", "5:cpu,cpuacct:/x\n4:memory:/box/one\n0::/\n"},
+        {"sys/fs/cgroup/memory/box/one/memory.limit_in_bytes", std::to_string(2048 * MB) + "\n"},
+        {"sys/fs/cgroup/memory/box/one/memory.usage_in_bytes", std::to_string(48 * MB) + "\n"},
+        {"sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"}},
+       2048 * MB,
+       2000 * MB},
+      {"over its limit: nothing left",
+       {{"proc/self/cgroup", "4:memory:/full\n"},
+        {"sys/fs/cgroup/memory/full/memory.limit_in_bytes", std::to_string(64 * MB) + "\n"},
+        {"sys/fs/cgroup/memory/full/memory.usage_in_bytes", std::to_string(80 * MB) + "\n"}},
+       64 * MB,
+       1},
+      {"no limit anywhere", {{"proc/self/cgroup", "0::/free\n"}}, 0, 0},
+  };
+  const MEMORYSTATUSEX machine = Status();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "proc");
+    fs::remove_all(root / "sys");
+    for (const File& f : c.files) {
+      fs::create_directories((root / f.path).parent_path());
+      std::ofstream(root / f.path) << f.text;
+    }
+    // The machine's /proc/meminfo and statm stand in the fake root too, as they are.
+    fs::copy_file("/proc/meminfo", root / "proc/meminfo");
+    fs::copy_file("/proc/self/statm", root / "proc/self/statm");
+    CompatSetSystemRoot(root.c_str());
+    const MEMORYSTATUSEX status = Status();
+    CompatSetSystemRoot(nullptr);
+    if (c.total == 0) {
+      EXPECT_EQ(status.ullTotalPhys, machine.ullTotalPhys);
+    } else {
+      EXPECT_EQ(status.ullTotalPhys, std::min<uint64_t>(c.total, machine.ullTotalPhys));
+      // 1: none at all; otherwise the room, or less when the machine has less free.
+      if (c.avail == 1)
+        EXPECT_EQ(status.ullAvailPhys, 0u);
+      else
+        EXPECT_LE(status.ullAvailPhys, c.avail);
+      EXPECT_GE(status.ullAvailPhys + 1, std::min<uint64_t>(c.avail, machine.ullAvailPhys / 2));
+    }
+  }
+  fs::remove_all(root);
+}
+
+// The address-space and data limits bound the virtual figures, less what is mapped.
+TEST(MemoryStatus, TheAddressSpaceLimits) {
+  const MEMORYSTATUSEX free = Status();
+  EXPECT_GE(free.ullTotalVirtual, uint64_t(1) << 40);
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    SCOPED_TRACE(resource == RLIMIT_AS ? "RLIMIT_AS" : "RLIMIT_DATA");
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(resource, &before), 0);
+    struct rlimit tight = before;
+    tight.rlim_cur = rlim_t(64) << 30;
+    ASSERT_EQ(setrlimit(resource, &tight), 0);
+    const MEMORYSTATUSEX status = Status();
+    ASSERT_EQ(setrlimit(resource, &before), 0);
+    EXPECT_EQ(status.ullTotalVirtual, uint64_t(64) << 30);
+    EXPECT_LT(status.ullAvailVirtual, uint64_t(64) << 30) << "what is mapped counts";
+    EXPECT_GT(status.ullAvailVirtual, uint64_t(32) << 30);
+  }
+}
+
+}  // namespace
