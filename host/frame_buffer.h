@@ -23,7 +23,8 @@ int32_t SetUpFrameBuffer();  // the result of CreateFrameBuffer
 // SetScreenSize's FrameBufferRebuild: a new frame buffer at the new screen size (the window
 // follows it in Normal and Screensaver mode). Slots that recorded the old one are emptied;
 // the new one is cleared and, when the old one was the target, becomes it. 0 when no new
-// one could be made: then there is none, and the viewport has no block.
+// one could be made or the window could not take its size: then the old frame buffer, the
+// window and the target stay as they were.
 int32_t RebuildFrameBuffer();
 void Present();  // the viewport to the same place in the window
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -2,11 +2,13 @@
 // the pixel font is drawn by text_draw.cpp). Pixels are 32-bit B, G, R, X in memory
 // everywhere: DIB sections, and the windows' client pixels.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
 #include "compat/win32/dib_section.h"
+#include "win32/compat.h"
 #include "internal.h"
 
 namespace compat {
@@ -42,6 +44,8 @@ struct DeviceContext {
   COLORREF backgroundColour = 0xFFFFFF;
   UINT textAlign = 0;
 };
+
+std::atomic<int32_t> failBitmapCreation{0};
 
 std::unordered_set<const void*>& Live() {
   static auto* live = new std::unordered_set<const void*>;
@@ -172,6 +176,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
                          DWORD) {
   if (bits) *bits = nullptr;
   if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+  if (failBitmapCreation.load()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB ||
       h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0)
@@ -194,6 +202,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (bits) *bits = memory;
   return reinterpret_cast<HBITMAP>(b);
 }
+
+void CompatFailBitmapCreation(int32_t on) { failBitmapCreation.store(on ? 1 : 0); }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   Guard guard;

@@ -47,6 +47,10 @@ void CompatClipboardChanged();
 // another thread: lets tests take the path a failed start takes.
 void CompatFailThreadCreation(int32_t on);
 
+// While on, CreateDIBSection fails (returns null), as it does when the system has no room
+// for the pixels: lets tests take the path of a picture or frame buffer that cannot be had.
+void CompatFailBitmapCreation(int32_t on);
+
 // Number of ShowCursor(TRUE) minus ShowCursor(FALSE) calls; the cursor shows at 0 or more.
 int32_t CompatCursorCounter();
 
