@@ -8,10 +8,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "internal.h"
@@ -180,6 +182,21 @@ void TranslateEvent(const SDL_Event& e) {
   }
 }
 
+// SDL connects to the desktop's session bus when it starts (for the screensaver). Told no
+// bus address, the D-Bus library looks for the user's bus and, when there is none, tries to
+// start one for us through dbus-launch, and that attempt loses a block it read (a leak the
+// sanitizers report at the end of the run). The program needs no bus of its own: without a
+// session bus address it is given the user bus's, where the library looks first, so a user
+// bus is found as before and a missing one makes the connection fail, starting nothing.
+void AvoidBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder =
+      runtime && *runtime ? std::string(runtime) : "/run/user/" + std::to_string(getuid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -200,6 +217,7 @@ bool DisplayStart() {
   // SIGINT and SIGTERM keep their ordinary meaning: they end the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  AvoidBusAutolaunch();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   wakeEventType = SDL_RegisterEvents(1);
   SDL_StopTextInput();  // keys only: no input method windows, no text events

@@ -57,7 +57,9 @@ class Sample : public xvfb::XvfbProgram {
     StartProgram(arguments, [frameFile] {
       setenv("PLENWICK_SAMPLE_STOP", "12", 1);
       setenv("PLENWICK_SAMPLE_FILE", frameFile.c_str(), 1);
-      setenv("LSAN_OPTIONS", "suppressions=" PLENWICK_LSAN_SUPPRESSIONS, 1);
+      // No session bus, as on a machine without a desktop session: the program's own run
+      // must end cleanly there too (under the sanitizers, with no suppression).
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
     });
   }
   unsigned long FindWindow() {
@@ -154,6 +156,21 @@ TEST_F(Sample, AnimatesFollowsTheInputAndChangesItsSize) {
   Tool("key --window " + window + " Escape");
   EXPECT_TRUE(WaitFor("end\n")) << out_;
   EXPECT_EQ(Finish(), 0) << out_;
+}
+
+// Started and ended again and again: every run ends with exit code 0. Under the sanitizers
+// a leak or an error at any start or end makes it 1.
+TEST_F(Sample, EndsCleanlyEveryTime) {
+  for (int run = 0; run < 12; ++run) {
+    out_.clear();
+    Start();
+    ASSERT_TRUE(WaitFor("frame 1\n")) << out_;
+    const std::string window = std::to_string(FindWindow());
+    Tool("mousemove --window " + window + " 10 10 windowfocus --sync " + window);
+    Tool("key --window " + window + " Escape");
+    EXPECT_TRUE(WaitFor("end\n")) << out_;
+    ASSERT_EQ(Finish(), 0) << "run " << run << ": " << out_;
+  }
 }
 
 TEST_F(Sample, DrawsItsOwnConfigurationScreen) {
