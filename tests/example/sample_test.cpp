@@ -2,6 +2,7 @@
 // and clicks reach it, the animation runs to the frame it is held at, and what the window
 // shows equals the frame buffer the program writes (F12), at both screen sizes. Also its
 // configuration screen, the screensaver and the preview. Skipped without Xvfb or xdotool.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -173,6 +174,29 @@ TEST_F(Sample, EndsCleanlyEveryTime) {
   }
 }
 
+struct Box {
+  int left, top, right, bottom;  // inclusive
+  bool Holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+  bool Meets(const Box& o) const {
+    return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+  }
+};
+
+// The boxes the program reports on lines "<what> l t r b".
+std::vector<Box> ReportedBoxes(const std::string& out, const std::string& what) {
+  std::vector<Box> boxes;
+  for (size_t at = out.find(what + " "); at != std::string::npos;
+       at = out.find(what + " ", at + 1)) {
+    Box b;
+    if (std::sscanf(out.c_str() + at + what.size(), "%d %d %d %d", &b.left, &b.top, &b.right,
+                    &b.bottom) == 4)
+      boxes.push_back(b);
+  }
+  return boxes;
+}
+
+// The configuration screen: its texts and its disc table lie apart, inside the window, and
+// the window shows nothing outside them.
 TEST_F(Sample, DrawsItsOwnConfigurationScreen) {
   Start({"/c"});
   ASSERT_TRUE(WaitFor("config 240 160\n")) << out_;
@@ -187,6 +211,31 @@ TEST_F(Sample, DrawsItsOwnConfigurationScreen) {
   ASSERT_GE(shown.height, 160);
   EXPECT_EQ(shown.At(216, 40), 0xE0A040u);
   EXPECT_EQ(shown.At(239, 159), Background);
+
+  std::vector<Box> boxes = ReportedBoxes(out_, "config text");
+  ASSERT_EQ(boxes.size(), 2u) << out_;
+  const std::vector<Box> table = ReportedBoxes(out_, "config table");
+  ASSERT_EQ(table.size(), 1u) << out_;
+  boxes.push_back(table[0]);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i];
+    EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right < 240 && b.bottom < 160) << "box " << i;
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(b.Meets(boxes[j])) << i << ", " << j;
+    int drawn = 0;
+    for (int y = std::max(b.top, 0); y <= std::min(b.bottom, 159); ++y)
+      for (int x = std::max(b.left, 0); x <= std::min(b.right, 239); ++x)
+        drawn += shown.At(x, y) != Background;
+    EXPECT_GT(drawn, 20) << "box " << i << " holds what it stands for";
+  }
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) {
+      bool inside = false;
+      for (const Box& b : boxes) inside = inside || b.Holds(x, y);
+      if (!inside) {
+        ASSERT_EQ(shown.At(x, y), Background) << "drawn outside every box at " << x << "," << y;
+      }
+    }
+
   const std::string window = std::to_string(id);
   Tool("mousemove --window " + window + " 10 10 windowfocus --sync " + window);
   Tool("key --window " + window + " Escape");
