@@ -1,5 +1,7 @@
 #include "host/frame_buffer.h"
 
+#include <algorithm>
+
 #include "host/host.h"
 #include "host/timers.h"
 #include "host/window.h"
@@ -7,6 +9,14 @@
 #include "render/viewport.h"
 
 FrameBufferRecord FrameBuffer = {nullptr, nullptr, nullptr, nullptr};
+std::atomic<int32_t> AppliedWindowScale{1};
+
+int32_t WindowScaleFor(int32_t width, int32_t height) {
+  if (WindowScale <= 1 || width <= 0 || height <= 0) return 1;
+  int64_t scale = std::min<int64_t>({WindowScale, MaxScreenSide / width, MaxScreenSide / height});
+  while (scale > 1 && !ScreenSizeFits(scale * width, scale * height)) --scale;
+  return int32_t(std::max<int64_t>(scale, 1));
+}
 
 namespace {
 // A DIB section of width x height in a memory DC of its own, not yet the frame buffer;
@@ -98,14 +108,27 @@ struct WindowResize {
   BOOL done;
 };
 
-// Normal and Screensaver mode: the window follows the screen size, centred as at start.
+// Normal and Screensaver mode: the window follows the screen size (times the window scale
+// in Normal mode), centred as at start. Runs on the window's thread.
 void ResizeWindow(void* argument) {
   WindowResize* resize = static_cast<WindowResize*>(argument);
-  const int width = resize->width, height = resize->height;
+  const int32_t before = AppliedWindowScale.load();
+  const int32_t scale = ScreensaverMode ? 1 : WindowScaleFor(resize->width, resize->height);
+  const int width = resize->width * scale, height = resize->height * scale;
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
+  AppliedWindowScale = scale;  // the window's size limit during the move follows it
   resize->done =
       SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!resize->done) {
+    AppliedWindowScale = before;
+    return;
+  }
+  // The window moved under a pointer that may not have: where the pointer is in it now is
+  // read anew, not left as the last move message gave it.
+  POINT pointer;
+  if (GetCursorPos(&pointer) && ScreenToClient(MainWindow, &pointer))
+    MouseAtWindowPixel(pointer.x, pointer.y);
 }
 }  // namespace
 
@@ -135,27 +158,43 @@ int32_t RebuildFrameBuffer() {
   return 1;
 }
 
+namespace {
+// Frame buffer pixels to the same place in the window, scaled.
+void Show(HDC memory, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int32_t scale = AppliedWindowScale.load();
+  if (scale == 1) {
+    BitBlt(WindowDC, x, y, width, height, memory, x, y, SRCCOPY);
+  } else {
+    SetStretchBltMode(WindowDC, COLORONCOLOR);
+    StretchBlt(WindowDC, x * scale, y * scale, width * scale, height * scale, memory, x, y, width,
+               height, SRCCOPY);
+  }
+  WakeWindowThread();
+}
+}  // namespace
+
 void Present() {
   HDC memory = FrameBuffer.MemoryDC.load();
   if (!memory) return;
   ViewportRecord& v = Viewport;
   if (FullRedraw) {
     if (v.IsScreen) {
-      BitBlt(WindowDC, 0, 0, v.TargetWidth, v.TargetHeight, memory, 0, 0, SRCCOPY);
+      Show(memory, 0, 0, v.TargetWidth, v.TargetHeight);
       FullRedraw = 0;
-      WakeWindowThread();
     }
     return;
   }
-  if (v.IsScreen && v.ViewWidth > 0 && v.ViewHeight > 0) {
-    BitBlt(WindowDC, v.Left, v.Top, v.ViewWidth, v.ViewHeight, memory, v.Left, v.Top, SRCCOPY);
-    WakeWindowThread();
-  }
+  if (v.IsScreen && v.ViewWidth > 0 && v.ViewHeight > 0)
+    Show(memory, v.Left, v.Top, v.ViewWidth, v.ViewHeight);
 }
 
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   HDC memory = FrameBuffer.MemoryDC.load();
   if (!memory) return;
-  BitBlt(WindowDC, x, y, width, height, memory, x, y, SRCCOPY);
-  WakeWindowThread();
+  // Clipped to the frame buffer in 64 bits, so the scaled rectangle cannot overflow.
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(x) + width, FrameBufferWidth);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + height, FrameBufferHeight);
+  if (left >= right || top >= bottom) return;
+  Show(memory, int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
 }

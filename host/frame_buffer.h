@@ -26,5 +26,17 @@ int32_t SetUpFrameBuffer();  // the result of CreateFrameBuffer
 // one could be made or the window could not take its size: then the old frame buffer, the
 // window and the target stay as they were.
 int32_t RebuildFrameBuffer();
-void Present();  // the viewport to the same place in the window
+// The viewport to the same place in the window, each pixel AppliedWindowScale times over.
+void Present();
+// Frame buffer pixels x to x + width - 1, y to y + height - 1 (clipped to the frame buffer)
+// to the window, scaled as Present scales.
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The scale the window shows the frame buffer at: WindowScale (host/host.h) as it was
+// applied when the window was made or last resized, 1 outside Normal mode. Written by the
+// main thread as it sizes the window; read by the window procedure (mouse positions, the
+// largest window size) and by every present.
+extern std::atomic<int32_t> AppliedWindowScale;
+// WindowScale as it can be applied to a frame buffer of width x height: at least 1, and no
+// larger than keeps the window within ScreenSizeFits (render/viewport.h).
+int32_t WindowScaleFor(int32_t width, int32_t height);

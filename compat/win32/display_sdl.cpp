@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,10 @@ void TranslateX11Event(XEvent& xe) {
     }
   }
 }
+
+// Where the last move event put the pointer on the desktop, for GetCursorPos on threads
+// that may not ask SDL.
+std::atomic<int32_t> pointerKnown{0}, pointerX{0}, pointerY{0};
 
 Uint32 wakeEventType = 0;
 int appliedCursor = INT_MIN;
@@ -144,10 +149,18 @@ void TranslateEvent(const SDL_Event& e) {
       Post(WindowFor(e.key.windowID), message, WPARAM(vk), lParam);
       break;
     }
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+      if (SDL_Window* sdl = SDL_GetWindowFromID(e.motion.windowID)) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        pointerX = x + e.motion.x;
+        pointerY = y + e.motion.y;
+        pointerKnown = 1;
+      }
       Post(WindowFor(e.motion.windowID), WM_MOUSEMOVE, MouseKeys(e.motion.state),
            MAKELPARAM(e.motion.x, e.motion.y));
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -392,6 +405,26 @@ bool DisplayDesktopSize(int* width, int* height) {
     return true;
   }
   return false;
+}
+
+bool DisplayCursorPosition(int* x, int* y) {
+  bool here;
+  {
+    Guard guard;
+    ThreadRecord* display = DisplayThread();
+    here = display != nullptr && display == Self();
+  }
+  if (here && running) {
+    SDL_GetGlobalMouseState(x, y);
+    pointerX = *x;
+    pointerY = *y;
+    pointerKnown = 1;
+    return true;
+  }
+  if (pointerKnown.load() == 0) return false;
+  *x = pointerX.load();
+  *y = pointerY.load();
+  return true;
 }
 
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {

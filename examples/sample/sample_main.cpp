@@ -16,7 +16,8 @@
 //
 // For tests: PLENWICK_SAMPLE_STOP=<n> holds the animation at frame n, so a picture of the
 // window can be compared pixel for pixel; PLENWICK_SAMPLE_FILE=<path> is where F12 writes
-// (default sample_frame.ppm). Lines on standard output say what the program did.
+// (default sample_frame.ppm); PLENWICK_SAMPLE_SCALE=<n> shows the frame buffer n times as
+// large (WindowScale). Lines on standard output say what the program did.
 #include <windows.h>
 
 #include <algorithm>
@@ -284,6 +285,7 @@ struct Configuration {
     ProcessFunction = SampleMain;
     if (const char* stop = std::getenv("PLENWICK_SAMPLE_STOP")) stopAt = std::atoi(stop);
     plain = std::getenv("PLENWICK_SAMPLE_PLAIN") != nullptr;
+    if (const char* scale = std::getenv("PLENWICK_SAMPLE_SCALE")) WindowScale = std::atoi(scale);
 
     // Typed letters, digits and spaces are recorded as they go down.
     for (int32_t key = 'A'; key <= 'Z'; ++key) TextEntry.RecordKeyDown[key] = 1;

@@ -52,12 +52,13 @@ class Sample : public xvfb::XvfbProgram {
     XvfbProgram::TearDown();
     if (!frameFile_.empty()) std::remove(frameFile_.c_str());
   }
-  void Start(std::vector<std::string> arguments = {}) {
+  void Start(std::vector<std::string> arguments = {}, int scale = 1) {
     arguments.insert(arguments.begin(), PLENWICK_SAMPLE_PROGRAM);
     const std::string frameFile = frameFile_;
-    StartProgram(arguments, [frameFile] {
+    StartProgram(arguments, [frameFile, scale] {
       setenv("PLENWICK_SAMPLE_STOP", "12", 1);
       setenv("PLENWICK_SAMPLE_FILE", frameFile.c_str(), 1);
+      setenv("PLENWICK_SAMPLE_SCALE", std::to_string(scale).c_str(), 1);
       // No session bus, as on a machine without a desktop session: the program's own run
       // must end cleanly there too (under the sanitizers, with no suppression).
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -83,19 +84,33 @@ class Sample : public xvfb::XvfbProgram {
     XDestroyImage(image);
     return p;
   }
-  // The window shows the frame buffer the program wrote, pixel for pixel (Present reaches
-  // the screen by itself: nothing here moves the pointer meanwhile).
-  void ExpectWindowShows(unsigned long window, const Picture& frame) {
+  // The window shows the frame buffer the program wrote, pixel for pixel, each pixel as a
+  // scale x scale block (Present reaches the screen by itself: nothing here moves the
+  // pointer meanwhile).
+  void ExpectWindowShows(unsigned long window, const Picture& frame, int scale = 1) {
+    Picture want;
+    want.width = frame.width * scale;
+    want.height = frame.height * scale;
+    for (int y = 0; y < want.height; ++y)
+      for (int x = 0; x < want.width; ++x) want.pixels.push_back(frame.At(x / scale, y / scale));
     Picture shown;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     do {
       shown = Grab(window);
-      if (shown.pixels == frame.pixels) break;
+      if (shown.pixels == want.pixels) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
-    EXPECT_EQ(shown.width, frame.width);
-    EXPECT_EQ(shown.height, frame.height);
-    EXPECT_TRUE(shown.pixels == frame.pixels) << "the window differs from the frame buffer";
+    EXPECT_EQ(shown.width, want.width);
+    EXPECT_EQ(shown.height, want.height);
+    EXPECT_TRUE(shown.pixels == want.pixels) << "the window differs from the frame buffer";
+  }
+  // Where the pointer is in the window, "x y".
+  std::string PointerInWindow(unsigned long window) {
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = -1, y = -1;
+    unsigned int mask = 0;
+    XQueryPointer(x_, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return std::to_string(x) + " " + std::to_string(y);
   }
   Picture Save(const std::string& window, const std::string& said) {
     std::remove(frameFile_.c_str());
@@ -140,6 +155,11 @@ TEST_F(Sample, AnimatesFollowsTheInputAndChangesItsSize) {
   ASSERT_TRUE(WaitFor("input 100 60 0 ")) << out_;
   Tool("key --window " + window + " F2");
   ASSERT_TRUE(WaitFor("size 480 320\n")) << out_;
+  // The window grew and moved to stay centred under a pointer that did not move: the
+  // program knows at once where the pointer now is in it, with no move to tell it.
+  const std::string moved = PointerInWindow(id);
+  EXPECT_NE(moved, "100 60");
+  EXPECT_TRUE(WaitFor("size 480 320\ninput " + moved + " 0 ")) << out_;
   frame = Save(window, "saved 480x320\n");
   ASSERT_EQ(frame.width, 480);
   EXPECT_EQ(frame.At(479, 319), Background);
@@ -150,10 +170,49 @@ TEST_F(Sample, AnimatesFollowsTheInputAndChangesItsSize) {
   EXPECT_EQ(attributes.width, 480);
   EXPECT_EQ(attributes.height, 320);
 
-  Tool("key --window " + window + " F2");  // and back
-  ASSERT_TRUE(WaitFor("size 480 320\nsaved 480x320\nsize 320 240\n")) << out_;
+  Tool("key --window " + window + " F2");  // and back, under the pointer where it was
+  ASSERT_TRUE(WaitFor("saved 480x320\nsize 320 240\ninput 100 60 0 ")) << out_;
   ASSERT_TRUE(XGetWindowAttributes(x_, id, &attributes));
   EXPECT_EQ(attributes.width, 320);
+  Tool("key --window " + window + " Escape");
+  EXPECT_TRUE(WaitFor("end\n")) << out_;
+  EXPECT_EQ(Finish(), 0) << out_;
+}
+
+// At window scale 2 the window is the frame buffer doubled, pixel for pixel, at both screen
+// sizes, and the mouse reads in frame buffer pixels: window pixel (2x + 1, 2y + 1) is (x, y).
+TEST_F(Sample, ShowsItsFrameBufferAtTwiceTheSize) {
+  Start({}, 2);
+  ASSERT_TRUE(WaitFor("frame 12\n")) << out_;
+  const unsigned long id = FindWindow();
+  ASSERT_NE(id, 0u);
+  const std::string window = std::to_string(id);
+  Tool("mousemove --window " + window + " 201 121 windowfocus --sync " + window);
+  ASSERT_TRUE(WaitFor("input 100 60 0 ")) << out_;
+  Picture frame = Save(window, "saved 320x240\n");
+  ASSERT_EQ(frame.width, 320);
+  EXPECT_EQ(frame.At(100, 60), CrossColour);
+  ExpectWindowShows(id, frame, 2);
+
+  Tool("mousemove --window " + window + " 40 30");
+  ASSERT_TRUE(WaitFor("input 20 15 0 ")) << out_;
+  Tool("key --window " + window + " F2");
+  ASSERT_TRUE(WaitFor("size 480 320\n")) << out_;
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(x_, id, &attributes));
+  EXPECT_EQ(attributes.width, 960);
+  EXPECT_EQ(attributes.height, 640);
+  // The pointer stayed where it was; the window grew around it and knows where it is.
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = -1, y = -1;
+  unsigned int mask = 0;
+  XQueryPointer(x_, id, &root, &child, &rootX, &rootY, &x, &y, &mask);
+  EXPECT_TRUE(
+      WaitFor("size 480 320\ninput " + std::to_string(x / 2) + " " + std::to_string(y / 2) + " 0 "))
+      << out_;
+  frame = Save(window, "saved 480x320\n");
+  ASSERT_EQ(frame.width, 480);
+  ExpectWindowShows(id, frame, 2);
   Tool("key --window " + window + " Escape");
   EXPECT_TRUE(WaitFor("end\n")) << out_;
   EXPECT_EQ(Finish(), 0) << out_;
