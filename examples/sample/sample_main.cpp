@@ -9,7 +9,8 @@
 //     and the typed text, shown live with the bitmap font.
 //   - F2 changes the screen size at run time (320 x 240 and 480 x 320): the frame buffer
 //     is made again at the new size and the window follows. F12 writes the frame buffer
-//     as a PPM picture. Escape ends the program.
+//     as a PPM picture. Escape ends the program, which says how long it ran (the time
+//     source) and how many frames the timer drove.
 //   - "/c" draws its own configuration screen, "/s" runs as a screensaver on the whole
 //     desktop (a key or a mouse move ends it), "/p <window>" draws a preview inside that
 //     window.
@@ -206,6 +207,7 @@ void SampleMain() {
   SetUpFrameBuffer();  // draws frame 0 through FrameStart and arms the frame timer
   Present();
   Say("size %d %d", int(FrameBufferWidth), int(FrameBufferHeight));
+  const double started = TimeMilliseconds();
   int32_t drawn = 0;
   std::string shown = InputSignature();
   bool large = false;
@@ -236,6 +238,7 @@ void SampleMain() {
     ResetInput();
     Sleep(5);
   }
+  Say("ran %.1f ms for %d frames", TimeMilliseconds() - started, int(frameTicks.load()));
   Say("end");
 }
 
