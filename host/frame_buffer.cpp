@@ -8,7 +8,7 @@
 #include "render/surface.h"
 #include "render/viewport.h"
 
-FrameBufferRecord FrameBuffer = {nullptr, nullptr, nullptr, nullptr};
+FrameBufferRecord FrameBuffer = {nullptr, nullptr, nullptr, nullptr, 0, 0};
 std::atomic<int32_t> AppliedWindowScale{1};
 
 int32_t WindowScaleFor(int32_t width, int32_t height) {
@@ -62,6 +62,8 @@ void InstallFrameBuffer(FrameBufferRecord* made, int32_t width, int32_t height) 
   FrameBufferPixelCount = width * height;
   FrameBufferWidth = width;
   FrameBufferHeight = height;
+  FrameBuffer.Width = width;
+  FrameBuffer.Height = height;
   FrameBuffer.MemoryDC = made->MemoryDC.load();
 }
 }  // namespace
@@ -71,7 +73,7 @@ int32_t CreateFrameBuffer() {
   // The DIB is made at the screen size of this moment; the target takes its size from the
   // DIB, never from the screen size, which may change afterwards.
   const int32_t width = ScreenWidth.load(), height = ScreenHeight.load();
-  FrameBufferRecord made = {nullptr, nullptr, nullptr, nullptr};
+  FrameBufferRecord made = {nullptr, nullptr, nullptr, nullptr, 0, 0};
   if (!MakeFrameBuffer(width, height, &made)) return 0;
   InstallFrameBuffer(&made, width, height);
   return 1;
@@ -136,7 +138,7 @@ int32_t RebuildFrameBuffer() {
   const int32_t width = ScreenWidth.load(), height = ScreenHeight.load();
   // The new frame buffer is made, and the window sized for it, before the old one goes: a
   // size that cannot be had leaves the old one, its window and the target as they were.
-  FrameBufferRecord made = {nullptr, nullptr, nullptr, nullptr};
+  FrameBufferRecord made = {nullptr, nullptr, nullptr, nullptr, 0, 0};
   if (!MakeFrameBuffer(width, height, &made)) return 0;
   if (MainWindow && !PreviewMode && !ConfigMode) {
     WindowResize resize = {width, height, FALSE};
@@ -191,10 +193,12 @@ void Present() {
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   HDC memory = FrameBuffer.MemoryDC.load();
   if (!memory) return;
-  // Clipped to the frame buffer in 64 bits, so the scaled rectangle cannot overflow.
+  // Clipped to the frame buffer in 64 bits: the scaled rectangle cannot overflow, and a
+  // stretch never reads outside the DIB. The paint handling presents too, so the size is
+  // the record's atomic one, set before the DC it goes with appears.
   const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t(x) + width, FrameBufferWidth);
-  const int64_t bottom = std::min<int64_t>(int64_t(y) + height, FrameBufferHeight);
+  const int64_t right = std::min<int64_t>(int64_t(x) + width, FrameBuffer.Width.load());
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + height, FrameBuffer.Height.load());
   if (left >= right || top >= bottom) return;
   Show(memory, int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
 }

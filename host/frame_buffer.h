@@ -14,6 +14,8 @@ struct FrameBufferRecord {
   HBITMAP Bitmap;             // the DIB section
   HGDIOBJ PreviousBitmap;     // what the DIB replaced in MemoryDC; restored before deletion
   Pixel* Pixels;              // the DIB's bits, bottom-up; null when none exists
+  // The DIB's size, for presents on any thread: set before MemoryDC shows the DIB.
+  std::atomic<int32_t> Width, Height;
 };
 extern FrameBufferRecord FrameBuffer;
 
