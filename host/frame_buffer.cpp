@@ -1,20 +1,29 @@
 #include "host/frame_buffer.h"
 
+#include <algorithm>
+
 #include "host/host.h"
 #include "host/timers.h"
 #include "host/window.h"
 #include "render/surface.h"
 #include "render/viewport.h"
 
-FrameBufferRecord FrameBuffer = {nullptr, nullptr, nullptr, nullptr};
+FrameBufferRecord FrameBuffer = {nullptr, nullptr, nullptr, nullptr, 0, 0};
+std::atomic<int32_t> AppliedWindowScale{1};
 
-int32_t CreateFrameBuffer() {
-  if (FrameBuffer.MemoryDC.load()) ReleaseFrameBuffer();
-  // The DIB is made at the screen size of this moment; the target takes its size from the
-  // DIB, never from the screen size, which may change afterwards.
-  const int32_t width = ScreenWidth.load(), height = ScreenHeight.load();
+int32_t WindowScaleFor(int32_t width, int32_t height) {
+  if (WindowScale <= 1 || width <= 0 || height <= 0) return 1;
+  int64_t scale = std::min<int64_t>({WindowScale, MaxScreenSide / width, MaxScreenSide / height});
+  while (scale > 1 && !ScreenSizeFits(scale * width, scale * height)) --scale;
+  return int32_t(std::max<int64_t>(scale, 1));
+}
+
+namespace {
+// A DIB section of width x height in a memory DC of its own, not yet the frame buffer;
+// false, with nothing left behind, when either could not be had.
+bool MakeFrameBuffer(int32_t width, int32_t height, FrameBufferRecord* made) {
   HDC memory = CreateCompatibleDC(WindowDC);
-  if (!memory) return 0;
+  if (!memory) return false;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -28,16 +37,45 @@ int32_t CreateFrameBuffer() {
     // Nothing can be drawn without the pixels: no frame buffer at all, as without a DC.
     if (bitmap) DeleteObject(bitmap);
     DeleteDC(memory);
-    return 0;
+    return false;
   }
-  FrameBuffer.Bitmap = bitmap;
-  FrameBuffer.Pixels = static_cast<Pixel*>(bits);
-  FrameBuffer.PreviousBitmap = SelectObject(memory, bitmap);
-  FrameBufferPixels = FrameBuffer.Pixels;
+  made->Bitmap = bitmap;
+  made->Pixels = static_cast<Pixel*>(bits);
+  made->PreviousBitmap = SelectObject(memory, bitmap);
+  made->MemoryDC = memory;
+  return true;
+}
+
+void DiscardFrameBuffer(FrameBufferRecord* made) {
+  HDC memory = made->MemoryDC.exchange(nullptr);
+  SelectObject(memory, made->PreviousBitmap);
+  DeleteObject(made->Bitmap);
+  DeleteDC(memory);
+}
+
+// Makes made the frame buffer, of width x height; the one before it must be released.
+void InstallFrameBuffer(FrameBufferRecord* made, int32_t width, int32_t height) {
+  FrameBuffer.Bitmap = made->Bitmap;
+  FrameBuffer.PreviousBitmap = made->PreviousBitmap;
+  FrameBuffer.Pixels = made->Pixels;
+  FrameBufferPixels = made->Pixels;
   FrameBufferPixelCount = width * height;
   FrameBufferWidth = width;
   FrameBufferHeight = height;
-  FrameBuffer.MemoryDC = memory;
+  FrameBuffer.Width = width;
+  FrameBuffer.Height = height;
+  FrameBuffer.MemoryDC = made->MemoryDC.load();
+}
+}  // namespace
+
+int32_t CreateFrameBuffer() {
+  if (FrameBuffer.MemoryDC.load()) ReleaseFrameBuffer();
+  // The DIB is made at the screen size of this moment; the target takes its size from the
+  // DIB, never from the screen size, which may change afterwards.
+  const int32_t width = ScreenWidth.load(), height = ScreenHeight.load();
+  FrameBufferRecord made = {nullptr, nullptr, nullptr, nullptr, 0, 0};
+  if (!MakeFrameBuffer(width, height, &made)) return 0;
+  InstallFrameBuffer(&made, width, height);
   return 1;
 }
 
@@ -67,28 +105,75 @@ int32_t SetUpFrameBuffer() {
 }
 
 namespace {
-// Normal and Screensaver mode: the window follows the screen size, centred as at start.
-void ResizeWindow(void*) {
-  const int width = ScreenWidth.load(), height = ScreenHeight.load();
+struct WindowResize {
+  int32_t width, height;
+  BOOL done;
+};
+
+// Normal and Screensaver mode: the window follows the screen size (times the window scale
+// in Normal mode), centred as at start. Runs on the window's thread.
+void ResizeWindow(void* argument) {
+  WindowResize* resize = static_cast<WindowResize*>(argument);
+  const int32_t before = AppliedWindowScale.load();
+  const int32_t scale = ScreensaverMode ? 1 : WindowScaleFor(resize->width, resize->height);
+  const int width = resize->width * scale, height = resize->height * scale;
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-  SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  AppliedWindowScale = scale;  // the window's size limit during the move follows it
+  resize->done =
+      SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!resize->done) {
+    AppliedWindowScale = before;
+    return;
+  }
+  // The window moved under a pointer that may not have: where the pointer is in it now is
+  // read anew, not left as the last move message gave it.
+  POINT pointer;
+  if (GetCursorPos(&pointer) && ScreenToClient(MainWindow, &pointer))
+    MouseAtWindowPixel(pointer.x, pointer.y);
 }
 }  // namespace
 
 int32_t RebuildFrameBuffer() {
+  const int32_t width = ScreenWidth.load(), height = ScreenHeight.load();
+  // The new frame buffer is made, and the window sized for it, before the old one goes: a
+  // size that cannot be had leaves the old one, its window and the target as they were.
+  FrameBufferRecord made = {nullptr, nullptr, nullptr, nullptr, 0, 0};
+  if (!MakeFrameBuffer(width, height, &made)) return 0;
+  if (MainWindow && !PreviewMode && !ConfigMode) {
+    WindowResize resize = {width, height, FALSE};
+    RunOnWindowThread(ResizeWindow, &resize);
+    if (!resize.done) {
+      DiscardFrameBuffer(&made);
+      return 0;
+    }
+  }
   const bool wasTarget = Viewport.PixelBase != nullptr && Viewport.PixelBase == FrameBufferPixels;
   // A viewport over the whole old frame buffer covers the whole new one; any other keeps
   // its rectangle, clamped to the new size.
   const bool whole = wasTarget && Viewport.FullWidth == 1 && Viewport.FullHeight == 1;
   ReleaseFrameBuffer();
-  if (MainWindow && !PreviewMode && !ConfigMode) RunOnWindowThread(ResizeWindow, nullptr);
-  if (!CreateFrameBuffer()) return 0;
+  InstallFrameBuffer(&made, width, height);
   if (whole) Viewport.Left = -1;
   if (wasTarget) TargetFrameBuffer(0);
   ClearFrameBuffer();
   return 1;
 }
+
+namespace {
+// Frame buffer pixels to the same place in the window, scaled.
+void Show(HDC memory, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int32_t scale = AppliedWindowScale.load();
+  if (scale == 1) {
+    BitBlt(WindowDC, x, y, width, height, memory, x, y, SRCCOPY);
+  } else {
+    SetStretchBltMode(WindowDC, COLORONCOLOR);
+    StretchBlt(WindowDC, x * scale, y * scale, width * scale, height * scale, memory, x, y, width,
+               height, SRCCOPY);
+  }
+  WakeWindowThread();
+}
+}  // namespace
 
 void Present() {
   HDC memory = FrameBuffer.MemoryDC.load();
@@ -96,21 +181,24 @@ void Present() {
   ViewportRecord& v = Viewport;
   if (FullRedraw) {
     if (v.IsScreen) {
-      BitBlt(WindowDC, 0, 0, v.TargetWidth, v.TargetHeight, memory, 0, 0, SRCCOPY);
+      Show(memory, 0, 0, v.TargetWidth, v.TargetHeight);
       FullRedraw = 0;
-      WakeWindowThread();
     }
     return;
   }
-  if (v.IsScreen && v.ViewWidth > 0 && v.ViewHeight > 0) {
-    BitBlt(WindowDC, v.Left, v.Top, v.ViewWidth, v.ViewHeight, memory, v.Left, v.Top, SRCCOPY);
-    WakeWindowThread();
-  }
+  if (v.IsScreen && v.ViewWidth > 0 && v.ViewHeight > 0)
+    Show(memory, v.Left, v.Top, v.ViewWidth, v.ViewHeight);
 }
 
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   HDC memory = FrameBuffer.MemoryDC.load();
   if (!memory) return;
-  BitBlt(WindowDC, x, y, width, height, memory, x, y, SRCCOPY);
-  WakeWindowThread();
+  // Clipped to the frame buffer in 64 bits: the scaled rectangle cannot overflow, and a
+  // stretch never reads outside the DIB. The paint handling presents too, so the size is
+  // the record's atomic one, set before the DC it goes with appears.
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(x) + width, FrameBuffer.Width.load());
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + height, FrameBuffer.Height.load());
+  if (left >= right || top >= bottom) return;
+  Show(memory, int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
 }

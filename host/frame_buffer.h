@@ -14,6 +14,8 @@ struct FrameBufferRecord {
   HBITMAP Bitmap;             // the DIB section
   HGDIOBJ PreviousBitmap;     // what the DIB replaced in MemoryDC; restored before deletion
   Pixel* Pixels;              // the DIB's bits, bottom-up; null when none exists
+  // The DIB's size, for presents on any thread: set before MemoryDC shows the DIB.
+  std::atomic<int32_t> Width, Height;
 };
 extern FrameBufferRecord FrameBuffer;
 
@@ -23,7 +25,20 @@ int32_t SetUpFrameBuffer();  // the result of CreateFrameBuffer
 // SetScreenSize's FrameBufferRebuild: a new frame buffer at the new screen size (the window
 // follows it in Normal and Screensaver mode). Slots that recorded the old one are emptied;
 // the new one is cleared and, when the old one was the target, becomes it. 0 when no new
-// one could be made: then there is none, and the viewport has no block.
+// one could be made or the window could not take its size: then the old frame buffer, the
+// window and the target stay as they were.
 int32_t RebuildFrameBuffer();
-void Present();  // the viewport to the same place in the window
+// The viewport to the same place in the window, each pixel AppliedWindowScale times over.
+void Present();
+// Frame buffer pixels x to x + width - 1, y to y + height - 1 (clipped to the frame buffer)
+// to the window, scaled as Present scales.
 void PresentRect(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The scale the window shows the frame buffer at: WindowScale (host/host.h) as it was
+// applied when the window was made or last resized, 1 outside Normal mode. Written by the
+// main thread as it sizes the window; read by the window procedure (mouse positions, the
+// largest window size) and by every present.
+extern std::atomic<int32_t> AppliedWindowScale;
+// WindowScale as it can be applied to a frame buffer of width x height: at least 1, and no
+// larger than keeps the window within ScreenSizeFits (render/viewport.h).
+int32_t WindowScaleFor(int32_t width, int32_t height);

@@ -28,6 +28,13 @@ extern int32_t ThreadPriority;             // 1 highest, 2 time-critical, else n
 extern int32_t ClipboardViewer;            // 1: join the clipboard-viewer chain
 extern int32_t UseExeNameAsTitle;          // 1: Title becomes ExeName at start-up
 extern int32_t FramePeriod;                // frame timer period, milliseconds
+// Normal mode: the window shows each frame buffer pixel as WindowScale x WindowScale window
+// pixels (nearest neighbour) and reports the mouse in frame buffer pixels. A whole number,
+// 1 by default; values below 1 count as 1, and a scale that would make the window larger
+// than the screen limits (render/viewport.h) is lowered until it fits. Read when the window
+// is made and whenever SetScreenSize resizes it; Config, Screensaver and Preview mode show
+// the frame buffer as it is.
+extern int32_t WindowScale;
 
 // What the program returns when its window is gone (WinMain's result). 0 unless the
 // application or a fatal error says otherwise; the application may set it from either

@@ -38,6 +38,7 @@ int32_t ThreadPriority = 0;
 int32_t ClipboardViewer = 0;
 int32_t UseExeNameAsTitle = 0;
 int32_t FramePeriod = 1000;
+int32_t WindowScale = 1;
 
 int32_t PreviewMode = 0, ScreensaverMode = 0, ConfigMode = 0;
 HWND PreviewParent = nullptr;
@@ -181,7 +182,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     wc.lpszClassName = AppDescriptor.Title;
     if (!RegisterClassW(&wc)) return 0;
     if (EventHooks.BeforeCreateWindow) EventHooks.BeforeCreateWindow();
-    const int width = ScreenWidth, height = ScreenHeight;
+    const int32_t scale =
+        ConfigMode || ScreensaverMode ? 1 : WindowScaleFor(ScreenWidth, ScreenHeight);
+    AppliedWindowScale = scale;
+    const int width = ScreenWidth * scale, height = ScreenHeight * scale;
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
     const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
     MainWindow = CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle, x, y,

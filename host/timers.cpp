@@ -20,6 +20,27 @@ namespace {
 inline bool ValidSlot(int32_t slot) { return slot >= 0 && slot < TimerSlotCount; }
 }  // namespace
 
+namespace {
+// The largest count handed out so far: a counter read on another processor a little behind
+// (as some multi-processor machines of XP's time had) is taken as this one, never less.
+std::atomic<int64_t> latestCount{0};
+}  // namespace
+
+double TimeMilliseconds() {
+  LARGE_INTEGER now, frequency;
+  if (!QueryPerformanceCounter(&now) || !QueryPerformanceFrequency(&frequency) ||
+      frequency.QuadPart <= 0)
+    return 0.0;  // not on any system since XP
+  int64_t count = now.QuadPart;
+  int64_t latest = latestCount.load();
+  while (count > latest && !latestCount.compare_exchange_weak(latest, count)) {}
+  if (count < latest) count = latest;
+  // Whole seconds and the rest apart, so no count is too large for a double's precision.
+  const int64_t perSecond = frequency.QuadPart;
+  return double(count / perSecond) * 1000.0 +
+         double(count % perSecond) * 1000.0 / double(perSecond);
+}
+
 int32_t ReserveTimerSlot() {
   for (int32_t n = TimerSlotCount - 1; n >= 0; --n) {
     if (SlotInUse[n] == 0) {

@@ -18,6 +18,12 @@ extern int32_t FrameTimerSlot, IdleTimerSlot, CursorTimerSlot;
 extern std::atomic<int32_t> CursorShown;  // the auto-hide logic keeps the cursor shown
 extern std::atomic<int32_t> KeepCursor;   // application: do not hide the cursor again
 
+// Milliseconds since an arbitrary moment, fractions included, for frame pacing: the time
+// between two calls is their difference. From the system's high-resolution counter
+// (QueryPerformanceCounter, on every Windows since XP; compat's CLOCK_MONOTONIC), held so
+// that it never goes back, whatever thread or processor asks. Any thread.
+double TimeMilliseconds();
+
 int32_t ReserveTimerSlot();  // the highest free slot, or -1
 void SetSlotTimer(int32_t slot, int32_t period, int32_t oneShot, void (*callback)());
 void KillSlotTimer(int32_t slot);

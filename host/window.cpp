@@ -75,6 +75,15 @@ void ButtonMessage(std::atomic<int32_t>& button, bool down, void (*hook)()) {
 }
 }  // namespace
 
+void MouseAtWindowPixel(int32_t x, int32_t y) {
+  const int32_t scale = AppliedWindowScale.load();
+  if (scale > 1) {
+    x = x >= 0 ? x / scale : -((-int64_t(x) + scale - 1) / scale);
+    y = y >= 0 ? y / scale : -((-int64_t(y) + scale - 1) / scale);
+  }
+  MouseMoved(x, y);
+}
+
 void RunOnWindowThread(void (*routine)(void*), void* argument) {
   const DWORD owner = WindowThreadId.load();
   if (!MainWindow || owner == 0 || owner == GetCurrentThreadId()) {
@@ -137,7 +146,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       if (CloseAllowed != 0) return DefWindowProcW(window, message, wParam, lParam);
       return 1;
     case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = {ScreenWidth, ScreenHeight};
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = {
+          ScreenWidth * AppliedWindowScale.load(), ScreenHeight * AppliedWindowScale.load()};
       return 0;
     case WM_DISPLAYCHANGE:
       if (FrameBuffer.MemoryDC.load()) {
@@ -165,7 +175,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         SlotTick(wParam);
       return 0;
     case WM_MOUSEMOVE:
-      MouseMoved(int32_t(lParam & 0xFFFF), int32_t((lParam >> 16) & 0xFFFF));
+      MouseAtWindowPixel(int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
       CursorReShow();
       Call(EventHooks.OnMouseMove);
       return 0;

@@ -40,6 +40,11 @@ extern std::atomic<DWORD> WindowThreadId;  // the thread that created MainWindow
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A pointer position in window pixels (signed, as a mouse message's words carry it) into the
+// input state, in frame buffer pixels: divided by AppliedWindowScale, rounding down, so
+// window pixels N x to N x + N - 1 read as frame buffer pixel x. Main thread.
+void MouseAtWindowPixel(int32_t x, int32_t y);
+
 // Work that the platform allows only on the window's own thread (arming its timers, moving
 // it): runs routine(argument) at once when called on that thread or while no window exists,
 // otherwise sends it there and waits. A thread terminated while it waits never runs it.

@@ -45,8 +45,9 @@ int32_t EncoderForSaveType(void* identifier) {
   return FindEncoder(mime, identifier);
 }
 
-int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
-                  int32_t stride, int32_t format) {
+namespace {
+int32_t SaveStarted(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
+                    int32_t stride, int32_t format) {
   if (!pixels) {
     // The frame buffer's block is bottom-up: its top row is the last one in memory. Its
     // fourth bytes are not colour, so the picture is saved without them.
@@ -71,4 +72,15 @@ int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_
   status = GdipSaveImageToFile(bitmap, path, &encoder, nullptr);
   GdipDisposeImage(bitmap);
   return status == Ok ? 1 : 0;
+}
+}  // namespace
+
+// The image library runs for the save, as it does for a load: a program need not start it,
+// and one that holds a session of its own keeps it.
+int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
+                  int32_t stride, int32_t format) {
+  AcquireGdiplus();
+  const int32_t saved = SaveStarted(path, pixels, width, height, stride, format);
+  ReleaseGdiplus();
+  return saved;
 }

@@ -87,9 +87,10 @@ extern int32_t SaveType;
 
 // Writes width x height pixels from pixels (the top row; stride the signed bytes from one
 // row to the next, -1 for width * 4; format a platform pixel format) to path with the
-// encoder of SaveType. With null pixels the frame buffer is saved. Returns 1 when the file
-// was written, 0 when the picture is not savable (above), no encoder was found, the bitmap
-// could not be made or the file could not be written.
+// encoder of SaveType. With null pixels the frame buffer is saved. Holds a session of the
+// image library for the save (AcquireGdiplus/ReleaseGdiplus), so the caller need not start
+// it. Returns 1 when the file was written, 0 when the picture is not savable (above), no
+// encoder was found, the bitmap could not be made or the file could not be written.
 int32_t SaveImage(const wchar_t* path, const void* pixels, int32_t width, int32_t height,
                   int32_t stride, int32_t format);
 // Index of the encoder in the platform's list (its 16-byte class identifier copied to

@@ -54,32 +54,47 @@ void MakeEmpty(ViewportRecord& v, bool noBlock) {
 }
 }  // namespace
 
-void SetScreenSize(int32_t width, int32_t height) {
+int32_t SetScreenSize(int32_t width, int32_t height) {
+  int32_t fullScreen = 0;
   if (width == FullScreenWidth) {
     width = ScreenWidth.load();
     height = ScreenHeight.load();
     if (DesktopSizeQuery) DesktopSizeQuery(&width, &height);
-    FullScreen = 1;
-  } else {
-    FullScreen = 0;
+    fullScreen = 1;
   }
-  if (width % 8 != 0) width += 8 - width % 8;
+  // Checked before anything changes, the width rounded up in 64 bits so that no value the
+  // caller passes can wrap.
+  if (width <= 0 || height <= 0) return 0;
+  const int64_t rounded = (int64_t(width) + 7) / 8 * 8;
+  if (!ScreenSizeFits(rounded, height)) return 0;
+  width = int32_t(rounded);
+  const int32_t oldWidth = ScreenWidth.load(), oldHeight = ScreenHeight.load();
   ScreenWidth = width;
   ScreenHeight = height;
   // A frame buffer of another size is made again at the new one; the rebuild also points
   // the viewport at the new block when the old one was the target.
   if (FrameBufferPixels != nullptr && (width != FrameBufferWidth || height != FrameBufferHeight) &&
-      FrameBufferRebuild != nullptr && FrameBufferRebuild() != 0)
-    return;
+      FrameBufferRebuild != nullptr) {
+    if (FrameBufferRebuild() == 0) {
+      // No new one could be had: the old one, its window and the target are as they were.
+      ScreenWidth = oldWidth;
+      ScreenHeight = oldHeight;
+      return 0;
+    }
+    FullScreen = fullScreen;
+    return 1;
+  }
+  FullScreen = fullScreen;
   if (Viewport.PixelBase == nullptr) {
     // No block yet: the size is the one the frame buffer will be made with.
     Viewport.TargetWidth = width;
     Viewport.TargetHeight = height;
-    return;
+    return 1;
   }
   // A target keeps the size of its own block; only IsScreen can change.
   ViewportNotify = 0;
   SetViewport(Viewport.Left, Viewport.Top, Viewport.Right, Viewport.Bottom, 0, BottomUp);
+  return 1;
 }
 
 void TargetFrameBuffer(int32_t notify) {

@@ -13,6 +13,17 @@
 inline constexpr int32_t FullScreenWidth = 7777777;  // SetScreenSize: take the desktop size
 inline constexpr int32_t RowTableSize = 32768;       // most viewport rows a target may have
 
+// The largest screen SetScreenSize takes: each side at most MaxScreenSide pixels (the width
+// after its rounding up to a multiple of 8) and at most MaxScreenPixels in all, a gigabyte
+// of 32-bit pixels. Rows beyond the row table could not be drawn, and a larger block is
+// more than a 32-bit program can be sure to get.
+inline constexpr int32_t MaxScreenSide = RowTableSize - 1;
+inline constexpr int64_t MaxScreenPixels = int64_t(1) << 28;
+inline bool ScreenSizeFits(int64_t width, int64_t height) {
+  return width >= 1 && height >= 1 && width <= MaxScreenSide && height <= MaxScreenSide &&
+         width * height <= MaxScreenPixels;
+}
+
 extern std::atomic<int32_t> ScreenWidth;   // 240 until configured; a multiple of 8
 extern std::atomic<int32_t> ScreenHeight;  // 180 until configured
 extern int32_t FullScreen;                 // 1 when the last SetScreenSize used 7777777
@@ -71,8 +82,9 @@ extern void (*DesktopSizeQuery)(int32_t* width, int32_t* height);
 
 // Makes a new frame buffer of the current screen size in place of the old one; the host
 // installs it. SetScreenSize calls it when the size changes while a frame buffer exists.
-// While it is null the old block stays, and so does the target's size: a viewport is never
-// larger than the block it points into.
+// It returns 0 when no new one could be had, and must then leave the old one, its window
+// and the target as they were. While it is null the old block stays, and so does the
+// target's size: a viewport is never larger than the block it points into.
 extern int32_t (*FrameBufferRebuild)();
 
 struct DirtyRectRecord {
@@ -82,8 +94,11 @@ extern DirtyRectRecord DirtyRect;
 
 // The screen size. Before the frame buffer exists it is also the size of the target to
 // come; afterwards a change re-creates the frame buffer at the new size (FrameBufferRebuild)
-// and a surface that is the target keeps its own size.
-void SetScreenSize(int32_t width, int32_t height);
+// and a surface that is the target keeps its own size. Returns 1 when the size was taken;
+// 0 when it was refused, before anything changed: a side of zero or less, a size beyond
+// ScreenSizeFits, or a frame buffer that could not be made at it. The old screen size,
+// frame buffer and window then stay, and stay usable.
+int32_t SetScreenSize(int32_t width, int32_t height);
 // Makes the frame buffer's block the target with the block's own size, keeping the stored
 // rectangle (clamped to it); the ViewportChanged hook is told unless notify is 0.
 void TargetFrameBuffer(int32_t notify);

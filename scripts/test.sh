@@ -20,15 +20,16 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
   -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngWriterStitch|PngWriterZlib|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
 
-# The framework's own roads under the same sanitizers: frame buffer, surfaces, timers, the
-# close inside the input lock, the start-up order, the runtime-error report, sprites read
-# through their picture source, and the example program on Xvfb.
+# The framework's own roads under the same sanitizers: frame buffer, window scale, surfaces,
+# timers and the time source, the close inside the input lock, the start-up order, the
+# runtime-error report, placement at the ends of the range, sprites read through their
+# picture source, and the example program on Xvfb.
 cmake --build build-sanitize --target test_host_shell test_host_program host_scenario \
   test_render test_input test_sprite_startup test_example plenwick_sample test_base \
   test_sprite test_sprite_files
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(FrameBufferTest|FrameBufferTarget|TimersTest|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|SpriteLoad|Font|TestSheetFont)[.]'
+  -R '^(FrameBufferTest|FrameBufferTarget|WindowScaleTest|WindowScaleFor|TimersTest|TimeMilliseconds|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|PlaceRect|Sprite|SpriteLoad|Font|TestSheetFont)[.]'
 
 # The converter's pipeline and the codecs' threads under ThreadSanitizer: the in-process
 # pipeline tests and the whole converter run end to end by its tests.

@@ -10,11 +10,17 @@ namespace {
 
 constexpr uint32_t MarkerColour = 0xFF00FF;
 
+// Drawing walks the glyphs in 64 bits and holds every coordinate within +-2^40, far beyond
+// any target on either side, so no spacing, scale or position can make it wrap; a glyph
+// beyond the 32-bit range is handed on at the range's end, where nothing is drawn.
+constexpr int64_t Far = int64_t(1) << 40;
+int64_t Held(int64_t v) { return std::clamp(v, -Far, Far); }
+
 // First x of a line of width w in a block of width W whose left edge is L.
-int32_t AlignLine(int32_t flags, int32_t left, int32_t lineWidth, int32_t blockWidth) {
+int64_t AlignLine(int32_t flags, int64_t left, int64_t lineWidth, int64_t blockWidth) {
   switch (flags & Place::AlignMask) {
-    case Place::AlignCentre: return left + blockWidth / 2 - lineWidth / 2;
-    case Place::AlignRight: return left - lineWidth + blockWidth;
+    case Place::AlignCentre: return Held(left + blockWidth / 2 - lineWidth / 2);
+    case Place::AlignRight: return Held(left - lineWidth + blockWidth);
     default: return left;
   }
 }
@@ -74,30 +80,32 @@ void BitmapFont::SetText(int32_t x, int32_t y, int32_t flags, const char* text) 
 
 // A line's width is its glyphs' advances plus LetterSpacing between neighbours; an empty
 // line measures -LetterSpacing, which never lifts MaxWidth above 0. Lines past MaxLines
-// are neither measured nor drawn.
+// are neither measured nor drawn. Sums are 64-bit; a width or height beyond 32 bits is
+// the nearest end of the range.
 void BitmapFont::Measure() {
   MaxWidth = 0;
   TotalHeight = 0;
   if (Text == nullptr) return;
-  TotalHeight = CellHeight;
+  int64_t height = CellHeight;
   LineCount = 0;
-  int32_t sum = 0;
+  int64_t sum = 0;
   const unsigned char* c = reinterpret_cast<const unsigned char*>(Text);
   for (; *c != 0; ++c) {
     if (*c == '\n') {
       if (LineCount + 1 == MaxLines) break;
-      TotalHeight += LineSpacing + CellHeight;
-      const int32_t width = sum - LetterSpacing;
+      height = Held(height + LineSpacing + CellHeight);
+      const int32_t width = ClampToInt32(sum - LetterSpacing);
       LineWidths[LineCount++] = width;
       MaxWidth = std::max(MaxWidth, width);
       sum = 0;
     } else {
-      sum += Advance[*c] + LetterSpacing;
+      sum = Held(sum + Advance[*c] + LetterSpacing);
     }
   }
-  const int32_t width = sum - LetterSpacing;
+  const int32_t width = ClampToInt32(sum - LetterSpacing);
   LineWidths[LineCount++] = width;
   MaxWidth = std::max(MaxWidth, width);
+  TotalHeight = ClampToInt32(height);
 }
 
 // One sprite draws every glyph: it is pointed at the glyph's cell and placed, nothing is
@@ -105,29 +113,35 @@ void BitmapFont::Measure() {
 void BitmapFont::DrawText() {
   if (Text == nullptr || !GlyphSprite || GlyphSprite->Pixels == nullptr) return;
   BaseSPR& glyph = *GlyphSprite;
-  const int32_t s = glyph.DotScale != 0 ? glyph.DotScale + glyph.DotGap : 1;
+  // The dot pitch, held within +-2^31 as PlaceRect holds it, so products stay in 64 bits.
+  const int64_t s =
+      glyph.DotScale != 0
+          ? std::clamp<int64_t>(int64_t(glyph.DotScale) + glyph.DotGap, INT32_MIN, INT32_MAX)
+          : 1;
   Pixel* const sheet = glyph.Pixels;
   const int32_t sheetHeight = glyph.Height;
   glyph.Height = CellHeight;
   GrowDirtyRect(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
 
   const size_t cellPixels = static_cast<size_t>(CellWidth) * CellHeight;
-  int32_t y = Rect.Top;
+  const int64_t cellWidth = CellWidth * s, cellHeight = CellHeight * s;
+  int64_t y = Rect.Top;
   int32_t line = 0;
-  int32_t x = AlignLine(Flags, Rect.Left, LineWidths[0] * s, MaxWidth * s);
+  int64_t x = AlignLine(Flags, Rect.Left, LineWidths[0] * s, MaxWidth * s);
   const unsigned char* c = reinterpret_cast<const unsigned char*>(Text);
   for (; *c != 0; ++c) {
     if (*c == '\n') {
       if (line + 1 == MaxLines) break;
-      y += CellHeight * s + LineSpacing;
+      y = Held(y + cellHeight + LineSpacing);
       ++line;
       x = AlignLine(Flags, Rect.Left, LineWidths[line] * s, MaxWidth * s);
       continue;
     }
     glyph.Pixels = sheet + *c * cellPixels;
-    glyph.Rect = {x, y, x + CellWidth * s - 1, y + CellHeight * s - 1};
+    glyph.Rect = {ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + cellWidth - 1),
+                  ClampToInt32(y + cellHeight - 1)};
     glyph.Draw(-1);
-    x += (Advance[*c] + LetterSpacing) * s;
+    x = Held(x + (int64_t(Advance[*c]) + LetterSpacing) * s);
   }
   glyph.Pixels = sheet;
   glyph.Height = sheetHeight;

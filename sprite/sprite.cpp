@@ -23,27 +23,34 @@ constexpr int32_t FlipRowBufferPixels = 3200;
 }  // namespace
 
 // Every halving is a signed division truncating toward zero, so centred blocks of odd
-// size sit one pixel left of / above the exact middle.
+// size sit one pixel left of / above the exact middle. The arithmetic is 64-bit: no
+// position, size or dot setting can overflow it (a dot pitch beyond 2^31 pixels, which no
+// target could show, counts as 2^31).
 void PlaceRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags, SpriteRect* rect,
                int32_t dotScale, int32_t dotGap) {
-  int32_t w = width, h = height;
+  int64_t w = width, h = height;
   if (dotScale != 0) {
-    w = (dotScale + dotGap) * width - dotGap;
-    h = (dotScale + dotGap) * height - dotGap;
+    constexpr int64_t PitchLimit = int64_t(1) << 31;
+    const int64_t pitch = std::clamp<int64_t>(int64_t(dotScale) + dotGap, -PitchLimit, PitchLimit);
+    w = pitch * width - dotGap;
+    h = pitch * height - dotGap;
   }
-  const int32_t viewWidth = Viewport.ViewWidth, viewHeight = Viewport.ViewHeight;
+  const int64_t viewWidth = Viewport.ViewWidth, viewHeight = Viewport.ViewHeight;
+  int64_t left, top;
   switch (flags & 0x30) {
-    case Place::FromRight: rect->Left = viewWidth - x - w; break;
-    case Place::CentreX: rect->Left = viewWidth / 2 - w / 2 + x; break;
-    default: rect->Left = x; break;
+    case Place::FromRight: left = viewWidth - x - w; break;
+    case Place::CentreX: left = viewWidth / 2 - w / 2 + x; break;
+    default: left = x; break;
   }
   switch (flags & 0xC0) {
-    case Place::FromBottom: rect->Top = viewHeight - y - h; break;
-    case Place::CentreY: rect->Top = viewHeight / 2 - h / 2 + y; break;
-    default: rect->Top = y; break;
+    case Place::FromBottom: top = viewHeight - y - h; break;
+    case Place::CentreY: top = viewHeight / 2 - h / 2 + y; break;
+    default: top = y; break;
   }
-  rect->Right = rect->Left + w - 1;
-  rect->Bottom = rect->Top + h - 1;
+  rect->Left = ClampToInt32(left);
+  rect->Top = ClampToInt32(top);
+  rect->Right = ClampToInt32(left + w - 1);
+  rect->Bottom = ClampToInt32(top + h - 1);
 }
 
 BaseSPR::~BaseSPR() { FreePixels(); }
@@ -106,7 +113,8 @@ void BaseSPR::Draw(int32_t mode) {
   // The rectangle is normally exactly the picture's size. One that is larger (a Load of a
   // smaller picture with no SetPosition after it) is cut to the picture, so the blit never
   // reads past the pixel block.
-  const int32_t right = std::min(Rect.Right, Rect.Left + Width - 1);
-  const int32_t bottom = std::min(Rect.Bottom, Rect.Top + Height - 1);
+  const int32_t right = ClampToInt32(std::min<int64_t>(Rect.Right, int64_t(Rect.Left) + Width - 1));
+  const int32_t bottom =
+      ClampToInt32(std::min<int64_t>(Rect.Bottom, int64_t(Rect.Top) + Height - 1));
   BlitPixels(Rect.Left, Rect.Top, right, bottom, Pixels, used, Width);
 }

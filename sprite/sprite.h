@@ -41,9 +41,16 @@ extern int32_t NextDotSlant;       // becomes DotSlant
 // When non-zero, every sprite draws in this mode instead of its own.
 extern BlendMode SpriteModeOverride;
 
+// The 32-bit value nearest v. Placement works in 64 bits and hands on edges that never wrap:
+// an edge beyond the 32-bit range lies beyond every target, at the range's nearest end.
+inline int32_t ClampToInt32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
 // Turns a position, a size and PlacementFlags into a rectangle anchored to the left, right
 // or centre of the current viewport horizontally and to its top, bottom or centre
-// vertically. With a dot scale the size is that of the dot grid.
+// vertically. With a dot scale the size is that of the dot grid. Each edge is the exact one
+// when it fits 32 bits, else the nearest end of the range.
 void PlaceRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags, SpriteRect* rect,
                int32_t dotScale, int32_t dotGap);
 

@@ -92,6 +92,28 @@ int GetSystemMetrics(int index) {
   return index == SM_CXSCREEN ? width : height;
 }
 
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  int x = 0, y = 0;
+  if (!DisplayCursorPosition(&x, &y)) return FALSE;
+  *point = {x, y};
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, LPPOINT point) {
+  if (!point) return FALSE;
+  Guard guard;
+  Window* w = FindWindowRecord(window);
+  if (!w) return FALSE;
+  // A top-level window's position is on the desktop, a child's in its parent's client area
+  // (a foreign parent's place is not ours to know).
+  for (; w; w = w->parent ? FindWindowRecord(w->parent) : nullptr) {
+    point->x -= w->x;
+    point->y -= w->y;
+  }
+  return TRUE;
+}
+
 HWND SetClipboardViewer(HWND window) {
   HWND previous;
   {

@@ -8,10 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "internal.h"
@@ -70,6 +73,10 @@ void TranslateX11Event(XEvent& xe) {
     }
   }
 }
+
+// Where the last move event put the pointer on the desktop, for GetCursorPos on threads
+// that may not ask SDL.
+std::atomic<int32_t> pointerKnown{0}, pointerX{0}, pointerY{0};
 
 Uint32 wakeEventType = 0;
 int appliedCursor = INT_MIN;
@@ -142,10 +149,18 @@ void TranslateEvent(const SDL_Event& e) {
       Post(WindowFor(e.key.windowID), message, WPARAM(vk), lParam);
       break;
     }
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+      if (SDL_Window* sdl = SDL_GetWindowFromID(e.motion.windowID)) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        pointerX = x + e.motion.x;
+        pointerY = y + e.motion.y;
+        pointerKnown = 1;
+      }
       Post(WindowFor(e.motion.windowID), WM_MOUSEMOVE, MouseKeys(e.motion.state),
            MAKELPARAM(e.motion.x, e.motion.y));
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -180,6 +195,21 @@ void TranslateEvent(const SDL_Event& e) {
   }
 }
 
+// SDL connects to the desktop's session bus when it starts (for the screensaver). Told no
+// bus address, the D-Bus library looks for the user's bus and, when there is none, tries to
+// start one for us through dbus-launch, and that attempt loses a block it read (a leak the
+// sanitizers report at the end of the run). The program needs no bus of its own: without a
+// session bus address it is given the user bus's, where the library looks first, so a user
+// bus is found as before and a missing one makes the connection fail, starting nothing.
+void AvoidBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder =
+      runtime && *runtime ? std::string(runtime) : "/run/user/" + std::to_string(getuid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -200,6 +230,7 @@ bool DisplayStart() {
   // SIGINT and SIGTERM keep their ordinary meaning: they end the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  AvoidBusAutolaunch();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   wakeEventType = SDL_RegisterEvents(1);
   SDL_StopTextInput();  // keys only: no input method windows, no text events
@@ -374,6 +405,26 @@ bool DisplayDesktopSize(int* width, int* height) {
     return true;
   }
   return false;
+}
+
+bool DisplayCursorPosition(int* x, int* y) {
+  bool here;
+  {
+    Guard guard;
+    ThreadRecord* display = DisplayThread();
+    here = display != nullptr && display == Self();
+  }
+  if (here && running) {
+    SDL_GetGlobalMouseState(x, y);
+    pointerX = *x;
+    pointerY = *y;
+    pointerKnown = 1;
+    return true;
+  }
+  if (pointerKnown.load() == 0) return false;
+  *x = pointerX.load();
+  *y = pointerY.load();
+  return true;
 }
 
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {

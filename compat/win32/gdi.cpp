@@ -2,11 +2,14 @@
 // the pixel font is drawn by text_draw.cpp). Pixels are 32-bit B, G, R, X in memory
 // everywhere: DIB sections, and the windows' client pixels.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "compat/win32/dib_section.h"
+#include "win32/compat.h"
 #include "internal.h"
 
 namespace compat {
@@ -41,7 +44,10 @@ struct DeviceContext {
   COLORREF textColour = 0;
   COLORREF backgroundColour = 0xFFFFFF;
   UINT textAlign = 0;
+  int stretchMode = BLACKONWHITE;
 };
+
+std::atomic<int32_t> failBitmapCreation{0};
 
 std::unordered_set<const void*>& Live() {
   static auto* live = new std::unordered_set<const void*>;
@@ -172,6 +178,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
                          DWORD) {
   if (bits) *bits = nullptr;
   if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+  if (failBitmapCreation.load()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB ||
       h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0)
@@ -194,6 +204,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (bits) *bits = memory;
   return reinterpret_cast<HBITMAP>(b);
 }
+
+void CompatFailBitmapCreation(int32_t on) { failBitmapCreation.store(on ? 1 : 0); }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   Guard guard;
@@ -274,6 +286,49 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
     std::memcpy(to.Row(y + row) + x, from.Row(sourceY + row) + sourceX, size_t(width) * 4);
   if (to.window) MarkDirty(to.window, x, y, x + width, y + height);
   return TRUE;
+}
+
+BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+  if (rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+    return FALSE;
+  Guard guard;
+  DcPixels to, from;
+  if (!TargetOf(FindDC(destination), &to) || !TargetOf(FindDC(source), &from)) return FALSE;
+  // Destination pixel (x + i, y + j) takes the source pixel under its centre. The maps are
+  // made once, clipped to both pictures (-1: outside the source), so the copy loop never
+  // tests a coordinate against a picture. 64-bit: no extent can overflow them.
+  const auto under = [](int64_t start, int64_t i, int64_t sourceExtent, int64_t extent) {
+    return start + (2 * i + 1) * sourceExtent / (2 * extent);
+  };
+  const int left = std::max(x, 0), top = std::max(y, 0);
+  const int right = int(std::min<int64_t>(int64_t(x) + width, to.width));
+  const int bottom = int(std::min<int64_t>(int64_t(y) + height, to.height));
+  if (left >= right || top >= bottom) return TRUE;
+  std::vector<int> columns(size_t(right - left));
+  for (int dx = left; dx < right; ++dx) {
+    const int64_t sx = under(sourceX, dx - int64_t(x), sourceWidth, width);
+    columns[size_t(dx - left)] = sx >= 0 && sx < from.width ? int(sx) : -1;
+  }
+  for (int dy = top; dy < bottom; ++dy) {
+    const int64_t sy = under(sourceY, dy - int64_t(y), sourceHeight, height);
+    if (sy < 0 || sy >= from.height) continue;
+    const uint32_t* in = from.Row(int(sy));
+    uint32_t* out = to.Row(dy) + left;
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (columns[c] >= 0) out[c] = in[columns[c]];
+  }
+  if (to.window) MarkDirty(to.window, left, top, right, bottom);
+  return TRUE;
+}
+
+int SetStretchBltMode(HDC handle, int mode) {
+  Guard guard;
+  DeviceContext* dc = FindDC(handle);
+  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  const int previous = dc->stretchMode;
+  dc->stretchMode = mode;
+  return previous;
 }
 
 int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {

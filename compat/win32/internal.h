@@ -196,6 +196,10 @@ void DisplayWait(int milliseconds);                 // -1: until an event arrive
 void DisplayWake();                                 // from any thread, lock held
 void DisplayApplyCursor(int counter);
 bool DisplayDesktopSize(int* width, int* height);
+// The pointer on the desktop: asked of the display on its own thread, elsewhere where the
+// last move event put it; false without a display or before any pointer is known. Any
+// thread, no lock held.
+bool DisplayCursorPosition(int* x, int* y);
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);  // any thread
 
 // Xlib of our own (x11_preview.cpp): children inside another program's window for the

@@ -1,6 +1,6 @@
 // Threads, their termination, the window system's lock (Guard), waits (for threads here,
-// for events in sync.cpp), Sleep, the tick count and the program's end. The rules for
-// threads and the lock are written once, in internal.h.
+// for events in sync.cpp), Sleep, the tick count, the performance counter and the program's
+// end. The rules for threads and the lock are written once, in internal.h.
 #include <errno.h>
 #include <signal.h>
 #include <time.h>
@@ -255,6 +255,20 @@ DWORD GetTickCount() {
   return DWORD(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
           .count());
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (!count) return FALSE;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  count->QuadPart = LONGLONG(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (!frequency) return FALSE;
+  frequency->QuadPart = 1000000000;
+  return TRUE;
 }
 
 MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }

@@ -2,6 +2,7 @@
 // showing, painting, the display decided by the first window, and the desktop's events
 // for every top-level window.
 #include <algorithm>
+#include <stdexcept>
 
 #include "internal.h"
 #include "shlwapi.h"
@@ -255,16 +256,19 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return FALSE;
-  if (!(flags & SWP_NOMOVE)) {
-    w->x = x;
-    w->y = y;
-  }
   if (!(flags & SWP_NOSIZE) && (width != w->width || height != w->height)) {
     // The client pixels keep what still fits; the rest shows the class background until
     // the paint that a size change asks for.
     width = std::max(width, 0);
     height = std::max(height, 0);
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height), w->background);
+    // A size whose pixels cannot be had is refused, the window left as it was.
+    std::vector<uint32_t> pixels;
+    try {
+      pixels.assign(size_t(width) * size_t(height), w->background);
+    } catch (const std::exception&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
     const int keepWidth = std::min(width, w->width), keepHeight = std::min(height, w->height);
     for (int row = 0; row < keepHeight; ++row)
       std::copy_n(w->pixels.begin() + ptrdiff_t(row) * w->width, keepWidth,
@@ -274,6 +278,10 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
     w->height = height;
     w->invalid = true;
     WakeThread(w->owner);
+  }
+  if (!(flags & SWP_NOMOVE)) {
+    w->x = x;
+    w->y = y;
   }
   if (w->backend) DisplayMoveWindow(w);
   return TRUE;

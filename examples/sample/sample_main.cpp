@@ -9,14 +9,16 @@
 //     and the typed text, shown live with the bitmap font.
 //   - F2 changes the screen size at run time (320 x 240 and 480 x 320): the frame buffer
 //     is made again at the new size and the window follows. F12 writes the frame buffer
-//     as a PPM picture. Escape ends the program.
+//     as a PPM picture. Escape ends the program, which says how long it ran (the time
+//     source) and how many frames the timer drove.
 //   - "/c" draws its own configuration screen, "/s" runs as a screensaver on the whole
 //     desktop (a key or a mouse move ends it), "/p <window>" draws a preview inside that
 //     window.
 //
 // For tests: PLENWICK_SAMPLE_STOP=<n> holds the animation at frame n, so a picture of the
 // window can be compared pixel for pixel; PLENWICK_SAMPLE_FILE=<path> is where F12 writes
-// (default sample_frame.ppm). Lines on standard output say what the program did.
+// (default sample_frame.ppm); PLENWICK_SAMPLE_SCALE=<n> shows the frame buffer n times as
+// large (WindowScale). Lines on standard output say what the program did.
 #include <windows.h>
 
 #include <algorithm>
@@ -77,19 +79,33 @@ void Say(const char* format, ...) {
   std::fflush(stdout);
 }
 
-void Text(int32_t x, int32_t y, const char* text) {
+// Draws the text and returns the block it was placed in.
+SpriteRect Text(int32_t x, int32_t y, const char* text) {
   font->SetText(x, y, TextMode, text);
   font->DrawText();
+  return font->Rect;
+}
+
+void SayRect(const char* what, const SpriteRect& r) {
+  Say("%s %d %d %d %d", what, int(r.Left), int(r.Top), int(r.Right), int(r.Bottom));
 }
 
 // Every disc family at every radius: one row per family, radii growing to the right.
-void DrawDiscTable() {
-  static const BlendMode families[] = {Mode::Copy, Mode::Alpha, Mode::Add, Mode::Sub, Mode::Mul};
-  static const Pixel colours[] = {0xFFE0A040u, 0x9040C0FFu, 0xFF603018u, 0xFF402010u, 0xFFC0FFC0u};
-  static const float radii[] = {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 8.0f, 12.0f};
+constexpr BlendMode DiscFamilies[] = {Mode::Copy, Mode::Alpha, Mode::Add, Mode::Sub, Mode::Mul};
+constexpr Pixel DiscColours[] = {0xFFE0A040u, 0x9040C0FFu, 0xFF603018u, 0xFF402010u, 0xFFC0FFC0u};
+constexpr float DiscRadii[] = {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 8.0f, 12.0f};
+constexpr int32_t TableLeft = 20, TableTop = 40, ColumnStep = 28, RowStep = 26;
+
+// Returns the rectangle the table covers: the discs' centres and radii, and the pixel of
+// soft edge beyond.
+SpriteRect DrawDiscTable() {
   for (int32_t f = 0; f < 5; ++f)
     for (int32_t r = 0; r < 8; ++r)
-      DrawDisc(20 + r * 28, 40 + f * 26, radii[r], colours[f], families[f]);
+      DrawDisc(TableLeft + r * ColumnStep, TableTop + f * RowStep, DiscRadii[r], DiscColours[f],
+               DiscFamilies[f]);
+  const int32_t first = int32_t(DiscRadii[0]) + 1, last = int32_t(DiscRadii[7]) + 1;
+  return {TableLeft - first, TableTop - last, TableLeft + 7 * ColumnStep + last,
+          TableTop + 4 * RowStep + last};
 }
 
 void DrawFrame(int32_t frame) {
@@ -191,6 +207,7 @@ void SampleMain() {
   SetUpFrameBuffer();  // draws frame 0 through FrameStart and arms the frame timer
   Present();
   Say("size %d %d", int(FrameBufferWidth), int(FrameBufferHeight));
+  const double started = TimeMilliseconds();
   int32_t drawn = 0;
   std::string shown = InputSignature();
   bool large = false;
@@ -221,6 +238,7 @@ void SampleMain() {
     ResetInput();
     Sleep(5);
   }
+  Say("ran %.1f ms for %d frames", TimeMilliseconds() - started, int(frameTicks.load()));
   Say("end");
 }
 
@@ -230,9 +248,11 @@ void ConfigMain() {
   LoadPictures();
   SetUpFrameBuffer();
   ClearViewport();
-  Text(8, 8, "Plenwick Sample settings");
-  Text(8, 30, "Nothing to set: Esc closes.");
-  DrawDiscTable();
+  // Two lines above the table, whose largest discs reach up to row 27; what the screen
+  // holds is told for its test: each text's block and the table's.
+  SayRect("config text", Text(8, 4, "Plenwick Sample settings"));
+  SayRect("config text", Text(8, 16, "Nothing to set: Esc closes."));
+  SayRect("config table", DrawDiscTable());
   Present();
   Say("config %d %d", int(FrameBufferWidth), int(FrameBufferHeight));
   while (endRequested.load() == 0) Sleep(20);
@@ -268,6 +288,7 @@ struct Configuration {
     ProcessFunction = SampleMain;
     if (const char* stop = std::getenv("PLENWICK_SAMPLE_STOP")) stopAt = std::atoi(stop);
     plain = std::getenv("PLENWICK_SAMPLE_PLAIN") != nullptr;
+    if (const char* scale = std::getenv("PLENWICK_SAMPLE_SCALE")) WindowScale = std::atoi(scale);
 
     // Typed letters, digits and spaces are recorded as they go down.
     for (int32_t key = 'A'; key <= 'Z'; ++key) TextEntry.RecordKeyDown[key] = 1;

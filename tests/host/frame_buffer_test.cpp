@@ -215,6 +215,63 @@ TEST_F(FrameBufferTarget, AScreenSizeChangeRecreatesTheFrameBuffer) {
   ExpectTargetIsTheFrameBuffer(104, 50);
 }
 
+// A size no frame buffer can have is refused before anything changes: the frame buffer,
+// its window and the target stay as they were, and a later size that can be made is taken.
+TEST_F(FrameBufferTarget, ASizeThatCannotBeMadeChangesNothing) {
+  SetScreenSize(320, 174);
+  OpenWindow(320, 174);
+  ASSERT_EQ(SetUpFrameBuffer(), 1);
+  Pixel* const block = FrameBufferPixels;
+  struct Case {
+    int32_t width, height;
+  } cases[] = {
+      {100000, 100000}, {0, 0},         {0, 174},       {320, 0},   {-8, 174},
+      {320, -1},        {INT32_MIN, 5}, {INT32_MAX, 1}, {32768, 8}, {32761, 8},
+      {8, 32768},       {16384, 16385}, {32760, 32760},
+  };
+  for (Case c : cases) {
+    EXPECT_EQ(SetScreenSize(c.width, c.height), 0) << c.width << " x " << c.height;
+    EXPECT_EQ(ScreenWidth.load(), 320) << c.width << " x " << c.height;
+    EXPECT_EQ(ScreenHeight.load(), 174) << c.width << " x " << c.height;
+    EXPECT_EQ(FrameBufferPixels, block) << c.width << " x " << c.height;
+    ExpectTargetIsTheFrameBuffer(320, 174);
+    RECT r;
+    ASSERT_TRUE(GetClientRect(MainWindow, &r));
+    EXPECT_EQ(r.right, 320) << c.width << " x " << c.height;
+    EXPECT_EQ(r.bottom, 174) << c.width << " x " << c.height;
+  }
+  EXPECT_EQ(SetScreenSize(640, 348), 1);
+  ExpectTargetIsTheFrameBuffer(640, 348);
+  EXPECT_EQ(Viewport.ViewWidth, 640);
+}
+
+// A size that may be had, but whose frame buffer the system cannot give: the old frame
+// buffer stays the target, its window keeps its size and still shows it.
+TEST_F(FrameBufferTarget, AFrameBufferThatCannotBeHadLeavesTheOldOne) {
+  SetScreenSize(320, 174);
+  OpenWindow(320, 174);
+  ASSERT_EQ(SetUpFrameBuffer(), 1);
+  SaveSurface(2);
+  Pixel* const block = FrameBufferPixels;
+  CompatFailBitmapCreation(1);
+  EXPECT_EQ(SetScreenSize(640, 348), 0);
+  CompatFailBitmapCreation(0);
+  EXPECT_EQ(ScreenWidth.load(), 320);
+  EXPECT_EQ(ScreenHeight.load(), 174);
+  EXPECT_EQ(FrameBufferPixels, block);
+  EXPECT_EQ(SurfaceTable[2].PixelBase, block);  // the slot still holds it
+  ExpectTargetIsTheFrameBuffer(320, 174);
+  RECT r;
+  ASSERT_TRUE(GetClientRect(MainWindow, &r));
+  EXPECT_EQ(r.right, 320);
+  EXPECT_EQ(r.bottom, 174);
+  BackgroundColour = 0xFF00FF00u;
+  ClearViewport();
+  Present();
+  EXPECT_EQ(Shown(320, 174)[174 * 320 - 1] & 0xFFFFFF, 0x00FF00u);
+  BackgroundColour = 0xFF000000u;
+}
+
 TEST_F(FrameBufferTarget, ASecondSetUpClearsTheSlotsOfTheFirst) {
   SetScreenSize(320, 174);
   OpenWindow(320, 174);

@@ -39,6 +39,8 @@ void HostTest::SetUp() {
   WindowDC = nullptr;
   MainWindow = nullptr;
   WindowCreated = 0;
+  WindowScale = 1;
+  AppliedWindowScale = 1;
   AppDescriptor.Title = L"HostTest";
   AppDescriptor.Redraw = NoRedrawBox;
   ResetInput();

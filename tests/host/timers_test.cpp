@@ -157,4 +157,37 @@ TEST_F(TimersTest, SlotsArmedFromAnotherThreadTick) {
   FramePeriod = 1000;
 }
 
+// The time source never goes back, whichever thread asks, counts fractions of a
+// millisecond, and moves on by at least the time slept.
+TEST(TimeMilliseconds, NeverGoesBackAndAdvancesOverASleep) {
+  static std::atomic<int32_t> backwards;
+  backwards = 0;
+  const auto watch = [] {
+    double last = TimeMilliseconds();
+    for (int i = 0; i < 200000; ++i) {
+      const double now = TimeMilliseconds();
+      if (now < last) ++backwards;
+      last = now;
+    }
+  };
+  std::thread other(watch);
+  watch();
+  other.join();
+  EXPECT_EQ(backwards.load(), 0);
+
+  // Within the same whole millisecond a coarse clock (a tick count) gives one value; this
+  // one gives many.
+  std::vector<double> seen;
+  const double start = TimeMilliseconds();
+  while (TimeMilliseconds() - start < 2.0) {
+    const double now = TimeMilliseconds();
+    if (seen.empty() || now != seen.back()) seen.push_back(now);
+  }
+  EXPECT_GT(seen.size(), 20u);
+
+  const double before = TimeMilliseconds();
+  Sleep(30);
+  EXPECT_GE(TimeMilliseconds() - before, 30.0 - 0.001);
+}
+
 }  // namespace

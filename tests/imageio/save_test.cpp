@@ -134,10 +134,19 @@ TEST_F(Saver, ReportsAFileThatCannotBeWritten) {
   EXPECT_FALSE(std::filesystem::exists(testfiles::Folder() / "nothing.png"));
 }
 
-TEST_F(Saver, WithoutGdiplusNothingIsSaved) {
+// A save starts the image library itself, as a load does, and leaves it as it found it:
+// stopped when nobody had started it, running (the caller's session intact) otherwise.
+TEST_F(Saver, StartsTheImageLibraryItself) {
   ReleaseGdiplus();
-  Pixel pixel = 0xFF000000;
-  EXPECT_EQ(SaveImage(testfiles::Path("off.png").c_str(), &pixel, 1, 1, -1, ImageFormatARGB), 0);
+  ASSERT_EQ(SessionCount, 0);
+  const Pixel pixels[2] = {0xFF102030, 0xFF405060};
+  EXPECT_EQ(SaveImage(testfiles::Path("own.png").c_str(), pixels, 2, 1, -1, ImageFormatARGB), 1);
+  EXPECT_EQ(SessionCount, 0);
+  AcquireGdiplus();
+  EXPECT_EQ(Load(testfiles::Path("own.png")), std::vector<Pixel>(pixels, pixels + 2));
+  EXPECT_EQ(SaveImage(testfiles::Path("held.png").c_str(), pixels, 2, 1, -1, ImageFormatARGB), 1);
+  EXPECT_EQ(SessionCount, 1);
+  EXPECT_EQ(Load(testfiles::Path("held.png")), std::vector<Pixel>(pixels, pixels + 2));
 }
 
 // Save, load, compare: the lossless formats give back every pixel; JPEG comes close.

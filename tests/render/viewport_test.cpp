@@ -57,6 +57,38 @@ TEST_F(ViewportTest, ScreenSizeRoundsWidthUpToEight) {
   }
 }
 
+// Before any frame buffer exists: sizes up to the limits are taken (and become the target's
+// size to come), others refused with the size before them kept.
+TEST_F(ViewportTest, ScreenSizeLimits) {
+  struct Case {
+    int32_t w, h, taken;
+  };
+  const Case cases[] = {
+      {32760, 1, 1},     {8, 32767, 1},     {16384, 16384, 1}, {32753, 8192, 1},
+      {32761, 1, 0},     {8, 32768, 0},     {16384, 16385, 0}, {16392, 16384, 0},
+      {0, 5, 0},         {5, 0, 0},         {-1, 5, 0},        {5, -1, 0},
+      {INT32_MAX, 1, 0}, {1, INT32_MAX, 0}, {INT32_MIN, 1, 0}, {100000, 100000, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetScreenSize(320, 174), 1);
+    EXPECT_EQ(SetScreenSize(c.w, c.h), c.taken) << c.w << " x " << c.h;
+    const int32_t wantW = c.taken ? int32_t((int64_t(c.w) + 7) / 8 * 8) : 320;
+    const int32_t wantH = c.taken ? c.h : 174;
+    EXPECT_EQ(ScreenWidth.load(), wantW) << c.w << " x " << c.h;
+    EXPECT_EQ(ScreenHeight.load(), wantH) << c.w << " x " << c.h;
+    EXPECT_EQ(Viewport.TargetWidth, wantW) << c.w << " x " << c.h;
+    EXPECT_EQ(Viewport.TargetHeight, wantH) << c.w << " x " << c.h;
+  }
+  // The desktop's size is held to the same rule.
+  DesktopSizeQuery = [](int32_t* w, int32_t* h) {
+    *w = 0;
+    *h = 0;
+  };
+  EXPECT_EQ(SetScreenSize(FullScreenWidth, 0), 0);
+  EXPECT_EQ(ScreenWidth.load(), 320);
+  EXPECT_EQ(FullScreen, 0);
+}
+
 TEST_F(ViewportTest, FullScreenTakesTheDesktopSize) {
   DesktopSizeQuery = [](int32_t* w, int32_t* h) {
     *w = 1366;
@@ -248,11 +280,13 @@ TEST_F(ViewportTest, ScreenSizeChangeAsksForANewFrameBuffer) {
     ++rebuilds;
     return int32_t(0);  // refused: the old block stays the target, at its size
   };
-  SetScreenSize(64, 8);  // the same size: nothing to rebuild
+  EXPECT_EQ(SetScreenSize(64, 8), 1);  // the same size: nothing to rebuild
   EXPECT_EQ(rebuilds, 0);
-  SetScreenSize(128, 8);
+  EXPECT_EQ(SetScreenSize(128, 8), 0);
   EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(ScreenWidth.load(), 64);  // the size before it stays
   EXPECT_EQ(Viewport.TargetWidth, 64);
+  EXPECT_EQ(Viewport.IsScreen, 1);
   FrameBufferRebuild = nullptr;
 }
 

@@ -145,6 +145,43 @@ TEST_F(Font, AlignsLinesWithinTheBlock) {
   }
 }
 
+// Text at the ends of the coordinate range, and spacings that would carry a line past them:
+// measured and placed without wrapping, nothing drawn outside the target, and the part of
+// a text that lies inside still drawn where it belongs.
+TEST_F(Font, TextAtTheEndsOfTheRangeStaysOutside) {
+  const Pixel background = 0xFF0000FF;
+  Target target(64, 40, background);
+  struct Placement {
+    int32_t x, y, flags, letterSpacing, lineSpacing;
+  };
+  constexpr int32_t Max = INT32_MAX, Min = INT32_MIN;
+  const Placement placements[] = {
+      {Max, Max, Mode::Copy, 1, 0},         {Max - 8, 0, Mode::Copy, 1, 0},
+      {Min, Min, Mode::Copy, 1, 0},         {Min, Min, 0x50 | Mode::Copy, 1, 0},
+      {Max, Max, 0xA0 | Mode::Copy, 1, 0},  {Max, 0, 0x310 | Mode::Copy, 1, 0},
+      {Min, 0, 0x120 | Mode::Copy, 1, 0},   {64, 0, Mode::Copy, Max, 0},
+      {0, 40, Mode::Copy, 1, Max},          {Max, Max, Mode::Copy, Max, Max},
+      {Min, Min, 0x250 | Mode::Copy, 1, 0},
+  };
+  for (const Placement& p : placements) {
+    font_->LetterSpacing = p.letterSpacing;
+    font_->LineSpacing = p.lineSpacing;
+    font_->SetText(p.x, p.y, p.flags, "Hi HH\nthere\nHHHH");
+    font_->DrawText();
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(target.At(x, y), background) << p.x << "," << p.y << " at " << x << "," << y;
+  }
+  // A huge letter spacing: the first glyph lands where asked, the rest far beyond.
+  font_->LetterSpacing = Max;
+  font_->LineSpacing = 0;
+  font_->SetText(2, 3, Mode::Copy, "HH");
+  EXPECT_EQ(font_->MaxWidth, Max);
+  font_->DrawText();
+  EXPECT_EQ(FirstDrawnColumn(target, 64, 4, background), 2);
+  font_->LetterSpacing = 1;
+}
+
 // "Hi" added twice over a known background: the expected picture, cell by cell.
 TEST_F(Font, DrawTextInAddModeGivesTheGlyphPixels) {
   const Pixel background = 0xFF101010;

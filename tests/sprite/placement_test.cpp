@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "sprite/sprite.h"
 #include "target.h"
 
@@ -34,6 +36,33 @@ TEST(PlaceRect, AnchorsAndDotScale) {
     EXPECT_EQ(r.Top, c.expected.Top) << "flags " << c.flags;
     EXPECT_EQ(r.Right, c.expected.Right) << "flags " << c.flags;
     EXPECT_EQ(r.Bottom, c.expected.Bottom) << "flags " << c.flags;
+  }
+}
+
+// Positions and sizes at the ends of the 32-bit range: every edge is the exact one where
+// it fits and the nearest end of the range where it does not, never a wrapped value.
+TEST(PlaceRect, EndsOfTheRangeSaturate) {
+  Target target(320, 174);
+  constexpr int32_t Max = INT32_MAX, Min = INT32_MIN;
+  const PlaceCase cases[] = {
+      {Max, Max, 10, 10, 0, 0, 1, {Max, Max, Max, Max}},
+      {Max - 4, 0, 10, 10, 0, 0, 1, {Max - 4, 0, Max, 9}},
+      {Min, Min, 10, 10, 0, 0, 1, {Min, Min, Min + 9, Min + 9}},
+      {Min, Min, 10, 10, 0x50, 0, 1, {Max, Max, Max, Max}},  // 320 - Min - 10
+      {Max, 0, Max, 1, 0x10, 0, 1, {Min, 0, 319 - Max, 0}},  // 320 - 2 Max, then + Max - 1
+      {Max, Max, 10, 10, 0xA0, 0, 1, {Max, Max, Max, Max}},  // 160 - 5 + Max
+      {Min, 0, 10, 10, 0x20, 0, 1, {Min + 155, 0, Min + 164, 9}},
+      {0, 0, 100000, 100000, 0, 99999, 1, {0, 0, Max, Max}},  // a dot grid of 10^10 pixels
+      {0, 0, 3, 2, 0, 1, Max, {0, 0, Max, Max}},              // (1 + Max) * 3 - Max
+      {0, 0, Max, Max, 0x50, 0, 1, {320 - Max, 174 - Max, 319, 173}},
+  };
+  for (const PlaceCase& c : cases) {
+    SpriteRect r{-99, -99, -99, -99};
+    PlaceRect(c.x, c.y, c.width, c.height, c.flags, &r, c.dotScale, c.dotGap);
+    EXPECT_EQ(r.Left, c.expected.Left) << c.x << "," << c.y << " flags " << c.flags;
+    EXPECT_EQ(r.Top, c.expected.Top) << c.x << "," << c.y << " flags " << c.flags;
+    EXPECT_EQ(r.Right, c.expected.Right) << c.x << "," << c.y << " flags " << c.flags;
+    EXPECT_EQ(r.Bottom, c.expected.Bottom) << c.x << "," << c.y << " flags " << c.flags;
   }
 }
 

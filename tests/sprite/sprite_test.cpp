@@ -142,6 +142,33 @@ TEST(Sprite, DrawBlitsThePlacedPictureAndGrowsTheDirtyRect) {
   EXPECT_EQ(s.Mode, Mode::Copy);
 }
 
+// A sprite placed at the ends of the coordinate range lies outside the target: drawing it
+// changes nothing, and one half inside shows exactly its inside part.
+TEST(Sprite, PlacedAtTheEndsOfTheRangeDrawsOnlyWhatIsInside) {
+  Target target(16, 12, 0x01010101);
+  BaseSPR s;
+  GivePixels(s, 3, 2);
+  struct Placement {
+    int32_t x, y, flags;
+  };
+  const Placement outside[] = {
+      {INT32_MAX, INT32_MAX, 0},    {INT32_MAX - 1, 0, 0},        {INT32_MIN, INT32_MIN, 0},
+      {INT32_MIN, INT32_MIN, 0x50}, {INT32_MAX, INT32_MAX, 0xA0}, {INT32_MIN, 0, 0x20},
+  };
+  for (const Placement& p : outside) {
+    s.SetPosition(p.x, p.y, p.flags | Mode::Copy);
+    s.Draw(-1);
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        ASSERT_EQ(target.At(x, y), 0x01010101u) << p.x << "," << p.y << " at " << x << "," << y;
+  }
+  s.SetPosition(-2, -1, Mode::Copy);
+  s.Draw(-1);
+  EXPECT_EQ(target.At(0, 0), 65536u + 2 + 1);  // the picture's pixel (2, 1)
+  EXPECT_EQ(target.At(1, 0), 0x01010101u);
+  EXPECT_EQ(target.At(0, 1), 0x01010101u);
+}
+
 // A rectangle larger than the picture (left from an earlier, larger picture) draws only
 // the picture's own pixels.
 TEST(Sprite, RectangleLargerThanThePictureIsCutToIt) {

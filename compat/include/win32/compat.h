@@ -51,6 +51,10 @@ void CompatFailThreadCreation(int32_t on);
 // cgroup and process sizes): a test's folder laid out like them, or null for the system's.
 void CompatSetSystemRoot(const char* root);
 
+// While on, CreateDIBSection fails (returns null), as it does when the system has no room
+// for the pixels: lets tests take the path of a picture or frame buffer that cannot be had.
+void CompatFailBitmapCreation(int32_t on);
+
 // Number of ShowCursor(TRUE) minus ShowCursor(FALSE) calls; the cursor shows at 0 or more.
 int32_t CompatCursorCounter();
 

@@ -42,6 +42,10 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
+// The system's monotonic clock (CLOCK_MONOTONIC), counted in nanoseconds: the frequency is
+// 10^9 a second. Never fails.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
 LPWSTR GetCommandLineW();
 HMODULE GetModuleHandleW(LPCWSTR moduleName);

@@ -55,21 +55,6 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
 #define STG_E_INVALIDFUNCTION ((HRESULT)0x80030001)
 #define STG_E_MEDIUMFULL ((HRESULT)0x80030070)
 
-typedef union _LARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    LONG HighPart;
-  } u;
-  LONGLONG QuadPart;
-} LARGE_INTEGER;
-typedef union _ULARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    DWORD HighPart;
-  } u;
-  ULONGLONG QuadPart;
-} ULARGE_INTEGER;
-
 enum STREAM_SEEK { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
 
 struct IUnknown {

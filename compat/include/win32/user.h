@@ -283,6 +283,9 @@ BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL GetClientRect(HWND window, LPRECT rect);
+// The pointer on the desktop; FALSE without a display (no pointer to be had).
+BOOL GetCursorPos(LPPOINT point);
+BOOL ScreenToClient(HWND window, LPPOINT point);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
