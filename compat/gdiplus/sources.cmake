@@ -1,10 +1,16 @@
 # The GDI+ flat API subset on Debian's codec libraries, with PNG written by the project's own
 # writer (pngwrite/), plus the resource table, global memory and memory streams the picture
 # loader reads resources through.
+# The installed package finds the same modules and library again (its configuration takes
+# the list from PLENWICK_CODEC_MODULES and names giflib Plenwick::gif, as here).
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET libpng libtiff-4 libjpeg)
+set(PLENWICK_CODEC_MODULES libpng libtiff-4 libjpeg)
+set_property(GLOBAL PROPERTY PLENWICK_CODEC_MODULES ${PLENWICK_CODEC_MODULES})
+pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET ${PLENWICK_CODEC_MODULES})
 find_library(PLENWICK_GIF_LIBRARY gif REQUIRED)
 find_path(PLENWICK_GIF_INCLUDE gif_lib.h REQUIRED)
+add_library(Plenwick::gif UNKNOWN IMPORTED)
+set_target_properties(Plenwick::gif PROPERTIES IMPORTED_LOCATION ${PLENWICK_GIF_LIBRARY})
 
 target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bitmap.cpp
@@ -19,5 +25,5 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
 )
 target_include_directories(plenwick_compat PRIVATE ${PLENWICK_ROOT} ${PLENWICK_GIF_INCLUDE})
-target_link_libraries(plenwick_compat PRIVATE PkgConfig::PLENWICK_CODECS ${PLENWICK_GIF_LIBRARY})
+target_link_libraries(plenwick_compat PRIVATE PkgConfig::PLENWICK_CODECS Plenwick::gif)
 target_link_libraries(plenwick_compat PUBLIC plenwick_pngwrite)
