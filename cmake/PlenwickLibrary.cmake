@@ -24,3 +24,13 @@ function(plenwick_export_target target)
   add_library(Plenwick::${name} ALIAS ${target})
   set_property(GLOBAL APPEND PROPERTY PLENWICK_EXPORTED_TARGETS ${target})
 endfunction()
+
+# plenwick_pkg_config(<prefix> <module>...): pkg_check_modules(<prefix> REQUIRED IMPORTED_TARGET
+# <module>...), the libraries as PkgConfig::<prefix>; the installed package's configuration
+# finds the same modules again under the same name.
+function(plenwick_pkg_config prefix)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
+  list(JOIN ARGN " " modules)
+  set_property(GLOBAL APPEND PROPERTY PLENWICK_PKG_CONFIG "${prefix}=${modules}")
+endfunction()

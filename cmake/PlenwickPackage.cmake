@@ -42,12 +42,13 @@ endif()
 install(EXPORT PlenwickTargets NAMESPACE Plenwick:: DESTINATION ${PLENWICK_CONFIG_DIR})
 
 # What the configuration needs to know of this build: the exported names (for the tree's
-# names as aliases) and, outside Windows, the codec modules compat was found with.
+# names as aliases) and, outside Windows, the pkg-config modules the libraries link.
 get_property(PLENWICK_EXPORTED_TARGETS GLOBAL PROPERTY PLENWICK_EXPORTED_TARGETS)
 list(TRANSFORM PLENWICK_EXPORTED_TARGETS REPLACE "^plenwick_" "")
-get_property(PLENWICK_CODEC_MODULES GLOBAL PROPERTY PLENWICK_CODEC_MODULES)
 list(JOIN PLENWICK_EXPORTED_TARGETS ", " PLENWICK_EXPORTED_NAMES_TEXT)
-list(JOIN PLENWICK_CODEC_MODULES " " PLENWICK_CODEC_MODULES_TEXT)
+# "<prefix>=<module>,<module>..." for each pkg-config search (plenwick_pkg_config).
+get_property(PLENWICK_CONFIG_PKG GLOBAL PROPERTY PLENWICK_PKG_CONFIG)
+list(TRANSFORM PLENWICK_CONFIG_PKG REPLACE " " ",")
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PlenwickConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/package/PlenwickConfig.cmake
                               INSTALL_DESTINATION ${PLENWICK_CONFIG_DIR})

@@ -1,12 +1,9 @@
 # The GDI+ flat API subset on Debian's codec libraries, with PNG written by the project's own
 # writer (pngwrite/), plus the resource table, global memory and memory streams the picture
 # loader reads resources through.
-# The installed package finds the same modules and library again (its configuration takes
-# the list from PLENWICK_CODEC_MODULES and names giflib Plenwick::gif, as here).
-find_package(PkgConfig REQUIRED)
-set(PLENWICK_CODEC_MODULES libpng libtiff-4 libjpeg)
-set_property(GLOBAL PROPERTY PLENWICK_CODEC_MODULES ${PLENWICK_CODEC_MODULES})
-pkg_check_modules(PLENWICK_CODECS REQUIRED IMPORTED_TARGET ${PLENWICK_CODEC_MODULES})
+# The installed package finds the same modules and library again (plenwick_pkg_config, and
+# giflib as Plenwick::gif, as here).
+plenwick_pkg_config(PLENWICK_CODECS libpng libtiff-4 libjpeg)
 find_library(PLENWICK_GIF_LIBRARY gif REQUIRED)
 find_path(PLENWICK_GIF_INCLUDE gif_lib.h REQUIRED)
 add_library(Plenwick::gif UNKNOWN IMPORTED)

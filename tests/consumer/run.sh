@@ -156,7 +156,8 @@ if logged "install" "$out/install.log" cmake --install "$build" --prefix "$prefi
       share/plenwick/cmake/PlenwickProgram.cmake share/plenwick/cmake/mingw-i686.cmake \
       share/plenwick/resources/glyphs.gif share/plenwick/resources/icon.ico \
       share/plenwick/resources/windows/program.manifest.in \
-      share/plenwick/resources/windows/program.rc.in lib/libplenwick_host.a lib/libplenwick_base.a; do
+      share/plenwick/resources/windows/program.rc.in lib/libplenwick_host.a lib/libplenwick_base.a \
+      lib/libplenwick_pngwrite.a include/pngwrite/pngwrite.h; do
     [[ -f "$prefix/$file" ]] || missing+=" $file"
   done
   if [[ "$system" == linux ]]; then
@@ -166,7 +167,9 @@ if logged "install" "$out/install.log" cmake --install "$build" --prefix "$prefi
       [[ -f "$prefix/$file" ]] || missing+=" $file"
     done
   else
-    [[ -f "$prefix/lib/libplenwick_entry.a" ]] || missing+=" lib/libplenwick_entry.a"
+    for file in lib/libplenwick_entry.a lib/libplenwick_libdeflate.a share/plenwick/host/sse2_gate.cpp; do
+      [[ -f "$prefix/$file" ]] || missing+=" $file"
+    done
     [[ -e "$prefix/include/compat" && -n "$(ls "$prefix/include/compat/include" 2>/dev/null)" ]] &&
       missing+=" (compat's platform headers, which the Windows build must not install)"
   fi
