@@ -2,9 +2,11 @@
 # project's toolchain, so that the Windows program's PNG writer makes the same bytes as the
 # Linux one (which links Debian's own build of the same version). scripts/fetch_libdeflate.sh
 # fetches and checks the source; nothing is downloaded here. PLENWICK_LIBDEFLATE_SOURCE
-# names the unpacked source folder.
+# names the unpacked source folder; by default the one in the framework's tree, also when
+# another project took the tree with add_subdirectory.
 set(PLENWICK_LIBDEFLATE_VERSION 1.14)
-set(PLENWICK_LIBDEFLATE_SOURCE ${CMAKE_SOURCE_DIR}/build-deps/libdeflate-${PLENWICK_LIBDEFLATE_VERSION}
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH _plenwick_tree)
+set(PLENWICK_LIBDEFLATE_SOURCE ${_plenwick_tree}/build-deps/libdeflate-${PLENWICK_LIBDEFLATE_VERSION}
     CACHE PATH "libdeflate's unpacked source (scripts/fetch_libdeflate.sh), for the Windows build")
 
 # plenwick_libdeflate(<target>): a static library of lib/*.c and lib/x86/*.c.
@@ -22,7 +24,8 @@ function(plenwick_libdeflate target)
   endif()
   file(GLOB sources ${source}/lib/*.c ${source}/lib/x86/*.c)
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${source})
+  # Its header is for the writer's own sources; an installed library needs none.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${source}>)
   # Its own warnings are not ours to mend; the shipping level is the project's.
   target_compile_options(${target} PRIVATE -w)
   set_target_properties(${target} PROPERTIES C_STANDARD 99)

@@ -1,26 +1,23 @@
 # plenwick_resources(<target> MANIFEST <file> [BASE <folder>])
 #
 # Compiles the resources a manifest lists into <target>. The manifest has one resource a
-# line, "<NAME> <TYPE> <file relative to BASE>" (BASE defaults to the manifest's folder);
-# blank lines and lines starting with # are skipped, and a missing manifest means no
-# resources. On Windows the lines become an .rc script for the resource compiler; elsewhere
-# a generated source holds the bytes in the table compat's FindResourceW searches.
-set(PLENWICK_RESOURCE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/PlenwickResourcesGenerate.cmake)
+# line, "<NAME> <TYPE> <file>": an absolute path, or one relative to BASE (by default the
+# manifest's folder); blank lines and lines starting with # are skipped, and a missing
+# manifest means no resources. A name given twice for the same type is an error. On
+# Windows the lines become an .rc script for the resource compiler; elsewhere a generated
+# source holds the bytes in the table compat's FindResourceW searches (its header comes
+# with the framework's libraries, which the target links).
+#
+# Works from any project: the generator is found beside this file, whichever directory
+# included it (the tree's own or an installed package's).
 
-function(plenwick_resources target)
-  cmake_parse_arguments(R "" "MANIFEST;BASE" "" ${ARGN})
-  if(NOT R_MANIFEST)
-    message(FATAL_ERROR "plenwick_resources: MANIFEST is required")
-  endif()
-  if(NOT R_BASE)
-    get_filename_component(R_BASE ${R_MANIFEST} DIRECTORY)
-  endif()
-  # Re-run CMake when the manifest changes, so the dependency list below stays right.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${R_MANIFEST})
-  set(files "")
-  if(EXISTS ${R_MANIFEST})
-    list(APPEND files ${R_MANIFEST})
-    file(STRINGS ${R_MANIFEST} lines)
+# Reads a manifest into a list of "<NAME>|<TYPE>|<absolute file>" entries, names and types
+# upper case. Also run by the generator script (cmake -P).
+function(_plenwick_manifest_entries manifest base out)
+  set(entries "")
+  set(keys "")
+  if(EXISTS "${manifest}")
+    file(STRINGS "${manifest}" lines)
     foreach(line IN LISTS lines)
       string(STRIP "${line}" line)
       if(line STREQUAL "" OR line MATCHES "^#")
@@ -28,11 +25,46 @@ function(plenwick_resources target)
       endif()
       string(REGEX MATCH "^([^ \t]+)[ \t]+([^ \t]+)[ \t]+(.+)$" matched "${line}")
       if(NOT matched)
-        message(FATAL_ERROR "${R_MANIFEST}: expected '<NAME> <TYPE> <file>', got '${line}'")
+        message(FATAL_ERROR "${manifest}: expected '<NAME> <TYPE> <file>', got '${line}'")
       endif()
-      list(APPEND files ${R_BASE}/${CMAKE_MATCH_3})
+      string(TOUPPER "${CMAKE_MATCH_1}" name)
+      string(TOUPPER "${CMAKE_MATCH_2}" type)
+      set(file "${CMAKE_MATCH_3}")
+      if(NOT IS_ABSOLUTE "${file}")
+        set(file "${base}/${file}")
+      endif()
+      cmake_path(NORMAL_PATH file)
+      if("${name}|${type}" IN_LIST keys)
+        message(FATAL_ERROR "${manifest}: ${name} of type ${type} is named twice")
+      endif()
+      list(APPEND keys "${name}|${type}")
+      list(APPEND entries "${name}|${type}|${file}")
     endforeach()
   endif()
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+function(plenwick_resources target)
+  cmake_parse_arguments(R "" "MANIFEST;BASE" "" ${ARGN})
+  if(NOT R_MANIFEST)
+    message(FATAL_ERROR "plenwick_resources: MANIFEST is required")
+  endif()
+  if(NOT R_BASE)
+    get_filename_component(R_BASE "${R_MANIFEST}" DIRECTORY)
+  endif()
+  set(generator ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PlenwickResourcesGenerate.cmake)
+  # Re-run CMake when the manifest changes, so the dependency list below stays right.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${R_MANIFEST}")
+  _plenwick_manifest_entries("${R_MANIFEST}" "${R_BASE}" entries)
+  set(files "")
+  if(EXISTS "${R_MANIFEST}")
+    list(APPEND files "${R_MANIFEST}")
+  endif()
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 2 file)
+    list(APPEND files "${file}")
+  endforeach()
 
   if(WIN32)
     set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc)
@@ -42,10 +74,9 @@ function(plenwick_resources target)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${R_MANIFEST} -DBASE=${R_BASE} -DOUTPUT=${output}
-            -P ${PLENWICK_RESOURCE_GENERATOR}
-    DEPENDS ${files} ${PLENWICK_RESOURCE_GENERATOR}
+            -P ${generator}
+    DEPENDS ${files} ${generator} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
     COMMENT "Resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
-  target_include_directories(${target} PRIVATE ${PLENWICK_ROOT})
 endfunction()

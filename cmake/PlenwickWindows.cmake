@@ -17,26 +17,35 @@
 #   How a program is linked: the gate as its entry point, and 5.01 (Windows XP) as the
 #   operating system and subsystem version in its header, so XP's loader takes it and later
 #   systems treat it as a program of that time.
-set(PLENWICK_WINDOWS_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/../resources/windows)
-cmake_path(NORMAL_PATH PLENWICK_WINDOWS_TEMPLATES)
-set(PLENWICK_WINDOWS_GATE_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../host/sse2_gate.cpp)
-cmake_path(NORMAL_PATH PLENWICK_WINDOWS_GATE_SOURCE)
+#
+# The files and settings are set where this file is included and again inside each
+# function, from this file's own folder, so the functions work from any directory of any
+# project: the tree's, one that took the tree with add_subdirectory, or one that found the
+# installed package (where resources/windows/ and host/sse2_gate.cpp sit beside cmake/ too).
+macro(_plenwick_windows_settings here)
+  set(PLENWICK_WINDOWS_TEMPLATES ${here}/../resources/windows)
+  cmake_path(NORMAL_PATH PLENWICK_WINDOWS_TEMPLATES)
+  set(PLENWICK_WINDOWS_GATE_SOURCE ${here}/../host/sse2_gate.cpp)
+  cmake_path(NORMAL_PATH PLENWICK_WINDOWS_GATE_SOURCE)
 
-# The entry symbol carries the 32-bit C naming's leading underscore.
-set(PLENWICK_WINDOWS_PROGRAM_LINK_OPTIONS
-    -Wl,-e,_PlenwickEntry
-    -Wl,--major-os-version,5,--minor-os-version,1
-    -Wl,--major-subsystem-version,5,--minor-subsystem-version,1)
+  # The entry symbol carries the 32-bit C naming's leading underscore.
+  set(PLENWICK_WINDOWS_PROGRAM_LINK_OPTIONS
+      -Wl,-e,_PlenwickEntry
+      -Wl,--major-os-version,5,--minor-os-version,1
+      -Wl,--major-subsystem-version,5,--minor-subsystem-version,1)
 
-# The gate runs before anything else and must run on every processor Windows XP runs on (a
-# Pentium at the least): no MMX, no SSE of any level, floats on the x87 and no instruction
-# the Pentium lacks (cmov). These come after the toolchain's -msse2 -mfpmath=sse and win.
-set(PLENWICK_WINDOWS_GATE_OPTIONS -march=i586 -mno-mmx -mno-sse -mno-sse2 -mfpmath=387)
+  # The gate runs before anything else and must run on every processor Windows XP runs on (a
+  # Pentium at the least): no MMX, no SSE of any level, floats on the x87 and no instruction
+  # the Pentium lacks (cmov). These come after the toolchain's -msse2 -mfpmath=sse and win.
+  set(PLENWICK_WINDOWS_GATE_OPTIONS -march=i586 -mno-mmx -mno-sse -mno-sse2 -mfpmath=387)
+endmacro()
+_plenwick_windows_settings(${CMAKE_CURRENT_LIST_DIR})
 
 function(plenwick_windows_gate name)
   if(NOT WIN32)
     return()
   endif()
+  _plenwick_windows_settings(${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   add_library(${name} OBJECT ${PLENWICK_WINDOWS_GATE_SOURCE})
   target_compile_options(${name} PRIVATE ${PLENWICK_WINDOWS_GATE_OPTIONS})
   if(ARGN)
@@ -64,6 +73,7 @@ function(plenwick_windows_identity target)
   if(NOT WIN32)
     return()
   endif()
+  _plenwick_windows_settings(${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   cmake_parse_arguments(ID "" "DESCRIPTION;NAME;VERSION;COPYRIGHT" "" ${ARGN})
   if(NOT ID_DESCRIPTION)
     message(FATAL_ERROR "plenwick_windows_identity(${target}): DESCRIPTION is required")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test, then cross-compiles
+# Installs what is missing, builds everything and runs every test, builds a project of its
+# own on the framework both ways (add_subdirectory, installed package), then cross-compiles
 # everything for 32-bit Windows (mingw-w64, without compat/), checks the executable and
 # runs it under Wine on a virtual screen of its own. Needs no display and no standard input.
 set -euo pipefail
@@ -8,6 +9,9 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
+# A project of its own on the framework (tests/consumer), with the tree taken in by
+# add_subdirectory and with the build installed into a prefix (in build-consumer).
+bash tests/consumer/run.sh linux build
 
 # The picture decoders under AddressSanitizer and UndefinedBehaviorSanitizer: the codec
 # tests and the corpus run of every fuzz target (damaged files kept in the tree, the
@@ -48,6 +52,8 @@ bash scripts/fetch_libdeflate.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
 cmake --build build-windows
+# The same consumer for Windows, both ways (in build-windows-consumer; the Wine run runs it).
+bash tests/consumer/run.sh windows build-windows
 # The portable unit tests as Windows programs: GoogleTest needs the posix thread model's
 # C++ runtime, which the program's build leaves out (see cmake/mingw-i686.cmake).
 cmake -S . -B build-windows-tests -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -401,10 +401,12 @@ program_checks() {
   base=$(awk '/^ImageBase/{ print $2 }' <<<"$headers")
   rva=$(awk '/^AddressOfEntryPoint/{ print $2 }' <<<"$headers")
   entry=$(printf '%08x' $((16#${base:-0} + 16#${rva:-0})))
-  symbol=$(i686-w64-mingw32-nm -n "$program" | awk -v at="$entry" '$1 == at && $2 ~ /^[Tt]$/ && $3 !~ /^[.]/ { print $3; exit }')
+  # Addresses compare as text (same width, lower-case hex): as numbers, awk would read one
+  # like 00401e60 as 401 times ten to the 60th.
+  symbol=$(i686-w64-mingw32-nm -n "$program" | awk -v at="$entry" '$1 "" == at "" && $2 ~ /^[Tt]$/ && $3 !~ /^[.]/ { print $3; exit }')
   expect "$name: the entry point is the SSE2 gate (_PlenwickEntry, found: ${symbol:-no symbol at 0x$entry})" \
     test "$symbol" = _PlenwickEntry
-  next=$(i686-w64-mingw32-nm -n "$program" | awk -v at="$entry" 'NF == 3 && $1 > at { print $1; exit }')
+  next=$(i686-w64-mingw32-nm -n "$program" | awk -v at="$entry" 'NF == 3 && $1 "" > at "" { print $1; exit }')
   code=$($objdump -d --start-address="0x$entry" --stop-address="0x${next:-$entry}" "$program" 2>/dev/null |
     grep -E '^ +[0-9a-f]+:')
   expect "$name: the gate asks for SSE2 and then jumps to the C runtime's WinMainCRTStartup" \

@@ -1,0 +1,36 @@
+# plenwick_library(<target> [PRIVATE_HEADERS <file>...])
+#
+# Makes a library of the framework one that other projects can use, whether they take the
+# tree with add_subdirectory or the installed package: its folder's headers (all but the
+# private ones, which only its own sources include) become its public header set, installed
+# under include/<folder>/ so that "<folder>/<header>.h" reads the same as in the tree, and
+# the tree's root is its include folder while it is built; the target is exported as
+# Plenwick::<name without plenwick_> and gets that name as an alias in the tree too.
+function(plenwick_library target)
+  cmake_parse_arguments(L "" "" "PRIVATE_HEADERS" ${ARGN})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS L_PRIVATE_HEADERS)
+    list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+  endforeach()
+  target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${PLENWICK_ROOT} FILES ${headers})
+  plenwick_export_target(${target})
+endfunction()
+
+# plenwick_export_target(<target>): exported as Plenwick::<name without plenwick_>, with an
+# alias of that name in the tree.
+function(plenwick_export_target target)
+  string(REGEX REPLACE "^plenwick_" "" name ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  add_library(Plenwick::${name} ALIAS ${target})
+  set_property(GLOBAL APPEND PROPERTY PLENWICK_EXPORTED_TARGETS ${target})
+endfunction()
+
+# plenwick_pkg_config(<prefix> <module>...): pkg_check_modules(<prefix> REQUIRED IMPORTED_TARGET
+# <module>...), the libraries as PkgConfig::<prefix>; the installed package's configuration
+# finds the same modules again under the same name.
+function(plenwick_pkg_config prefix)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
+  list(JOIN ARGN " " modules)
+  set_property(GLOBAL APPEND PROPERTY PLENWICK_PKG_CONFIG "${prefix}=${modules}")
+endfunction()
