@@ -145,20 +145,10 @@ tiles_ok "Linux" "$linux"
 (
   source "$root/tests/wine/wine_env.sh"
   cp "$windows/Samples/"*.png "$windows/Input/"
-  wine "$windows/Plenwick.exe" >"$work/log" 2>&1 </dev/null &
-  pid=$!
-  finished=0
-  for _ in $(seq 600); do
-    grep -q "Process Finished - press any key!" "$work/log" && { finished=1; break; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  run_until_finished "$windows/Plenwick.exe" "$work/log"
   if ((finished)); then
-    # With no window manager the keyboard follows the pointer: into the window, then a key.
-    window=$(xdotool search --name '^Plenwick$' 2>/dev/null | head -1)
-    [[ -n "$window" ]] && xdotool mousemove --window "$window" 160 87
-    sleep 0.5
-    xdotool key space
+    sleep 0.3
+    press_key_in_window
     if wait_for "$pid" 20 && [[ "$status" == 0 ]]; then
       pass "Windows: converted under Wine in \"${place#"$scratch"/}\", a key ends it with exit code 0"
     else

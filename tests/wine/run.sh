@@ -96,14 +96,7 @@ fi
 
 folder=$(program_folder convert with-input)
 start=$(seconds)
-wine "$folder/Plenwick.exe" >"$folder/log" 2>&1 </dev/null &
-pid=$!
-finished=0
-for _ in $(seq 600); do
-  grep -q "Process Finished - press any key!" "$folder/log" && { finished=1; break; }
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+run_until_finished "$folder/Plenwick.exe" "$folder/log"
 if ((finished)); then
   pass "progress screen reaches \"Process Finished - press any key!\" ($(elapsed "$start") s)"
 else

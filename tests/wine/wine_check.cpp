@@ -52,6 +52,20 @@ Window FindByTitle(Display* display, Window parent, const std::string& title) {
   return found;
 }
 
+// The first viewable window titled title, waited for up to timeoutMs; 0 (said on standard
+// error, for the command what) when none came.
+Window WaitForWindow(Display* display, const char* title, int timeoutMs, const char* what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (Window window = FindByTitle(display, DefaultRootWindow(display), title)) return window;
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "%s: no window titled \"%s\"\n", what, title);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 int ShiftOf(unsigned long mask) {
   int shift = 0;
   while (mask && !(mask & 1)) {
@@ -67,15 +81,10 @@ int Capture(const char* title, const char* out, int timeoutMs) {
     std::fprintf(stderr, "capture: no X display\n");
     return 2;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  Window window = 0;
-  while (!(window = FindByTitle(display, DefaultRootWindow(display), title))) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "capture: no window titled \"%s\"\n", title);
-      XCloseDisplay(display);
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Window window = WaitForWindow(display, title, timeoutMs, "capture");
+  if (!window) {
+    XCloseDisplay(display);
+    return 1;
   }
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
@@ -212,15 +221,10 @@ int Close(const char* title, int timeoutMs) {
     std::fprintf(stderr, "close: no X display\n");
     return 2;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  Window window = 0;
-  while (!(window = FindByTitle(display, DefaultRootWindow(display), title))) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "close: no window titled \"%s\"\n", title);
-      XCloseDisplay(display);
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Window window = WaitForWindow(display, title, timeoutMs, "close");
+  if (!window) {
+    XCloseDisplay(display);
+    return 1;
   }
   XEvent event;
   std::memset(&event, 0, sizeof event);

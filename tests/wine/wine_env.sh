@@ -5,6 +5,9 @@
 #   pass <what>, fail <what> [detail lines...]   count into $passed and $failed
 #   wait_for <pid> <seconds>                     the exit code lands in $status
 #   seconds, elapsed <start>                     wall-clock time
+#   run_until_finished <exe> <log>               starts the converter under Wine (sets $pid)
+#                                                and waits for its last line ($finished 1)
+#   press_key_in_window                          the key that ends the run, into its window
 # Needs no display and no standard input.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
@@ -54,3 +57,27 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 wineserver -w
 echo "wine: prefix ready in $(elapsed "$start") s ($(wine --version), display $DISPLAY)"
+
+# Starts the Windows converter <exe> with its output in <log> and waits up to a minute for
+# "Process Finished - press any key!": $finished is 1 when it came, 0 when the program
+# ended or the time ran out first; $pid is the program's (Wine's) process.
+run_until_finished() {
+  local exe=$1 log=$2
+  wine "$exe" >"$log" 2>&1 </dev/null &
+  pid=$!
+  finished=0
+  for _ in $(seq 600); do
+    grep -q "Process Finished - press any key!" "$log" && { finished=1; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+
+# With no window manager the keyboard follows the pointer: into the converter's window,
+# then the key its last line asks for.
+press_key_in_window() {
+  local window
+  window=$(xdotool search --name '^Plenwick$' 2>/dev/null | head -1)
+  [[ -n "$window" ]] && xdotool mousemove --window "$window" 160 87 && sleep 0.2
+  xdotool key space
+}

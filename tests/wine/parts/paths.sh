@@ -26,19 +26,10 @@ cp "$linux_build/bin/Plenwick" "$paths_reference/"
 mkdir -p "$deep/Output"
 echo "left by a crash" >"$deep/Output/.plenwick-0123456789abcdef.partial"
 touch -d '1 hour ago' "$deep/Output/.plenwick-0123456789abcdef.partial"
-wine "$deep/Plenwick.exe" >"$deep/log" 2>&1 </dev/null &
-pid=$!
-finished=0
-for _ in $(seq 600); do
-  grep -q "Process Finished - press any key!" "$deep/log" && { finished=1; break; }
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+run_until_finished "$deep/Plenwick.exe" "$deep/log"
 if ((finished)); then
   pass "a folder ${#deep_windows} characters deep: the run reaches its last line"
-  window=$(xdotool search --name '^Plenwick$' 2>/dev/null | head -1)
-  [[ -n "$window" ]] && xdotool mousemove --window "$window" 160 87 && sleep 0.2
-  xdotool key space
+  press_key_in_window
   if wait_for "$pid" 20 && [[ "$status" == 0 ]]; then
     pass "a folder ${#deep_windows} characters deep: a key ends it with exit code 0"
   else

@@ -17,17 +17,8 @@ cp -r "$bytes_linux/Input" "$bytes_windows/Input"
 cp "$linux_build/bin/Plenwick" "$bytes_linux/"
 (cd "$bytes_linux" && env -u DISPLAY -u WAYLAND_DISPLAY ./Plenwick </dev/null >log 2>&1) ||
   fail "same bytes: the Linux run" "$(cat "$bytes_linux/log")"
-wine "$bytes_windows/Plenwick.exe" >"$bytes_windows/log" 2>&1 </dev/null &
-pid=$!
-finished=0
-for _ in $(seq 600); do
-  grep -q "Process Finished - press any key!" "$bytes_windows/log" && { finished=1; break; }
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-window=$(xdotool search --name '^Plenwick$' 2>/dev/null | head -1)
-[[ -n "$window" ]] && xdotool mousemove --window "$window" 160 87 && sleep 0.2
-xdotool key space
+run_until_finished "$bytes_windows/Plenwick.exe" "$bytes_windows/log"
+press_key_in_window
 wait_for "$pid" 20
 if ((finished)) && [[ "$status" == 0 ]]; then
   same_ok=1
