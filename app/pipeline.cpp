@@ -33,8 +33,10 @@ TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
   if (result.status != PictureStatus::Ok) return result;
   // Laid over black once, in place; the writer then asks for the tile's rows, which are
   // made from the picture's as it goes, so the tile is never held.
-  if (picture.VaryingAlpha) BlendOverBlack(picture.Pixels.data(), picture.Pixels.size());
-  WriteTilePng(picture.Pixels.data(), picture.Width, picture.Height, picture.Width, TileThreads(),
+  if (picture.VaryingAlpha)
+    for (int32_t y = 0; y < picture.Height; ++y)
+      BlendOverBlack(picture.Pixels + ptrdiff_t(y) * picture.Stride, size_t(picture.Width));
+  WriteTilePng(picture.Pixels, picture.Width, picture.Height, picture.Stride, TileThreads(),
                &result.bytes);
   return result;
 }

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -185,18 +186,28 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit leaves ThreadSanitizer no room of its own";
 #else
+  // In a process of its own: what earlier tests freed stays mapped in this one and would
+  // give the tile room the limit does not count.
+  if (!std::getenv("PLENWICK_PIPELINE_ALONE")) {
+    const std::string command =
+        "PLENWICK_PIPELINE_ALONE=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=Pipeline.ATileWithoutMemoryIsMarkedNotEmpty >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+    return;
+  }
   const std::vector<std::wstring> paths = {Picture("big.png", 2000, 2000, 7)};
   CompatFailThreadCreation(1);  // the tile is made by Take, on this thread
   TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
   CompatFailThreadCreation(0);
-  // Room for the file and the decoded picture (16 MB), not for the 64 MB tile beside them.
+  // Room for the file (12 MB) and the decoded picture (16 MB) while it is read, not for the
+  // 48 MB tile beside the picture.
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   ASSERT_TRUE(GlobalMemoryStatusEx(&status));
   struct rlimit before, tight;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
   tight = before;
-  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + (56 << 20));
+  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + (50 << 20));
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   const TileResult result = pipeline.Take(0);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
