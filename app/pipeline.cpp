@@ -14,17 +14,58 @@
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 #include "imageio/picture_header.h"
+#include "pngwrite/settings.h"
 
 namespace {
 
-// What one job holds at most while it works, per pixel of its source: the decoded source
-// (4 bytes), the tile (16) and the encoder's rows and output (16, for pictures that do not
-// compress).
-constexpr size_t BytesPerSourcePixel = 36;
+// What one job holds at its peak beside its file's bytes (reserved before the file is
+// read), from the picture's size and its file: the decoded source (4 bytes a pixel, held
+// once), the tile's encoded stream twice (its stripes' pieces and the output they are
+// copied into: a piece freed goes back to the helper's heap, not to the system, so both
+// stay resident, and the helpers' heaps add about an eighth), and about a megabyte for
+// each stripe in flight (its rows, filtered rows and compressor). The stream is guessed
+// from the file: the tile is four copies of the picture, so four times the file's bytes, scaled by how many bytes a pixel the file
+// stores against the 3 the tile is written with, plus a tenth; never more than what a
+// stream of rows that do not compress takes. Measured by Pipeline.AJobReservesWhatItHolds
+// (peak resident growth of one job alone, 2400 x 1600, 15 threads):
+// file + 36 bytes a source pixel before, this guess now:
+//                          file     tile     peak        before             now
+//   noise (incompressible) 11.5 MB  45.5 MB  137-138 MB  149.8 MB 1.10 x   146.4 MB 1.07 x
+//   gradient (compresses)   0.1 MB   0.2 MB   25-30 MB   138.3 MB 5.53 x    32.2 MB 1.09 x
+constexpr size_t SourceBytesPerPixel = 4;
+constexpr size_t StripeBytesInFlight = size_t(1) << 20;
+
+// The tile's encoded stream for a w x h picture whose file holds fileBytes: see above.
+size_t EncodedGuess(const std::vector<uint8_t>& file, int64_t w, int64_t h) {
+  const uint64_t pixels = uint64_t(w) * uint64_t(h);
+  // Rows that do not compress: 3 bytes a pixel of four copies, a filter byte a row and
+  // deflate's stored blocks.
+  const uint64_t worst = 12 * pixels + 4 * uint64_t(h) + 12 * pixels / 1000 + 4096;
+  // A PNG says how many bits a pixel its rows hold; other codecs are given the worst case.
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() < 26 || std::memcmp(file.data(), signature, 8) != 0) return size_t(worst);
+  const int depth = file[24];
+  const int type = file[25];
+  const int channels = type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 4 ? 2 : 4;
+  // A palette's indices stay indices in the tile; colours become 24 bits.
+  const uint64_t fileBits = uint64_t(channels) * uint64_t(depth > 0 ? depth : 8);
+  const uint64_t tileBits = type == 3 ? 8 : 24;
+  const uint64_t scale = std::max<uint64_t>(tileBits, fileBits);  // never below the file's
+  const uint64_t guess = 4 * uint64_t(file.size()) * scale / fileBits * 11 / 10 + 4096;
+  return size_t(std::min(guess, worst));
+}
 
 // Threads each tile's writing may take: every core. With as many workers as cores the
 // writer's helpers stay idle; with fewer pictures than cores they help the ones there are.
 int TileThreads() { return int(ConverterThreads()); }
+
+// Stripes of a w x h picture's tile being made at once: one a thread, at most one a
+// stripe of the tile's rows.
+size_t StripesInFlight(int64_t w, int64_t h) {
+  const uint64_t rowBytes = 6 * uint64_t(w) + 1;
+  const uint64_t stripes = (rowBytes * 2 * uint64_t(h)) / pngwrite::Settings{}.stripeBytes + 1;
+  return size_t(std::min<uint64_t>(stripes, uint64_t(TileThreads())));
+}
 
 TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
   TileResult result;
@@ -33,8 +74,10 @@ TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
   if (result.status != PictureStatus::Ok) return result;
   // Laid over black once, in place; the writer then asks for the tile's rows, which are
   // made from the picture's as it goes, so the tile is never held.
-  if (picture.VaryingAlpha) BlendOverBlack(picture.Pixels.data(), picture.Pixels.size());
-  WriteTilePng(picture.Pixels.data(), picture.Width, picture.Height, picture.Width, TileThreads(),
+  if (picture.VaryingAlpha)
+    for (int32_t y = 0; y < picture.Height; ++y)
+      BlendOverBlack(picture.Pixels + ptrdiff_t(y) * picture.Stride, size_t(picture.Width));
+  WriteTilePng(picture.Pixels, picture.Width, picture.Height, picture.Stride, TileThreads(),
                &result.bytes);
   return result;
 }
@@ -268,7 +311,10 @@ void TilePipeline::Work(Waiter* self) {
     int64_t w = 0, h = 0;
     size_t need = file.size();
     if (PeekPictureSize(file.data(), file.size(), &w, &h))
-      need = !rule_ || rule_(w, h) ? BytesPerSourcePixel * size_t(w) * size_t(h) : 0;
+      need = !rule_ || rule_(w, h)
+                 ? SourceBytesPerPixel * size_t(w) * size_t(h) + EncodedGuess(file, w, h) * 9 / 4 +
+                       StripesInFlight(w, h) * StripeBytesInFlight
+                 : 0;
     if (file.size() > reserved) need += file.size() - reserved;  // grown since its size was read
     if (!Reserve(index, need, self)) {
       EnterCriticalSection(&lock_);

@@ -4,6 +4,8 @@
 #include <gdiplus.h>
 
 #include <cstring>
+#include <new>
+#include <utility>
 #include <cwchar>
 #include <string_view>
 
@@ -239,7 +241,7 @@ PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, Decoded
                               std::wstring* reason) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes, reason)) {
-    *picture = DecodedPicture{};
+    picture->Clear();
     return PictureStatus::Unreadable;
   }
   return DecodePictureBytes(&bytes, rule, picture, reason);
@@ -247,39 +249,88 @@ PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, Decoded
 
 PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
                                  DecodedPicture* picture, std::wstring* reason) {
-  *picture = DecodedPicture{};
+  picture->Clear();
   PictureStatus status;
-  BitmapReference bitmap{BitmapFromFileBytes(file, rule, &status, reason)};
-  if (!bitmap.bitmap) return status;
-  UINT w = 0, h = 0;
-  GdipGetImageWidth(bitmap.bitmap, &w);
-  GdipGetImageHeight(bitmap.bitmap, &h);
-  try {
-    picture->Pixels.resize(size_t(w) * h);
-  } catch (const std::bad_alloc&) {
-    *reason = NoMemory;
-    return PictureStatus::Unreadable;
-  }
-  BitmapData data = {};
-  Rect area(0, 0, INT(w), INT(h));
-  if (GdipBitmapLockBits(bitmap.bitmap, &area, ImageLockModeRead, PixelFormat32bppARGB, &data) !=
-      Ok) {
-    *picture = DecodedPicture{};
+  GpBitmap* bitmap = BitmapFromFileBytes(file, rule, &status, reason);
+  if (!bitmap) return status;
+  if (!picture->Adopt(bitmap)) {
     *reason = NotAPicture;
     return PictureStatus::Unreadable;
   }
-  for (UINT y = 0; y < h; ++y)
-    std::memcpy(picture->Pixels.data() + size_t(y) * w,
-                static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride,
-                size_t(w) * 4);
-  GdipBitmapUnlockBits(bitmap.bitmap, &data);
-  picture->Width = int32_t(w);
-  picture->Height = int32_t(h);
   const uint32_t first = picture->Pixels[0] >> 24;
   uint32_t differs = 0;
-  for (Pixel p : picture->Pixels) differs |= (p >> 24) ^ first;
+  for (int32_t y = 0; y < picture->Height; ++y) {
+    const Pixel* row = picture->Pixels + ptrdiff_t(y) * picture->Stride;
+    for (int32_t x = 0; x < picture->Width; ++x) differs |= (row[x] >> 24) ^ first;
+  }
   picture->VaryingAlpha = differs != 0;
   return PictureStatus::Ok;
+}
+
+struct DecodedPicture::Lock {
+  GpBitmap* bitmap = nullptr;
+  BitmapData data = {};
+};
+
+DecodedPicture::~DecodedPicture() { Clear(); }
+
+DecodedPicture::DecodedPicture(DecodedPicture&& other) noexcept { *this = std::move(other); }
+
+DecodedPicture& DecodedPicture::operator=(DecodedPicture&& other) noexcept {
+  if (this == &other) return *this;
+  Clear();
+  Width = other.Width;
+  Height = other.Height;
+  Stride = other.Stride;
+  Pixels = other.Pixels;
+  VaryingAlpha = other.VaryingAlpha;
+  lock_ = other.lock_;
+  other.lock_ = nullptr;
+  other.Clear();
+  return *this;
+}
+
+void DecodedPicture::Clear() {
+  if (lock_) {
+    GdipBitmapUnlockBits(lock_->bitmap, &lock_->data);
+    GdipDisposeImage(lock_->bitmap);
+    delete lock_;
+    lock_ = nullptr;
+  }
+  Width = Height = Stride = 0;
+  Pixels = nullptr;
+  VaryingAlpha = false;
+}
+
+bool DecodedPicture::Adopt(GpBitmap* bitmap) {
+  Clear();
+  BitmapReference owner{bitmap};
+  UINT w = 0, h = 0;
+  GdipGetImageWidth(bitmap, &w);
+  GdipGetImageHeight(bitmap, &h);
+  Lock* lock = new (std::nothrow) Lock;
+  if (!lock || w == 0 || h == 0) {
+    delete lock;
+    return false;
+  }
+  // Plain ARGB is how the decoder keeps its rows, so the lock hands out those rows
+  // themselves; the writes (the blend over black) go to them and are dropped with the
+  // bitmap. A platform that keeps another layout converts once, into the lock's rows.
+  Rect area(0, 0, INT(w), INT(h));
+  if (GdipBitmapLockBits(bitmap, &area, ImageLockModeRead | ImageLockModeWrite,
+                         PixelFormat32bppARGB, &lock->data) != Ok ||
+      !lock->data.Scan0 || lock->data.Stride < INT(w) * 4 || lock->data.Stride % 4 != 0) {
+    delete lock;
+    return false;
+  }
+  lock->bitmap = bitmap;
+  owner.bitmap = nullptr;
+  lock_ = lock;
+  Width = int32_t(w);
+  Height = int32_t(h);
+  Stride = lock->data.Stride / 4;
+  Pixels = static_cast<Pixel*>(lock->data.Scan0);
+  return true;
 }
 
 bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,

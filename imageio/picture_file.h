@@ -44,12 +44,37 @@ inline constexpr size_t PlainPathLimit = 259;
 inline constexpr size_t PlainFolderLimit = 247;  // CreateDirectoryW's
 std::wstring ExtendedPath(const std::wstring& path, size_t limit = PlainPathLimit);
 
-// A decoded picture: top-down rows of 0xAARRGGBB without padding, not premultiplied.
-struct DecodedPicture {
+namespace Gdiplus {
+class GpBitmap;
+}
+
+// A decoded picture: top-down rows of 0xAARRGGBB, not premultiplied, Stride pixels from
+// one row to the next. The rows are the decoder's own, locked for reading and writing for
+// as long as the picture lives, so the source is held once: never a second copy beside
+// the bitmap it was decoded into. Move-only; for any thread.
+class DecodedPicture {
+ public:
+  DecodedPicture() = default;
+  ~DecodedPicture();
+  DecodedPicture(DecodedPicture&& other) noexcept;
+  DecodedPicture& operator=(DecodedPicture&& other) noexcept;
+  DecodedPicture(const DecodedPicture&) = delete;
+  DecodedPicture& operator=(const DecodedPicture&) = delete;
+
   int32_t Width = 0;
   int32_t Height = 0;
-  std::vector<Pixel> Pixels;
+  int32_t Stride = 0;         // in pixels
+  Pixel* Pixels = nullptr;    // null while empty
   bool VaryingAlpha = false;  // the alpha bytes are not all equal
+
+  // Takes over bitmap (disposed with the picture) and locks its rows; false (and the
+  // picture empty) when they cannot be locked.
+  bool Adopt(Gdiplus::GpBitmap* bitmap);
+  void Clear();
+
+ private:
+  struct Lock;
+  Lock* lock_ = nullptr;
 };
 
 enum class PictureStatus {
@@ -57,10 +82,6 @@ enum class PictureStatus {
   Unreadable,  // not opened, not read, not a picture the codecs decode, out of memory
   TooLarge,    // refused by the size rule
 };
-
-namespace Gdiplus {
-class GpBitmap;
-}
 
 // The picture in path as a new GDI+ bitmap (the caller disposes it), its size checked by
 // the rule from the header before it is decoded and again after. Null on failure, with

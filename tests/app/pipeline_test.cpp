@@ -4,6 +4,7 @@
 #include <png.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,11 +40,15 @@ class Pipeline : public ::testing::Test {
     fs::remove_all(folder);
   }
 
-  // A noise picture of w x h; returns its wide path.
-  std::wstring Picture(const std::string& name, int32_t w, int32_t h, uint32_t seed) {
+  // A noise picture of w x h (smooth: a gradient that compresses well); returns its wide
+  // path.
+  std::wstring Picture(const std::string& name, int32_t w, int32_t h, uint32_t seed,
+                       bool smooth = false) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (uint8_t& b : rgb) b = uint8_t(rng());
+    for (size_t i = 0; i < rgb.size(); ++i)
+      rgb[i] = smooth ? uint8_t((i / 3 % size_t(w)) * 255 / size_t(w) + i / 3 / size_t(w) % 7)
+                      : uint8_t(rng());
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = uint32_t(w);
@@ -85,8 +90,10 @@ TEST_F(Pipeline, MemoryStaysWithinTheBudget) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 16; ++i)
     paths.push_back(Picture("m" + std::to_string(i) + ".png", 64, 64, uint32_t(i)));
-  // A job reserves its file and 36 bytes a source pixel; 64 x 64 noise files are below 16 KB.
-  const size_t perPicture = 36 * 64 * 64 + 16384;
+  // A job reserves its file (64 x 64 noise files are below 16 KB), its source, 2.25 x the
+  // stream of rows that do not compress and a megabyte for its one stripe.
+  const size_t perPicture =
+      16384 + 4 * 64 * 64 + (12 * 64 * 64 + 4 * 64 + 49 + 4096) * 9 / 4 + (size_t(1) << 20);
   {
     TilePipeline pipeline(paths, TileFits, 8, 3 * perPicture);
     for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(pipeline.Take(i).status, PictureStatus::Ok);
@@ -185,18 +192,28 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit leaves ThreadSanitizer no room of its own";
 #else
+  // In a process of its own: what earlier tests freed stays mapped in this one and would
+  // give the tile room the limit does not count.
+  if (!std::getenv("PLENWICK_PIPELINE_ALONE")) {
+    const std::string command =
+        "PLENWICK_PIPELINE_ALONE=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=Pipeline.ATileWithoutMemoryIsMarkedNotEmpty >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+    return;
+  }
   const std::vector<std::wstring> paths = {Picture("big.png", 2000, 2000, 7)};
   CompatFailThreadCreation(1);  // the tile is made by Take, on this thread
   TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
   CompatFailThreadCreation(0);
-  // Room for the file and the decoded picture (16 MB), not for the 64 MB tile beside them.
+  // Room for the file (12 MB) and the decoded picture (16 MB) while it is read, not for the
+  // 48 MB tile beside the picture.
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   ASSERT_TRUE(GlobalMemoryStatusEx(&status));
   struct rlimit before, tight;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
   tight = before;
-  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + (56 << 20));
+  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + (50 << 20));
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   const TileResult result = pipeline.Take(0);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
@@ -204,6 +221,60 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
   EXPECT_TRUE(result.noMemory);
   EXPECT_TRUE(result.bytes.empty());
 #endif
+}
+
+// The peak resident size of this process in bytes.
+size_t PeakResident() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  size_t kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb * 1024;
+}
+
+// What a job reserves covers what it really holds at its peak, and not by much more: a
+// real job on a picture that does not compress and on one that does, each alone in a
+// fresh process (where no block freed earlier hides what it takes), its peak resident
+// growth against the pipeline's peak reservation.
+TEST_F(Pipeline, AJobReservesWhatItHolds) {
+  const char* alone = std::getenv("PLENWICK_PIPELINE_JOB");
+  if (!alone) {
+    for (const char* kind : {"noise", "smooth"}) {
+      SCOPED_TRACE(kind);
+      const std::string command = std::string("PLENWICK_PIPELINE_JOB=") + kind + " /proc/" +
+                                  std::to_string(getpid()) +
+                                  "/exe --gtest_filter=Pipeline.AJobReservesWhatItHolds";
+      EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+    }
+    return;
+  }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's own memory is no job's";
+#endif
+  const bool smooth = std::string(alone) == "smooth";
+  const std::vector<std::wstring> paths = {Picture("job.png", 2400, 1600, 3, smooth)};
+  FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  ASSERT_NE(refs, nullptr);
+  ASSERT_GE(std::fputs("5", refs), 0);
+  ASSERT_EQ(std::fclose(refs), 0);
+  const size_t before = PeakResident();
+  size_t reserved = 0, bytes = 0;
+  {
+    TilePipeline pipeline(paths, TileFits, 1, size_t(1) << 30);
+    const TileResult result = pipeline.Take(0);
+    ASSERT_EQ(result.status, PictureStatus::Ok);
+    bytes = result.bytes.size();
+    reserved = pipeline.PeakReserved();
+  }
+  const size_t growth = PeakResident() - before;
+  std::printf("%s: file %zu, tile %zu, peak growth %zu, reserved %zu (%.2f x)\n", alone,
+              size_t(fs::file_size(folder / "job.png")), bytes, growth, reserved,
+              double(reserved) / double(growth));
+  EXPECT_GE(reserved, growth);
+  EXPECT_LE(double(reserved), 1.5 * double(growth));
 }
 
 // A listed name is one entry of its folder; anything that would reach another folder is

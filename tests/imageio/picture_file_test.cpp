@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -25,6 +29,34 @@ std::vector<uint8_t> Encoded(gdip::EncodeFunction encode, int32_t w, int32_t h) 
   gdip::ByteBuffer out;
   EXPECT_TRUE(encode(source, &out));
   return std::vector<uint8_t>(out.data, out.data + out.size);
+}
+
+// The picture's rows without the lock's padding.
+std::vector<Pixel> Rows(const DecodedPicture& picture) {
+  std::vector<Pixel> rows;
+  for (int32_t y = 0; y < picture.Height; ++y) {
+    const Pixel* row = picture.Pixels + ptrdiff_t(y) * picture.Stride;
+    rows.insert(rows.end(), row, row + picture.Width);
+  }
+  return rows;
+}
+
+// The peak resident size of this process in bytes, and its reset to what is resident now.
+size_t PeakResident() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  size_t kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb * 1024;
+}
+bool ResetPeakResident() {
+  FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (!refs) return false;
+  const bool done = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && done;
 }
 
 TEST(PictureHeader, EveryFormatTellsItsSize) {
@@ -105,11 +137,10 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
     if (c.status == PictureStatus::Ok) {
       EXPECT_EQ(picture.Width, 30);
       EXPECT_EQ(picture.Height, 20);
-      EXPECT_EQ(picture.Pixels.size(), 600u);
-      EXPECT_EQ(picture.Pixels[599], 0xFF336699u);
+      EXPECT_EQ(Rows(picture), std::vector<Pixel>(600, 0xFF336699u));
       EXPECT_FALSE(picture.VaryingAlpha);
     } else {
-      EXPECT_TRUE(picture.Pixels.empty());
+      EXPECT_EQ(picture.Pixels, nullptr);
       EXPECT_FALSE(reason.empty());
       EXPECT_NE(reason.find(c.reason), std::wstring::npos)
           << std::string(reason.begin(), reason.end());
@@ -148,10 +179,51 @@ TEST_F(PictureFile, ThreadsEncodeAndReadAtOnce) {
       std::wstring reason;
       const std::wstring path = testfiles::Path(name);
       if (ReadPictureFile(path.c_str(), nullptr, &back, &reason) != PictureStatus::Ok) return;
-      ok[size_t(t)] = back.Width == w && back.Height == h && back.Pixels == pixels;
+      ok[size_t(t)] = back.Width == w && back.Height == h && Rows(back) == pixels;
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(ok, std::vector<int>(8, 1));
+}
+
+// The source is held once: decoding a large picture grows the process by its 4 bytes a
+// pixel and its file, never by a second copy of the pixels beside the decoder's. Measured
+// in a child, whose peak starts where it forks.
+TEST_F(PictureFile, TheDecodedSourceIsHeldOnce) {
+  const int32_t w = 3000, h = 2000;
+  const size_t sourceBytes = size_t(w) * h * 4;
+  std::vector<uint8_t> file = Encoded(gdip::EncodePng, w, h);
+  ASSERT_LT(file.size(), sourceBytes / 20) << "a flat picture compresses";
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe[0]);
+    size_t growth = 0;  // 0: the measure failed
+    if (ResetPeakResident()) {
+      const size_t before = PeakResident();
+      DecodedPicture picture;
+      std::wstring reason;
+      const bool ok = DecodePictureBytes(&file, nullptr, &picture, &reason) == PictureStatus::Ok;
+      const size_t peak = PeakResident();
+      bool same = ok && picture.Width == w && picture.Height == h && file.empty();
+      for (int32_t y = 0; same && y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          same = same && picture.Pixels[ptrdiff_t(y) * picture.Stride + x] == 0xFF336699u;
+      if (same) growth = peak - before;
+    }
+    (void)!write(pipe[1], &growth, sizeof growth);
+    _exit(0);
+  }
+  close(pipe[1]);
+  size_t growth = 0;
+  ASSERT_EQ(read(pipe[0], &growth, sizeof growth), ssize_t(sizeof growth));
+  close(pipe[0]);
+  waitpid(child, nullptr, 0);
+  ASSERT_GT(growth, 0u) << "the child decoded the picture and read its peak";
+  // One copy and the codec's tables; a second copy would make 2 x the source.
+  EXPECT_LT(growth, sourceBytes * 3 / 2) << growth / 1e6 << " MB";
+  EXPECT_GT(growth, sourceBytes * 3 / 4) << growth / 1e6 << " MB";
 }
 
 // Only disk files are read, and what is none gets one sentence on every system. A name
