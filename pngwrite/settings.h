@@ -17,17 +17,35 @@
 //   level 4, all five filters       1.035  21.6 s  0.997  2.7 s   1.035  0.9 s
 //   (libdeflate 7, 8, 9 with up/sub/Paeth: 1.063, 1.061, 1.060 on large, each slower)
 // Smooth photographs want Average, which the three-filter choice leaves out, and
-// libdeflate compresses Average's rows more slowly; level 4 pays that back. So: level 4,
+// libdeflate compresses Average's rows more slowly; level 4 pays that back. So, for 1.05 x: level 4,
 // all five filters per row, for colours and palette indices alike, the one setting within
 // 1.05 x on every set at the processor time of the old level 6 choice. (The medium set's
 // game art is written as palettes: as RGB rows it was 1.20 x.)
+// For 1.03 x on every set, all five filters per row, by level (bench_plain_tile
+// --level N --threads 15 over the tiles of `bench/app/make_pictures.py <dir> <set> N`,
+// bytes against convert-im6.q16 on the same files; wall seconds on 15 cores):
+//                   large (20)       large (4)  medium (20)  icons (60)
+//   level 4         1.0346  1.42 s   1.0315     0.9972       1.0379
+//   level 6         1.0318  1.55 s   1.0307     0.9728       0.9759
+//   level 7         1.0292  1.55 s   1.0300     0.9599       0.9414
+//   level 8         1.0268  1.82 s   1.0295     0.9519       0.9128
+//   level 9         1.0259  2.11 s   1.0293     0.9466       0.9025
+//   level 6, up/sub/Paeth           -        1.0666     0.9728       0.9558
+//   (the large set wants Average; 4 and 20 are the quick and the full sets)
+// Level 7 is the lowest within 1.03 x everywhere. The whole benchmark at level 7
+// (REPEAT=1 bench/app/tile_bench.sh, 15 cores; the converter's files only, against the
+// fastest of xargs -P 15 over ImageMagick and over vips):
+//   icons (300)   7810 KiB  0.937 x ImageMagick's   0.156 s   ImageMagick 0.493 s  3.2 x
+//   medium (100)  4484 KiB  0.965 x                 0.142 s   vips        1.024 s  7.2 x
+//   large (20)  288198 KiB  1.029 x                 1.202 s   vips        4.301 s  3.6 x
+// One file at a time the large set took 20.8 s (plain program 21.2 s; ImageMagick 87.7 s).
 #pragma once
 #include <cstddef>
 
 namespace pngwrite {
 
 struct Settings {
-  int level = 4;  // libdeflate compression level, 1 (fast) to 12 (small)
+  int level = 7;  // libdeflate compression level, 1 (fast) to 12 (small)
   // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
   // sub and Paeth.
   int filter = -1;

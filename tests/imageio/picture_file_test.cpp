@@ -189,6 +189,9 @@ TEST_F(PictureFile, ThreadsEncodeAndReadAtOnce) {
 // pixel and its file, never by a second copy of the pixels beside the decoder's. Measured
 // in a child, whose peak starts where it forks.
 TEST_F(PictureFile, TheDecodedSourceIsHeldOnce) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's own memory grows with every block";
+#endif
   const int32_t w = 3000, h = 2000;
   const size_t sourceBytes = size_t(w) * h * 4;
   std::vector<uint8_t> file = Encoded(gdip::EncodePng, w, h);
