@@ -20,6 +20,7 @@
 #include "app/conversion.h"
 #include "app/pipeline.h"
 #include "imageio/imageio.h"
+#include "tests/support/peak_resident.h"
 #include "win32/compat.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,14 @@ class Pipeline : public ::testing::Test {
   }
 };
 
+// A result of the pipeline is what its file gives when its tile is made alone.
+void ExpectTheTileMadeAlone(const TileResult& got, const std::wstring& path) {
+  const TileResult alone = MakeTile(path, TileFits);
+  EXPECT_EQ(got.status, alone.status);
+  EXPECT_EQ(got.reason, alone.reason);
+  EXPECT_TRUE(got.bytes == alone.bytes);
+}
+
 // Big pictures first, small ones after: later files finish first, yet every result comes
 // back at its own index, each the tile its own file makes alone.
 TEST_F(Pipeline, ResultsComeInFileOrder) {
@@ -73,10 +82,7 @@ TEST_F(Pipeline, ResultsComeInFileOrder) {
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(i);
     const TileResult got = pipeline.Take(i);
-    const TileResult alone = MakeTile(paths[i], TileFits);
-    EXPECT_EQ(got.status, alone.status);
-    EXPECT_EQ(got.reason, alone.reason);
-    EXPECT_TRUE(got.bytes == alone.bytes);
+    ExpectTheTileMadeAlone(got, paths[i]);
     if (i == 6)
       EXPECT_EQ(got.status, PictureStatus::Unreadable);
     else
@@ -178,10 +184,7 @@ TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(i);
     const TileResult got = pipeline.Take(i);
-    const TileResult alone = MakeTile(paths[i], TileFits);
-    EXPECT_EQ(got.status, alone.status);
-    EXPECT_EQ(got.reason, alone.reason);
-    EXPECT_TRUE(got.bytes == alone.bytes);
+    ExpectTheTileMadeAlone(got, paths[i]);
     EXPECT_EQ(got.status, i == 1 ? PictureStatus::Unreadable : PictureStatus::Ok);
   }
 }
@@ -221,18 +224,6 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
   EXPECT_TRUE(result.noMemory);
   EXPECT_TRUE(result.bytes.empty());
 #endif
-}
-
-// The peak resident size of this process in bytes.
-size_t PeakResident() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  size_t kb = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
-  std::fclose(status);
-  return kb * 1024;
 }
 
 // What a job reserves covers what it really holds at its peak, and not by much more: a

@@ -19,6 +19,7 @@
 #include "imageio/picture_file.h"
 #include "imageio/picture_header.h"
 #include "tests/imageio/test_files.h"
+#include "tests/support/peak_resident.h"
 
 namespace {
 
@@ -39,24 +40,6 @@ std::vector<Pixel> Rows(const DecodedPicture& picture) {
     rows.insert(rows.end(), row, row + picture.Width);
   }
   return rows;
-}
-
-// The peak resident size of this process in bytes, and its reset to what is resident now.
-size_t PeakResident() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  size_t kb = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
-  std::fclose(status);
-  return kb * 1024;
-}
-bool ResetPeakResident() {
-  FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-  if (!refs) return false;
-  const bool done = std::fputs("5", refs) >= 0;
-  return std::fclose(refs) == 0 && done;
 }
 
 TEST(PictureHeader, EveryFormatTellsItsSize) {

@@ -69,4 +69,21 @@ inline std::vector<uint32_t> PictureOf(const Case& c, uint32_t seed) {
                    : Photo(c.width, c.height, seed);
 }
 
+// Rows that make libdeflate end blocks inside a stripe: runs of noise, of repeated
+// patterns and of flat colour, changing every few rows.
+inline std::vector<uint8_t> MixedRows(size_t bytes, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> data(bytes);
+  size_t i = 0;
+  while (i < bytes) {
+    size_t run = 2000 + random() % 60000;
+    int kind = int(random() % 3);
+    uint8_t pattern[7];
+    for (uint8_t& p : pattern) p = uint8_t(random());
+    for (size_t k = 0; k < run && i < bytes; ++k, ++i)
+      data[i] = kind == 0 ? uint8_t(random()) : kind == 1 ? pattern[k % 7] : pattern[0];
+  }
+  return data;
+}
+
 }  // namespace fixtures

@@ -216,23 +216,6 @@ TEST(PngWriterStitch, AdlerValuesCombineAsTheJoinedBytesSum) {
   }
 }
 
-// Rows that make libdeflate end blocks inside a stripe: runs of noise, of repeated
-// patterns and of flat colour, changing every few rows.
-Bytes MixedRows(size_t bytes, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes data(bytes);
-  size_t i = 0;
-  while (i < bytes) {
-    size_t run = 2000 + random() % 60000;
-    int kind = int(random() % 3);
-    uint8_t pattern[7];
-    for (uint8_t& p : pattern) p = uint8_t(random());
-    for (size_t k = 0; k < run && i < bytes; ++k, ++i)
-      data[i] = kind == 0 ? uint8_t(random()) : kind == 1 ? pattern[k % 7] : pattern[0];
-  }
-  return data;
-}
-
 struct RowsOf {
   const Bytes* data;
   size_t rowBytes;
@@ -249,7 +232,7 @@ TEST(PngWriterStitch, StreamInflatesToTheRowsOnAnyNumberOfThreads) {
   const size_t rowBytes = 4001;
   const int32_t rows = 700;  // 131 rows a stripe: five full stripes and a short one
   const size_t stripeBytes = 512 << 10;
-  Bytes data = MixedRows(rowBytes * rows, 5);
+  Bytes data = fixtures::MixedRows(rowBytes * rows, 5);
   // The test is only as good as its stripes: each must hold several deflate blocks.
   {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);

@@ -21,23 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Rows that make libdeflate end blocks inside a stripe: runs of noise, of repeated
-// patterns and of flat colour, changing every few rows.
-Bytes MixedRows(size_t bytes, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes data(bytes);
-  size_t i = 0;
-  while (i < bytes) {
-    size_t run = 2000 + random() % 60000;
-    int kind = int(random() % 3);
-    uint8_t pattern[7];
-    for (uint8_t& p : pattern) p = uint8_t(random());
-    for (size_t k = 0; k < run && i < bytes; ++k, ++i)
-      data[i] = kind == 0 ? uint8_t(random()) : kind == 1 ? pattern[k % 7] : pattern[0];
-  }
-  return data;
-}
-
 // zlib's own reading of a whole stream, check value included; empty when it fails.
 Bytes Inflated(const Bytes& stream, size_t expected) {
   Bytes out(expected + 1);
@@ -105,7 +88,7 @@ std::vector<Bytes> WalkerStreams() {
   std::mt19937 random(3);
   std::vector<Bytes> encoded;
   for (size_t size : {size_t(0), size_t(1), size_t(100), size_t(70000), size_t(900000)}) {
-    Bytes data = MixedRows(size, uint32_t(size));
+    Bytes data = fixtures::MixedRows(size, uint32_t(size));
     // Skewed bytes give long codes in the dynamic blocks.
     if (size == 70000)
       for (uint8_t& b : data) b = uint8_t(random() % 997 == 0 ? random() : random() % 4);
