@@ -24,9 +24,9 @@ namespace {
 // copied into: a piece freed goes back to the helper's heap, not to the system, so both
 // stay resident, and the helpers' heaps add about an eighth), and about a megabyte for
 // each stripe in flight (its rows, filtered rows and compressor). The stream is guessed
-// from the file: the tile is four copies of the picture, so four times the file's bytes, scaled by how many bytes a pixel the file
-// stores against the 3 the tile is written with, plus a tenth; never more than what a
-// stream of rows that do not compress takes. Measured by Pipeline.AJobReservesWhatItHolds
+// from the file: the tile is four copies of the picture, so four times the file's bytes,
+// scaled by how many bytes a pixel the file stores against the 3 the tile is written with,
+// plus a tenth; never more than what a stream of rows that do not compress takes. Measured by Pipeline.AJobReservesWhatItHolds
 // (peak resident growth of one job alone, 2400 x 1600, 15 threads):
 // file + 36 bytes a source pixel before, this guess now:
 //                          file     tile     peak        before             now
@@ -57,7 +57,10 @@ size_t EncodedGuess(const std::vector<uint8_t>& file, int64_t w, int64_t h) {
 
 // Threads each tile's writing may take: every core. With as many workers as cores the
 // writer's helpers stay idle; with fewer pictures than cores they help the ones there are.
-int TileThreads() { return int(ConverterThreads()); }
+int TileThreads() {
+  static const int threads = int(ConverterThreads());  // read once: it does not change
+  return threads;
+}
 
 // Stripes of a w x h picture's tile being made at once: one a thread, at most one a
 // stripe of the tile's rows.
@@ -275,31 +278,21 @@ void TilePipeline::Work(Waiter* self) {
     index = next_++;
     LeaveCriticalSection(&lock_);
 
-    // The file's own bytes are reserved before they are read, from its size.
+    // The file's own bytes are reserved once it is open, from its size, before it is read.
     TileResult result;
     size_t reserved = 0;
-    const std::wstring& path = paths_[index];
-    HANDLE probe = path.empty() ? INVALID_HANDLE_VALUE
-                                : CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!path.empty() && probe == INVALID_HANDLE_VALUE &&
-        GetLastError() == ERROR_TOO_MANY_OPEN_FILES) {
-      // No descriptor for this worker: the file goes back to the committer and the worker
-      // ends, so the ones left have what they need.
-      GiveBack(index, 0);
-      return;
-    }
-    LARGE_INTEGER size = {};
-    if (probe != INVALID_HANDLE_VALUE) {
-      if (!GetFileSizeEx(probe, &size)) size.QuadPart = 0;
-      CloseHandle(probe);
-    }
-    if (!Reserve(index, size_t(size.QuadPart), self)) return Leave();
-    reserved = size_t(size.QuadPart);
+    bool stopped = false;
     std::vector<uint8_t> file;
-    if (!ReadFileBytes(path.c_str(), &file, &result.reason)) {
+    const auto reserveFile = [&](uint64_t size) {
+      stopped = !Reserve(index, size_t(size), self);
+      if (!stopped) reserved = size_t(size);
+      return !stopped;
+    };
+    if (!ReadFileBytes(paths_[index].c_str(), &file, &result.reason, reserveFile)) {
+      if (stopped) return Leave();
       if (OutOfDescriptors(result)) {
+        // No descriptor for this worker: the file goes back to the committer and the worker
+        // ends, so the ones left have what they need.
         GiveBack(index, reserved);
         return;
       }

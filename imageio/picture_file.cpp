@@ -129,7 +129,8 @@ std::wstring ExtendedPath(const std::wstring& path, size_t limit) {
   return rest == 2 ? prefix + path.substr(1) : prefix + path;
 }
 
-bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason) {
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason,
+                   const std::function<bool(uint64_t size)>& beforeRead) {
   bytes->clear();
 #if defined(_WIN32)
   // A device's name opens the device, which a read may wait on for good: refused unopened.
@@ -150,6 +151,11 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstrin
   if (GetFileType(file.handle) != FILE_TYPE_DISK) {
     *reason = NotARegularFileText;
     return false;
+  }
+  if (beforeRead) {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file.handle, &size)) size.QuadPart = 0;
+    if (!beforeRead(uint64_t(size.QuadPart))) return false;
   }
   // Read to the real end in growing steps: the size may change while we read.
   size_t done = 0;

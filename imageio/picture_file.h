@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ using PictureSizeRule = bool (*)(int64_t width, int64_t height);
 // for a device is refused there before anything is opened (see ReservedDeviceName), and
 // on every system a handle that is not a disk file (a device, a pipe) is refused before
 // anything is read, so no read ever waits on a device.
-bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason);
+// beforeRead, when given, is called once the file is open, with its size, before anything
+// is read (a caller reserves memory for it there); when it returns false nothing is read
+// and the call returns false with reason left empty.
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason,
+                   const std::function<bool(uint64_t size)>& beforeRead = {});
 
 // The reasons ReadFileBytes gives for what is no disk file, the same on every system.
 inline constexpr wchar_t NotARegularFileText[] = L"The file is not a regular file.";
