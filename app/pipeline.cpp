@@ -20,18 +20,19 @@ namespace {
 
 // What one job holds at its peak beside its file's bytes (reserved before the file is
 // read), from the picture's size and its file: the decoded source (4 bytes a pixel, held
-// once), the tile's encoded stream twice (its stripes' pieces and the output they are
-// copied into: a piece freed goes back to the helper's heap, not to the system, so both
-// stay resident, and the helpers' heaps add about an eighth), and about a megabyte for
-// each stripe in flight (its rows, filtered rows and compressor). The stream is guessed
-// from the file: the tile is four copies of the picture, so four times the file's bytes,
-// scaled by how many bytes a pixel the file stores against the 3 the tile is written with,
-// plus a tenth; never more than what a stream of rows that do not compress takes. Measured by Pipeline.AJobReservesWhatItHolds
-// (peak resident growth of one job alone, 2400 x 1600, 15 threads):
-// file + 36 bytes a source pixel before, this guess now:
-//                          file     tile     peak        before             now
-//   noise (incompressible) 11.5 MB  45.5 MB  137-138 MB  149.8 MB 1.10 x   146.4 MB 1.07 x
-//   gradient (compresses)   0.1 MB   0.2 MB   25-30 MB   138.3 MB 5.53 x    32.2 MB 1.09 x
+// once), the tile's encoded stream once (its stripes' pieces, which become the file's blocks
+// as they are: nothing copies them into one buffer) and a quarter more for the helpers'
+// heaps and the blocks' slack, and about a megabyte for each stripe in flight (its rows,
+// filtered rows and compressor). The stream is guessed from the file: the tile is four
+// copies of the picture, so four times the file's bytes, scaled by how many bytes a pixel
+// the file stores against the 3 the tile is written with, plus a tenth; never more than
+// what a stream of rows that do not compress takes. Measured by
+// Pipeline.AJobReservesWhatItHolds (peak resident growth of one job alone, 2400 x 1600,
+// 15 threads):
+//                          file     tile     peak       reserved
+//   noise (incompressible) 11.5 MB  44.7 MB  92-93 MB   100.3 MB 1.09 x
+//   gradient (compresses)   0.1 MB   0.1 MB  26-29 MB    31.8 MB 1.10 x
+// (While the stream was copied into one buffer the noise job's peak was 137-138 MB.)
 constexpr size_t SourceBytesPerPixel = 4;
 constexpr size_t StripeBytesInFlight = size_t(1) << 20;
 
@@ -305,7 +306,7 @@ void TilePipeline::Work(Waiter* self) {
     size_t need = file.size();
     if (PeekPictureSize(file.data(), file.size(), &w, &h))
       need = !rule_ || rule_(w, h)
-                 ? SourceBytesPerPixel * size_t(w) * size_t(h) + EncodedGuess(file, w, h) * 9 / 4 +
+                 ? SourceBytesPerPixel * size_t(w) * size_t(h) + EncodedGuess(file, w, h) * 5 / 4 +
                        StripesInFlight(w, h) * StripeBytesInFlight
                  : 0;
     if (file.size() > reserved) need += file.size() - reserved;  // grown since its size was read

@@ -39,12 +39,13 @@
 #include <vector>
 
 #include "imageio/picture_file.h"
+#include "pngwrite/pngwrite.h"
 
 struct TileResult {
   PictureStatus status = PictureStatus::Unreadable;
-  std::vector<uint8_t> bytes;  // the encoded tile (empty when encoding failed)
-  std::wstring reason;         // why the picture could not be read
-  bool stopped = false;        // the pipeline stopped before this picture was made
+  pngwrite::BlockFile bytes;  // the encoded tile (empty when encoding failed)
+  std::wstring reason;        // why the picture could not be read
+  bool stopped = false;       // the pipeline stopped before this picture was made
   // The picture was read, but its tile could not be made or encoded for want of memory
   // (status Ok, no bytes); set by the pipeline, which tries such a tile once more alone.
   bool noMemory = false;

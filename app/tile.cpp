@@ -59,43 +59,13 @@ void MirrorTileRows::Row(int32_t y, uint32_t* out) const {
   std::reverse_copy(from, from + w_, out + w_);
 }
 
-namespace {
-
-class VectorSink : public pngwrite::ByteSink {
- public:
-  explicit VectorSink(std::vector<uint8_t>* bytes) : bytes_(bytes) {}
-  bool Reserve(size_t count) override {
-    try {
-      bytes_->reserve(count);
-    } catch (const std::exception&) {
-      // Only a hint: the appends grow it as they need.
-    }
-    return true;
-  }
-  bool Append(const void* data, size_t count) override {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    try {
-      bytes_->insert(bytes_->end(), p, p + count);
-    } catch (const std::exception&) {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<uint8_t>* bytes_;
-};
-
-}  // namespace
-
 bool WriteTilePng(const Pixel* pixels, int32_t w, int32_t h, int32_t stride, int threads,
-                  std::vector<uint8_t>* bytes) {
-  bytes->clear();
+                  pngwrite::BlockFile* file) {
+  file->clear();
   if (!PictureSavable(2 * int64_t(w), 2 * int64_t(h))) return false;
   MirrorTileRows rows(pixels, w, h, stride);
-  VectorSink sink(bytes);
-  if (pngwrite::WritePng(rows, pngwrite::Settings{}, threads, &sink)) return true;
-  std::vector<uint8_t>().swap(*bytes);
+  if (pngwrite::WritePng(rows, pngwrite::Settings{}, threads, file)) return true;
+  file->clear();
   return false;
 }
 
@@ -128,7 +98,7 @@ bool TileImage(const wchar_t* name) {
     BlendOverBlack(sprite->Pixels, size_t(w) * size_t(h));
     sprite->VaryingAlpha = 0;
   }
-  std::vector<uint8_t> bytes;
+  pngwrite::BlockFile bytes;
   const bool encoded = WriteTilePng(sprite->Pixels, w, h, w, ConverterThreads(), &bytes);
   sprite->FreePixels();
   delete sprite;

@@ -34,12 +34,12 @@ std::wstring TemporaryName() {
   return std::wstring(TemporaryPrefix) + digits + TemporarySuffix;
 }
 
-bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t left = bytes.size() - done;
+  while (done < size) {
+    const size_t left = size - done;
     DWORD wrote = 0;
-    if (!WriteFile(file, bytes.data() + done, DWORD(left > 0x40000000 ? 0x40000000 : left), &wrote,
+    if (!WriteFile(file, bytes + done, DWORD(left > 0x40000000 ? 0x40000000 : left), &wrote,
                    nullptr) ||
         wrote == 0)
       return false;
@@ -51,7 +51,7 @@ bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
-                    const std::vector<uint8_t>& bytes) {
+                    const pngwrite::BlockFile& bytes) {
   // Created, never reused: a new name that must not exist yet, so nothing planted at it
   // (a file, a link) is written through or truncated.
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -76,7 +76,9 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
     }
   }
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = WriteAll(file, bytes);
+  bool ok = true;
+  for (size_t i = 0; ok && i < bytes.BlockCount(); ++i)
+    ok = WriteAll(file, bytes.Block(i).data, bytes.Block(i).size);
   PendingHandle = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file)) ok = false;
   // The rename replaces a link at the final name instead of following it.

@@ -9,18 +9,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "pngwrite/pngwrite.h"
 
 // The temporary files of this program in a folder: ".plenwick-" + 16 hex digits + ".partial".
 inline constexpr wchar_t TemporaryPrefix[] = L".plenwick-";
 inline constexpr wchar_t TemporarySuffix[] = L".partial";
 
-// Writes bytes to folder + name (folder ends in a backslash). False when the tile could not
+// Writes bytes (the encoded tile, in the blocks it was made in) to folder + name (folder ends in a backslash). False when the tile could not
 // be written (a full disk, a write past the file-size limit, no right to write); the final
 // name is then unchanged and no temporary file remains. A file that cannot be made for want
 // of a descriptor is tried again for a moment.
 bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
-                    const std::vector<uint8_t>& bytes);
+                    const pngwrite::BlockFile& bytes);
 
 // Removes the temporary file of a tile whose writing a close interrupted.
 void RemovePendingTile();

@@ -4,7 +4,6 @@
 // write the same bytes, on every system.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "pngwrite/pngwrite.h"
 #include "render/pixel.h"
@@ -23,9 +22,9 @@ class MirrorTileRows : public pngwrite::RowSource {
   int32_t w_, h_, stride_;
 };
 
-// Writes the tile of the w x h picture at pixels as an RGB PNG into bytes, with the
+// Writes the tile of the w x h picture at pixels as an RGB PNG into file, with the
 // writer's shipping settings, on at most threads threads. The picture must already be
-// opaque or laid over black (BlendOverBlack). False (bytes empty) when the tile is not
+// opaque or laid over black (BlendOverBlack). False (file empty) when the tile is not
 // savable or memory runs out.
 bool WriteTilePng(const Pixel* pixels, int32_t w, int32_t h, int32_t stride, int threads,
-                  std::vector<uint8_t>* bytes);
+                  pngwrite::BlockFile* file);

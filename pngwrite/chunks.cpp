@@ -26,38 +26,55 @@ bool WriteChunk(ByteSink* out, const char* type, const uint8_t* data, size_t siz
 }
 
 bool WriteImageData(ByteSink* out, ZlibPieces* packed) {
-  // Readers cope with one huge chunk, but chunks of a megabyte keep every tool happy.
+  // Readers cope with one huge chunk, but chunks of about a megabyte keep every tool happy.
+  // A chunk holds whole pieces, so each piece is handed to the sink as it is, never copied;
+  // only a piece larger than a chunk (a stripe of one very long row) is cut, and copied.
   constexpr size_t Chunk = 1 << 20;
-  const size_t packedBytes = packed->total;
-  size_t piece = 0;
-  size_t offset = 0;  // into the piece
   bool ok = true;
-  for (size_t done = 0; ok && done < packedBytes;) {
-    size_t n = packedBytes - done < Chunk ? packedBytes - done : Chunk;
-    uint8_t head[8];
-    PutBigEndian(head, uint32_t(n));
-    std::memcpy(head + 4, "IDAT", 4);
-    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    ok = out->Append(head, 8);
-    for (size_t left = n; ok && left > 0;) {
-      size_t take = packed->size[piece] - offset < left ? packed->size[piece] - offset : left;
-      const uint8_t* bytes = packed->data[piece] + offset;
-      crc = libdeflate_crc32(crc, bytes, take);
-      ok = out->Append(bytes, take);
-      left -= take;
-      offset += take;
-      if (offset == packed->size[piece]) {  // copied: the file holds it now
-        std::free(packed->data[piece]);
-        packed->data[piece++] = nullptr;
-        offset = 0;
+  const auto head = [&](size_t n, uint32_t* crc) {
+    uint8_t bytes[8];
+    PutBigEndian(bytes, uint32_t(n));
+    std::memcpy(bytes + 4, "IDAT", 4);
+    *crc = libdeflate_crc32(0, bytes + 4, 4);
+    return out->Append(bytes, 8);
+  };
+  const auto tail = [&](uint32_t crc) {
+    uint8_t bytes[4];
+    PutBigEndian(bytes, crc);
+    return out->Append(bytes, 4);
+  };
+  for (size_t first = 0; first < packed->count;) {
+    uint32_t crc = 0;
+    if (packed->size[first] > Chunk) {
+      const uint8_t* bytes = packed->data[first];
+      for (size_t done = 0, size = packed->size[first]; ok && done < size; done += Chunk) {
+        const size_t n = size - done < Chunk ? size - done : Chunk;
+        ok = head(n, &crc) && out->Append(bytes + done, n);
+        ok = ok && tail(libdeflate_crc32(crc, bytes + done, n));
       }
+      std::free(packed->data[first]);
+      packed->data[first++] = nullptr;
+      if (!ok) return false;
+      continue;
     }
-    uint8_t tail[4];
-    PutBigEndian(tail, crc);
-    ok = ok && out->Append(tail, 4);
-    done += n;
+    // As many whole pieces as fit in a chunk; their sum is checked before the first goes.
+    size_t last = first, n = 0;
+    while (last < packed->count && packed->size[last] <= Chunk - n) n += packed->size[last++];
+    ok = head(n, &crc);
+    for (size_t i = first; i < last; ++i)
+      crc = libdeflate_crc32(crc, packed->data[i], packed->size[i]);
+    for (size_t i = first; i < last; ++i) {
+      uint8_t* piece = packed->data[i];
+      packed->data[i] = nullptr;  // the sink owns it now, or it is freed here
+      if (ok)
+        ok = out->Adopt(piece, packed->size[i]);
+      else
+        std::free(piece);
+    }
+    if (!(ok && tail(crc))) return false;
+    first = last;
   }
-  return ok;
+  return true;
 }
 
 }  // namespace pngwrite

@@ -9,6 +9,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "pngwrite/settings.h"
 
@@ -31,12 +34,56 @@ class RowSource {
 };
 
 // Where the file goes, in order. Reserve announces about how many bytes follow (a hint);
-// false from either ends the writing.
+// false from any call ends the writing.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual bool Reserve(size_t bytes) = 0;
   virtual bool Append(const void* bytes, size_t count) = 0;
+  // The next count bytes as a block made with std::malloc, which the sink now owns (and
+  // frees, whatever it returns): the compressed stream's pieces come this way, so a sink
+  // that keeps them need not copy them. By default they are appended and freed.
+  virtual bool Adopt(uint8_t* block, size_t count) {
+    const bool ok = Append(block, count);
+    std::free(block);
+    return ok;
+  }
+};
+
+// A file kept as the blocks it came in: the stream's pieces as the compressor made them,
+// the few bytes between them (chunk heads and checksums) gathered in small blocks. The
+// encoded file is thus never copied into one buffer, which would hold it twice at once.
+class BlockFile : public ByteSink {
+ public:
+  struct Span {
+    const uint8_t* data;
+    size_t size;
+  };
+  bool Reserve(size_t) override { return true; }
+  bool Append(const void* bytes, size_t count) override;
+  bool Adopt(uint8_t* block, size_t count) override;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear();
+  // The blocks in file order.
+  size_t BlockCount() const { return blocks_.size(); }
+  Span Block(size_t i) const { return {blocks_[i].data.get(), blocks_[i].size}; }
+  // The whole file in one buffer (for tests and small files).
+  std::vector<uint8_t> Joined() const;
+  bool operator==(const BlockFile& other) const;  // the same bytes, however split
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  struct Owned {
+    std::unique_ptr<uint8_t, Free> data;
+    size_t size = 0;
+    size_t capacity = 0;  // an adopted block is full
+  };
+  std::vector<Owned> blocks_;
+  size_t size_ = 0;
 };
 
 // Rows of 0xAARRGGBB words in memory, stride the bytes from one row to the next.

@@ -59,6 +59,14 @@ bool Scratch::Prepare(size_t bytes, int wantedLevel) {
 
 namespace {
 
+// The block cut down to the size it holds: the file keeps its pieces as they are, so a
+// piece made in a buffer of the worst case must not keep the rest of that buffer.
+uint8_t* Shrink(uint8_t* block, size_t size) {
+  if (!block || size == 0) return block;
+  void* shrunk = std::realloc(block, size);
+  return shrunk ? static_cast<uint8_t*>(shrunk) : block;
+}
+
 // Filters and compresses one stripe into its entry. True when the stripe is finished: the
 // last one (it ends the stream as libdeflate made it) or one that failed; false when it
 // waits to be made non-final by EndStripes.
@@ -78,7 +86,8 @@ bool CompressStripe(Job* job, size_t index, Scratch* scratch) {
     std::free(packed);
     return true;
   }
-  stripe.data = packed;
+  // A stripe made non-final is cut down once its end is known; the last one stays as made.
+  stripe.data = index + 1 == job->count ? Shrink(packed, size) : packed;
   stripe.size = size;
   stripe.adler = libdeflate_adler32(1, scratch->rows, bytes);
   stripe.ok = index + 1 == job->count;
@@ -149,6 +158,7 @@ bool CompressWhole(FillRows fill, const void* context, size_t rawBytes, int32_t 
   uint8_t* packed = bound ? static_cast<uint8_t*>(std::malloc(bound)) : nullptr;
   size_t size = packed ? libdeflate_zlib_compress(compressor, raw, rawBytes, packed, bound) : 0;
   std::free(raw);
+  packed = Shrink(packed, size);
   if (compressor) libdeflate_free_compressor(compressor);
   out->data = static_cast<uint8_t**>(std::calloc(1, sizeof(uint8_t*)));
   out->size = static_cast<size_t*>(std::calloc(1, sizeof(size_t)));

@@ -196,6 +196,59 @@ TEST(PngWriter, ASinkThatRefusesEndsTheWriting) {
     }
 }
 
+// A sink that keeps the file as blocks is handed the compressed stream's pieces as they
+// were made, so the file is never held twice: every byte of image data comes by Adopt,
+// except from a piece longer than a chunk (a stripe of one very long row), which is cut.
+// Either way the file is the one a copying sink receives, and it reads back.
+TEST(PngWriter, TheStreamsPiecesReachTheSinkUncopied) {
+  class Counting : public pngwrite::BlockFile {
+   public:
+    size_t adopted = 0;
+    bool Adopt(uint8_t* block, size_t count) override {
+      adopted += count;
+      return BlockFile::Adopt(block, count);
+    }
+  };
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    bool cut;  // pieces longer than a chunk
+  } cases[] = {{"photo of many chunks", 1100, 900, false},
+               {"rows over a megabyte", 400000, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> pixels = fixtures::Photo(c.width, c.height, 5);
+    std::mt19937 noise(7);  // rows that do not compress, so a row's piece is as long as it
+    if (c.cut)
+      for (uint32_t& p : pixels) p = 0xFF000000u | (noise() & 0xFFFFFFu);
+    pngwrite::Settings settings;
+    settings.stripeBytes = 64 << 10;
+    for (int threads : {1, 4}) {
+      pngwrite::MemoryRows rows(pixels.data(), c.width, c.height, ptrdiff_t(c.width) * 4, false);
+      Counting blocks;
+      ASSERT_TRUE(pngwrite::WritePng(rows, settings, threads, &blocks));
+      const Bytes file = blocks.Joined();
+      EXPECT_EQ(file.size(), blocks.size());
+      EXPECT_EQ(file, testpng::Write(pixels, c.width, c.height, false, settings, threads));
+      size_t imageData = 0, chunks = 0;
+      for (size_t at = 8; at + 12 <= file.size(); at += 12 + testpng::BigEndian(&file[at]))
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) {
+          imageData += testpng::BigEndian(&file[at]);
+          ++chunks;
+        }
+      EXPECT_GT(chunks, 1u);
+      if (c.cut)
+        EXPECT_LT(blocks.adopted, imageData);
+      else
+        EXPECT_EQ(blocks.adopted, imageData);
+      testpng::Image image;
+      ASSERT_TRUE(testpng::Read(file, &image));
+      for (uint32_t& p : pixels) p |= 0xFF000000u;
+      EXPECT_TRUE(image.pixels == pixels);
+    }
+  }
+}
+
 // The combined Adler-32 of two runs is the Adler-32 of the runs one after the other,
 // whatever their lengths (none, less than the modulus, a multiple of it, more).
 TEST(PngWriterStitch, AdlerValuesCombineAsTheJoinedBytesSum) {
