@@ -213,16 +213,16 @@ bool ProcessFilesInParallel(float step) {
     if (!NameStaysInFolder(name.c_str())) {
       ++FailedWrites;
     } else {
-      if (tile.status != PictureStatus::Ok) {
-        // The run ends here, as it does for the sprite's load: nothing made after this file
-        // is put in place.
-        pipeline.Stop();
-        ReportUnreadable(InputFolder + name, tile.reason);
-        return false;
-      }
+      // The run ends at a file without its tile, as it does for the sprite's load: nothing
+      // made after it is put in place. Memory is said to be missing, never the picture blamed.
       if (tile.noMemory) {
         pipeline.Stop();
         ReportNoMemory(InputFolder + name);
+        return false;
+      }
+      if (tile.status != PictureStatus::Ok) {
+        pipeline.Stop();
+        ReportUnreadable(InputFolder + name, tile.reason);
         return false;
       }
       if (!PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;

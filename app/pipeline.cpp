@@ -211,8 +211,11 @@ TileResult TilePipeline::Take(size_t index) {
 
 void TilePipeline::MarkNoMemory(TileResult* result) {
   // A picture the size rule admits is always savable: an encoder that fails on it, like the
-  // tile's block that cannot be had, lacked memory.
-  result->noMemory = result->status == PictureStatus::Ok && result->bytes.empty();
+  // tile's block that cannot be had, lacked memory. A picture that could not be decoded for
+  // want of memory is not blamed either: it may go alone, with what the others free.
+  result->noMemory =
+      (result->status == PictureStatus::Ok && result->bytes.empty()) ||
+      (result->status == PictureStatus::Unreadable && ForWantOfMemory(result->reason));
 }
 
 bool TilePipeline::OutOfDescriptors(const TileResult& result) {

@@ -46,8 +46,9 @@ struct TileResult {
   pngwrite::BlockFile bytes;  // the encoded tile (empty when encoding failed)
   std::wstring reason;        // why the picture could not be read
   bool stopped = false;       // the pipeline stopped before this picture was made
-  // The picture was read, but its tile could not be made or encoded for want of memory
-  // (status Ok, no bytes); set by the pipeline, which tries such a tile once more alone.
+  // The tile could not be made for want of memory: the picture could not be decoded (status
+  // Unreadable) or its tile not encoded (status Ok, no bytes); set by the pipeline, which
+  // tries such a tile once more alone.
   bool noMemory = false;
 };
 

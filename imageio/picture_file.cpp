@@ -48,6 +48,8 @@ const wchar_t NoMemory[] = L"There is not enough memory to read the picture.";
 
 }  // namespace
 
+bool ForWantOfMemory(const std::wstring& reason) { return reason == NoMemory; }
+
 std::wstring TooLargeText(int64_t width, int64_t height) {
   return L"The picture is too large (" + std::to_wstring(width) + L" x " + std::to_wstring(height) +
          L" pixels).";

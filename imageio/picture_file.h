@@ -116,6 +116,9 @@ bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t st
 // Why a picture was refused for its size, in a sentence.
 std::wstring TooLargeText(int64_t width, int64_t height);
 
+// Whether a load's reason is a want of memory (the picture may load with more room).
+bool ForWantOfMemory(const std::wstring& reason);
+
 // What a failed load reports after its own text: the path as the system writes it, and the
 // reason, on lines of their own.
 std::wstring FailureDetail(const std::wstring& path, const std::wstring& reason);

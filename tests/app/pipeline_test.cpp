@@ -189,39 +189,54 @@ TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
   }
 }
 
-// A tile that cannot be made for want of memory says so: the picture was read (status Ok),
-// and the result is marked, never an empty tile to be counted as a failed write.
+// A tile that cannot be made for want of memory says so, whether the tile or the decoded
+// picture found no room: the result is marked, never an empty tile to be counted as a
+// failed write nor a picture blamed as unreadable. A worker's result so marked is made once
+// more by the committer alone, as here, where no worker could be started.
 TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit leaves ThreadSanitizer no room of its own";
 #else
-  // In a process of its own: what earlier tests freed stays mapped in this one and would
-  // give the tile room the limit does not count.
-  if (!std::getenv("PLENWICK_PIPELINE_ALONE")) {
-    const std::string command =
-        "PLENWICK_PIPELINE_ALONE=1 /proc/" + std::to_string(getpid()) +
-        "/exe --gtest_filter=Pipeline.ATileWithoutMemoryIsMarkedNotEmpty >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+  struct Case {
+    const char* what;
+    size_t room;  // addresses left beside what the process has mapped
+  } cases[] = {
+      // Room for the file (12 MB) and the decoded picture (16 MB) while it is read, not
+      // for the tile's stream beside the picture.
+      {"the tile", size_t(50) << 20},
+      // Room for the file alone.
+      {"the picture", size_t(14) << 20},
+  };
+  // Each in a process of its own: what earlier tests freed stays mapped in this one and
+  // would give the tile room the limit does not count.
+  const char* alone = std::getenv("PLENWICK_PIPELINE_ALONE");
+  if (!alone) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const std::string command =
+          "PLENWICK_PIPELINE_ALONE=" + std::to_string(i) + " /proc/" + std::to_string(getpid()) +
+          "/exe --gtest_filter=Pipeline.ATileWithoutMemoryIsMarkedNotEmpty >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0)
+          << cases[i].what << ": the test failed in a process of its own";
+    }
     return;
   }
+  const Case& c = cases[std::atoi(alone)];
   const std::vector<std::wstring> paths = {Picture("big.png", 2000, 2000, 7)};
   CompatFailThreadCreation(1);  // the tile is made by Take, on this thread
   TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
   CompatFailThreadCreation(0);
-  // Room for the file (12 MB) and the decoded picture (16 MB) while it is read, not for the
-  // 48 MB tile beside the picture.
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   ASSERT_TRUE(GlobalMemoryStatusEx(&status));
   struct rlimit before, tight;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
   tight = before;
-  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + (50 << 20));
+  tight.rlim_cur = rlim_t(status.ullTotalVirtual - status.ullAvailVirtual + c.room);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   const TileResult result = pipeline.Take(0);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
-  EXPECT_EQ(result.status, PictureStatus::Ok) << result.reason;
-  EXPECT_TRUE(result.noMemory);
+  EXPECT_NE(result.status, PictureStatus::TooLarge) << result.reason;
+  EXPECT_TRUE(result.noMemory) << c.what << ": " << result.reason;
   EXPECT_TRUE(result.bytes.empty());
 #endif
 }
