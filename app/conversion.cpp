@@ -32,22 +32,26 @@
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 
-std::wstring ExeFolder;
-std::wstring InputFolder;
-std::wstring OutputFolder;
-std::vector<std::wstring> FileNames;
-int32_t FileCount = 0;
-
-BitmapFont* ProgressFont = nullptr;
-int32_t LineY = 17;
-int32_t LineStep = 18;
-int32_t SeparatorStep = 12;
-int32_t BarX = 198;
-int32_t BarWidth = 95;
-int32_t LineOverwrite = 0;
-int32_t FailedWrites = 0;
-
 namespace {
+
+// The progress screen's layout. The panel and the title bar are inset from the screen's
+// edges; the title bar holds the title on the left and the progress bar on the right.
+constexpr int32_t PanelInset = 4;
+constexpr int32_t TitleBarInset = 10;
+constexpr int32_t TitleBarBottom = 31;
+constexpr int32_t TitleBarRim = 2;  // the title bar's rim around its inside
+constexpr int32_t TextLeft = 16;    // left column of the title and of every log line
+constexpr int32_t TitleTop = 16;
+constexpr int32_t TitleLineY = 17;    // LineY at the start: the log counts its lines from here
+constexpr int32_t LineRight = 312;    // a rewritten log line is erased up to this column
+constexpr int32_t RuleBelowLine = 8;  // rows from LineY down to its rule
+constexpr int32_t RuleWidth = AppWidth - 2 * TextLeft;  // as far in from either edge
+// The progress bar's rows, and its brackets, one column clear of it on either side.
+constexpr int32_t BarTop = 18;
+constexpr int32_t BarBottom = 23;
+constexpr int32_t BracketWidth = 3;
+constexpr int32_t BracketGap = 1;
+constexpr int32_t LinePause = 750;  // milliseconds "Process Started:" and the count stay up
 
 constexpr Pixel Background = 0xFFA0B400u;
 constexpr Pixel PanelColour = 0xFF373737u;
@@ -74,16 +78,27 @@ void EchoLine(const char* text, bool overwrite) {
 
 void Separator() {
   LineY += SeparatorStep;
-  DrawSpan(RowTable[LineY + 8] + 16, Background, 288, Mode::Copy);
+  DrawSpan(RowTable[LineY + RuleBelowLine] + TextLeft, Background, RuleWidth, Mode::Copy);
   Present();
 }
 
 }  // namespace
 
+std::wstring ExeFolder;
+std::wstring InputFolder;
+std::wstring OutputFolder;
+std::vector<std::wstring> FileNames;
+int32_t FileCount = 0;
+
+BitmapFont* ProgressFont = nullptr;
+int32_t LineY = TitleLineY;
+int32_t LineOverwrite = 0;
+int32_t FailedWrites = 0;
+
 void ConfigureConverter() {
   AppDescriptor.Title = L"Plenwick";
   BackgroundColour = Background;
-  SetScreenSize(320, AppHeight);
+  SetScreenSize(AppWidth, AppHeight);
   ProcessFunction = ConversionMain;
   // Until every listed picture has been converted, however the run ends (an error, a close
   // in any pause, even before the run starts, a signal), the program reports a failure to
@@ -129,19 +144,18 @@ bool SetUpFolders() {
 }
 
 void DrawProgressFrame() {
-  BarX += 2;
-  FillRect(BarX, 18, BarX + 2, 23, BracketColour, Mode::Add);
-  BarX += 4;
-  FillRect(BarX + BarWidth + 1, 18, BarX + BarWidth + 3, 23, BracketColour, Mode::Add);
+  const int32_t left = BarLeft - BracketGap - BracketWidth, right = BarLeft + BarWidth + BracketGap;
+  FillRect(left, BarTop, left + BracketWidth - 1, BarBottom, BracketColour, Mode::Add);
+  FillRect(right, BarTop, right + BracketWidth - 1, BarBottom, BracketColour, Mode::Add);
   Present();
 }
 
 void LogLine(const char* text, int32_t pause, int32_t drawTwice) {
   const bool overwrite = LineOverwrite != 0;
   if (!overwrite) LineY += LineStep;
-  ProgressFont->SetText(16, LineY, TextFlags, text);
+  ProgressFont->SetText(TextLeft, LineY, TextFlags, text);
   if (overwrite) {
-    FillRect(ProgressFont->Rect.Left, ProgressFont->Rect.Top, 312, ProgressFont->Rect.Bottom,
+    FillRect(ProgressFont->Rect.Left, ProgressFont->Rect.Top, LineRight, ProgressFont->Rect.Bottom,
              EraseColour, Mode::Copy);
     LineOverwrite = 0;
   }
@@ -170,12 +184,6 @@ bool ScanInputFolder() {
     AddFileName(entry.cFileName);
   } while (FindNextFileW(find, &entry));
   FindClose(find);
-  // The workers start on the listed files now, while the count stays on the screen for its
-  // pause; nothing is put in place before the pause is over.
-  StartTiles();
-  NumberToText(FileCount, 0);
-  const std::string text = std::string("Files Found: ") + NumberText;
-  LogLine(text.c_str(), 750, 1);
   return true;
 }
 
@@ -195,7 +203,7 @@ void ShowFileDone(int32_t i, float* sum, float step) {
   NumberToText(i + 1, 0);
   const std::string text = std::string("Process File: ") + NumberText;
   const int32_t length = NextBarLength(sum, step);
-  FillRect(BarX, 18, BarX + length - 1, 23, BarColour, Mode::Copy);
+  FillRect(BarLeft, BarTop, BarLeft + length - 1, BarBottom, BarColour, Mode::Copy);
   LineOverwrite = i > 0 ? 1 : 0;  // the first file starts a new line, later ones replace it
   LogLine(text.c_str(), 0, 1);
 }
@@ -276,18 +284,28 @@ void ConversionMain() {
   SetUpFrameBuffer();
   ClearViewport();
 
-  FillRect(4, 4, 315, AppHeight - 5, PanelColour, Mode::Sub);
-  FillRect(10, 10, 309, 31, TitleBarColour, Mode::Copy);
-  FillRect(12, 12, 307, 29, TitleInsideColour, Mode::Copy);
+  FillRect(PanelInset, PanelInset, AppWidth - 1 - PanelInset, AppHeight - 1 - PanelInset,
+           PanelColour, Mode::Sub);
+  FillRect(TitleBarInset, TitleBarInset, AppWidth - 1 - TitleBarInset, TitleBarBottom,
+           TitleBarColour, Mode::Copy);
+  const int32_t inside = TitleBarInset + TitleBarRim;
+  FillRect(inside, inside, AppWidth - 1 - inside, TitleBarBottom - TitleBarRim, TitleInsideColour,
+           Mode::Copy);
   Present();
-  ProgressFont->SetText(16, 16, TextFlags, "Plenwick : Conversion Utility");
+  ProgressFont->SetText(TextLeft, TitleTop, TextFlags, "Plenwick : Conversion Utility");
   ProgressFont->DrawText();
-  LineY += LineStep;
+  LineY += LineStep;  // a blank line below the title bar
   DrawProgressFrame();
-  LogLine("Process Started:", 750, 0);
+  LogLine("Process Started:", LinePause, 0);
   Separator();
 
   if (!ScanInputFolder()) return;
+  // The workers start on the listed files now, while the count stays on the screen for its
+  // pause; nothing is put in place before the pause is over.
+  StartTiles();
+  NumberToText(FileCount, 0);
+  const std::string found = std::string("Files Found: ") + NumberText;
+  LogLine(found.c_str(), LinePause, 1);
   Separator();
   if (!ProcessFiles()) return;
   Separator();

@@ -15,7 +15,8 @@
 
 class BitmapFont;
 
-inline constexpr int32_t AppHeight = 174;  // window height given to SetScreenSize
+inline constexpr int32_t AppWidth = 320;  // window size given to SetScreenSize
+inline constexpr int32_t AppHeight = 174;
 
 // Folders, each ending in a backslash once set up. No fixed limits: any path length the
 // platform allows, any number of files.
@@ -27,12 +28,12 @@ extern int32_t FileCount;
 
 // The progress screen.
 extern BitmapFont* ProgressFont;
-extern int32_t LineY;          // top row of the current log line
-extern int32_t LineStep;       // rows from one log line to the next
-extern int32_t SeparatorStep;  // rows added to LineY before each separator rule
-extern int32_t BarX;           // left column of the progress bar (204 once framed)
-extern int32_t BarWidth;
-extern int32_t LineOverwrite;  // non-zero: the next LogLine reuses the current line
+extern int32_t LineY;                         // top row of the current log line
+inline constexpr int32_t LineStep = 18;       // rows from one log line to the next
+inline constexpr int32_t SeparatorStep = 12;  // rows added to LineY before each separator rule
+inline constexpr int32_t BarLeft = 204;       // left column of the progress bar, in its brackets
+inline constexpr int32_t BarWidth = 95;       // its length once every file is done
+extern int32_t LineOverwrite;                 // non-zero: the next LogLine reuses the current line
 
 // Tiles that could not be written in this run.
 extern int32_t FailedWrites;
@@ -42,7 +43,8 @@ void ConversionMain();      // the ProcessFunction
 bool SetUpFolders();        // false: the program's folder is unknown, the run is ending
 void DrawProgressFrame();
 void LogLine(const char* text, int32_t pause, int32_t drawTwice);
-bool ScanInputFolder();  // false: nothing found, the run is ending
+// Lists the folder's pictures into FileNames; false: nothing found, the run is ending.
+bool ScanInputFolder();
 void AddFileName(const wchar_t* name);
 // Starts the workers on the listed files when the run has several threads; ProcessFiles
 // then puts their tiles in place.

@@ -28,8 +28,11 @@
 //   tile itself.
 // - The destructor stops the pipeline and waits for the workers to end. A close may
 //   terminate the process thread anywhere, also inside Take with the lock held: the
-//   workers then finish or block for good, and the program ends without waiting for them
-//   or running this destructor (the host ends the process at once after such a kill).
+//   destructor then never runs, and the workers finish or block on the lock for good. On
+//   both systems the host ends the process once the window is gone (EndProcessNow, with a
+//   watch thread's deadline should the teardown get stuck: see host/process.h), running
+//   no static destructor (the converter holds its pipeline in one), so nothing waits for
+//   the workers.
 #pragma once
 #include <windows.h>
 
@@ -71,7 +74,8 @@ class TilePipeline {
   // Starts no further job.
   void Stop();
 
-  // Peak of the bytes reserved at once, for the benchmark's report.
+  // Peak of the bytes reserved at once; the tests (pipeline_test) hold it against the budget
+  // and against what a job's picture really takes.
   size_t PeakReserved();
 
  private:
@@ -115,7 +119,10 @@ class TilePipeline {
   // The file could not be opened for want of a descriptor.
   static bool OutOfDescriptors(const TileResult& result);
   static void MarkNoMemory(TileResult* result);
-  size_t Window() const { return threads_ * 2; }
+  // How far the workers may run ahead of the file the committer waits for: this many files
+  // a worker.
+  static constexpr size_t WindowPerWorker = 2;
+  size_t Window() const { return threads_ * WindowPerWorker; }
 
   const std::vector<std::wstring> paths_;
   const PictureSizeRule rule_;
@@ -140,9 +147,10 @@ class TilePipeline {
 // Worker threads for this machine: one per processor the process may run on, capped by
 // PLENWICK_THREADS (1: the sequential converter).
 int32_t ConverterThreads();
-// Bytes the tiles in flight may hold: a quarter of physical memory, at most 2 GB (about
-// six jobs of 4000 x 3000 pictures; 512 MB in a 32-bit process), and at most half of what
-// the process may still take: of the memory its cgroups or job object allow, and of the
-// addresses its limits leave (GlobalMemoryStatusEx reports both on every system; the job
-// object's limits are read here on Windows).
+// Bytes the tiles in flight may hold: a quarter of physical memory, at most 2 GB (512 MB in
+// a 32-bit process), and at most half of what the process may still take: of the memory its
+// cgroups or job object allow, and of the addresses its limits leave (GlobalMemoryStatusEx
+// reports both on every system; the job object's limits are read here on Windows). A job of
+// a 4000 x 3000 picture reserves about 400 MB when its file does not compress (36 MB) and
+// 250 MB for an 18 MB file, so 2 GB hold five to eight of them at once.
 size_t PipelineBudget();

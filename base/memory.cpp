@@ -17,7 +17,7 @@ namespace {
 constexpr uintptr_t HeaderBytes = sizeof(void*);
 }
 
-void* AllocAligned(uint32_t size, uint32_t alignment, int32_t fill) {
+void* AllocAligned(uint32_t size, uint32_t alignment, BlockFill fill) {
   if (alignment == 0) alignment = 1;
   // The raw block must hold the header word, the padding up to the alignment and the
   // block itself; on a 32-bit target that sum can wrap, which counts as out of memory.
@@ -32,11 +32,12 @@ void* AllocAligned(uint32_t size, uint32_t alignment, int32_t fill) {
   const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t block = ((r + HeaderBytes) / alignment + 1) * alignment;
   std::memcpy(reinterpret_cast<void*>(block - HeaderBytes), &raw, sizeof raw);
-  if (fill != 0) std::memset(reinterpret_cast<void*>(block), fill == 255 ? 0xFF : 0, size);
+  if (fill != BlockFill::Undefined)
+    std::memset(reinterpret_cast<void*>(block), fill == BlockFill::Ones ? 0xFF : 0, size);
   return reinterpret_cast<void*>(block);
 }
 
-void* AllocAligned16(uint32_t size, int32_t fill) { return AllocAligned(size, 16, fill); }
+void* AllocAligned16(uint32_t size, BlockFill fill) { return AllocAligned(size, 16, fill); }
 
 void FreeAligned(void* block) {
   if (!block) return;

@@ -2,12 +2,18 @@
 #pragma once
 #include <cstdint>
 
+// What a new aligned block holds.
+enum class BlockFill : uint8_t {
+  Undefined,  // whatever the heap gave
+  Zeros,      // every byte 0
+  Ones,       // every byte 0xFF
+};
+
 // An AlignedBlock starts at a multiple of the requested alignment inside a larger raw
 // allocation; the pointer-sized word just before its first byte holds the raw address.
-// fill: 0 leaves the bytes undefined, 255 sets them to 0xFF, anything else to 0.
 // Out of memory reports "Out of memory" through ReportRuntimeError and returns null.
-void* AllocAligned(uint32_t size, uint32_t alignment, int32_t fill);
-void* AllocAligned16(uint32_t size, int32_t fill);
+void* AllocAligned(uint32_t size, uint32_t alignment, BlockFill fill);
+void* AllocAligned16(uint32_t size, BlockFill fill);
 void FreeAligned(void* block);  // null is accepted
 
 // Returns a buffer whose capacity is at least needed bytes and that starts with the bytes

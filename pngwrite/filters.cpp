@@ -8,10 +8,12 @@ namespace pngwrite {
 
 namespace {
 
-// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth. Each filter below
-// writes its bytes and returns their sum read as signed values (the usual estimate of how
-// well a row will compress). The loops are branch-free past the first pixel so the
-// compiler can vectorise them; bpp is a constant (3 or 4) in each copy.
+// Row filters of the format: 0 none, 1 sub, 2 up, 3 average, 4 Paeth. Each predicts a byte
+// from a, the byte one pixel to the left, b, the one above, and c, the one above a (zeros
+// where the row has none), and writes the byte minus its prediction; a filter returns the
+// sum of its bytes read as signed values (the usual estimate of how well a row will
+// compress). The loops are branch-free past the first pixel so the compiler can vectorise
+// them; bpp is a constant (1, 3 or 4) in each copy.
 inline uint32_t Score(uint8_t v) { return v < 128 ? v : 256u - v; }
 
 inline uint8_t Paeth(int a, int b, int c) {
@@ -24,63 +26,32 @@ inline uint8_t Paeth(int a, int b, int c) {
   return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
-template <int bpp>
-uint32_t FilterNone(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = cur[i];
-    sum += Score(out[i]);
-  }
-  return sum;
-}
+struct PredictNone {
+  static int Of(int, int, int) { return 0; }
+};
+struct PredictSub {
+  static int Of(int a, int, int) { return a; }
+};
+struct PredictUp {
+  static int Of(int, int b, int) { return b; }
+};
+struct PredictAverage {
+  static int Of(int a, int b, int) { return (a + b) >> 1; }
+};
+struct PredictPaeth {
+  static int Of(int a, int b, int c) { return Paeth(a, b, c); }
+};
 
-template <int bpp>
-uint32_t FilterSub(const uint8_t* cur, const uint8_t*, uint8_t* out, size_t n) {
+template <int bpp, typename Predict>
+uint32_t Filter(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
   uint32_t sum = 0;
-  for (size_t i = 0; i < bpp; ++i) {
-    out[i] = cur[i];
+  const size_t first = n < size_t(bpp) ? n : size_t(bpp);
+  for (size_t i = 0; i < first; ++i) {  // the first pixel: nothing to its left
+    out[i] = uint8_t(cur[i] - Predict::Of(0, prev[i], 0));
     sum += Score(out[i]);
   }
   for (size_t i = bpp; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - cur[i - bpp]);
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterUp(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - prev[i]);
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterAverage(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < bpp; ++i) {
-    out[i] = uint8_t(cur[i] - (prev[i] >> 1));
-    sum += Score(out[i]);
-  }
-  for (size_t i = bpp; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
-    sum += Score(out[i]);
-  }
-  return sum;
-}
-
-template <int bpp>
-uint32_t FilterPaeth(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < bpp; ++i) {
-    out[i] = uint8_t(cur[i] - prev[i]);  // Paeth(0, b, 0) is b
-    sum += Score(out[i]);
-  }
-  for (size_t i = bpp; i < n; ++i) {
-    out[i] = uint8_t(cur[i] - Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+    out[i] = uint8_t(cur[i] - Predict::Of(cur[i - bpp], prev[i], prev[i - bpp]));
     sum += Score(out[i]);
   }
   return sum;
@@ -89,8 +60,9 @@ uint32_t FilterPaeth(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size
 using FilterFunction = uint32_t (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t);
 
 template <int bpp>
-constexpr FilterFunction Filters[5] = {FilterNone<bpp>, FilterSub<bpp>, FilterUp<bpp>,
-                                       FilterAverage<bpp>, FilterPaeth<bpp>};
+constexpr FilterFunction Filters[5] = {Filter<bpp, PredictNone>, Filter<bpp, PredictSub>,
+                                       Filter<bpp, PredictUp>, Filter<bpp, PredictAverage>,
+                                       Filter<bpp, PredictPaeth>};
 
 uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
                    int bpp) {

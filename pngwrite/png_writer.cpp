@@ -27,7 +27,7 @@ struct RowsToFilter {
   int filter;
 };
 
-bool FillFilteredRows(const void* context, int32_t first, int32_t count, uint8_t* out) {
+bool FilterStripeRows(const void* context, int32_t first, int32_t count, uint8_t* out) {
   const RowsToFilter* rows = static_cast<const RowsToFilter*>(context);
   return FilterRows(*rows->source, rows->palette, rows->filter, first, count, out);
 }
@@ -46,7 +46,7 @@ bool WritePng(const RowSource& source, const Settings& settings, int threads, By
   const size_t rowBytes =
       indexed ? IndexedRowBytes(source.width, palette.depth) : size_t(source.width) * bpp + 1;
   ZlibPieces packed;
-  if (!CompressInStripes(FillFilteredRows, &rows, rowBytes, source.height, settings.level,
+  if (!CompressInStripes(FilterStripeRows, &rows, rowBytes, source.height, settings.level,
                          settings.stripeBytes, threads, &packed))
     return false;
   const size_t packedBytes = packed.total;

@@ -11,15 +11,23 @@ struct libdeflate_compressor;
 
 namespace pngwrite {
 
+// Where a stripe stands. The entries start zeroed, as NotMade.
+enum class StripeState : uint8_t {
+  NotMade,  // not compressed: not yet, or it could not be (out of memory)
+  Made,     // compressed, its last block still final: it waits to be made non-final (and
+            // stays Made when that fails)
+  Ready,    // ready to stitch: made non-final, or the last stripe as libdeflate made it
+};
+
 struct Stripe {
   uint8_t* data;
   size_t size;
   uint32_t adler;
-  bool ok;
+  StripeState state;
 };
 
 struct Job {
-  FillRows fill;
+  MakeFilteredRows makeRows;
   const void* context;
   size_t rowBytes;
   int32_t rows;

@@ -68,14 +68,15 @@ uint8_t* Shrink(uint8_t* block, size_t size) {
 }
 
 // Filters and compresses one stripe into its entry. True when the stripe is finished: the
-// last one (it ends the stream as libdeflate made it) or one that failed; false when it
-// waits to be made non-final by EndStripes.
+// last one (Ready: it ends the stream as libdeflate made it) or one that failed (NotMade);
+// false when it is Made and waits to be made non-final by EndStripes.
 bool CompressStripe(Job* job, size_t index, Scratch* scratch) {
   Stripe& stripe = job->stripes[index];
   int32_t first = int32_t(index) * job->stripeRows;
   int32_t count = job->rows - first < job->stripeRows ? job->rows - first : job->stripeRows;
   size_t bytes = size_t(count) * job->rowBytes;
-  if (!scratch->Prepare(bytes, job->level) || !job->fill(job->context, first, count, scratch->rows))
+  if (!scratch->Prepare(bytes, job->level) ||
+      !job->makeRows(job->context, first, count, scratch->rows))
     return true;
   size_t bound = libdeflate_deflate_compress_bound(scratch->compressor, bytes) + 5;
   uint8_t* packed = static_cast<uint8_t*>(std::malloc(bound));
@@ -90,8 +91,8 @@ bool CompressStripe(Job* job, size_t index, Scratch* scratch) {
   stripe.data = index + 1 == job->count ? Shrink(packed, size) : packed;
   stripe.size = size;
   stripe.adler = libdeflate_adler32(1, scratch->rows, bytes);
-  stripe.ok = index + 1 == job->count;
-  return stripe.ok;
+  stripe.state = index + 1 == job->count ? StripeState::Ready : StripeState::Made;
+  return stripe.state == StripeState::Ready;
 }
 
 // Makes compressed stripes non-final: one, or two walked together (b not null).
@@ -109,11 +110,11 @@ void EndStripes(Stripe* a, Stripe* b) {
   for (int i = 0; i < (b ? 2 : 1); ++i) {
     Stripe& stripe = *stripes[i];
     size_t size = found[i] ? EndWithoutFinal(stripe.data, stripe.size, lastBlock[i], end[i]) : 0;
-    if (!size) continue;  // ok stays false; the data is freed with the pieces
+    if (!size) continue;  // stays Made, never Ready; the data is freed with the pieces
     void* shrunk = std::realloc(stripe.data, size);
     if (shrunk) stripe.data = static_cast<uint8_t*>(shrunk);
     stripe.size = size;
-    stripe.ok = true;
+    stripe.state = StripeState::Ready;
   }
 }
 
@@ -146,10 +147,10 @@ uint8_t* Copy(const void* bytes, size_t size) {
 }
 
 // One libdeflate call over all the rows, as for a picture of one stripe.
-bool CompressWhole(FillRows fill, const void* context, size_t rawBytes, int32_t rows, int level,
-                   ZlibPieces* out) {
+bool CompressWhole(MakeFilteredRows makeRows, const void* context, size_t rawBytes, int32_t rows,
+                   int level, ZlibPieces* out) {
   uint8_t* raw = static_cast<uint8_t*>(std::malloc(rawBytes));
-  if (!raw || !fill(context, 0, rows, raw)) {
+  if (!raw || !makeRows(context, 0, rows, raw)) {
     std::free(raw);
     return false;
   }
@@ -186,11 +187,12 @@ int32_t StripeRows(size_t rowBytes, size_t stripeBytes) {
   return rows > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(rows);
 }
 
-bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int32_t rows, int level,
-                       size_t stripeBytes, int threads, ZlibPieces* out) {
+bool CompressInStripes(MakeFilteredRows makeRows, const void* context, size_t rowBytes,
+                       int32_t rows, int level, size_t stripeBytes, int threads, ZlibPieces* out) {
   int32_t stripeRows = StripeRows(rowBytes, stripeBytes);
   size_t count = (size_t(rows) + size_t(stripeRows) - 1) / size_t(stripeRows);
-  if (count <= 1) return CompressWhole(fill, context, rowBytes * size_t(rows), rows, level, out);
+  if (count <= 1)
+    return CompressWhole(makeRows, context, rowBytes * size_t(rows), rows, level, out);
 
   // Pieces: the zlib header, the stripes, the Adler-32.
   out->data = static_cast<uint8_t**>(std::calloc(count + 2, sizeof(uint8_t*)));
@@ -203,7 +205,7 @@ bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int3
   out->count = count + 2;
 
   Job job;
-  job.fill = fill;
+  job.makeRows = makeRows;
   job.context = context;
   job.rowBytes = rowBytes;
   job.rows = rows;
@@ -228,7 +230,7 @@ bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int3
   bool ok = true;
   uint32_t adler = 1;
   for (size_t i = 0; i < count; ++i) {
-    ok = ok && stripes[i].ok;
+    ok = ok && stripes[i].state == StripeState::Ready;
     out->data[i + 1] = stripes[i].data;  // freed with the pieces, whatever happened
     out->size[i + 1] = stripes[i].size;
     out->total += stripes[i].size;

@@ -15,7 +15,7 @@ int32_t StripeRows(size_t rowBytes, size_t stripeBytes);
 // Writes rows [first, first + count) of the picture, filtered, into out (count * rowBytes
 // bytes); false when out of memory. Called on any of the threads at once for different
 // stripes, so it may only read what the caller shares.
-using FillRows = bool (*)(const void* context, int32_t first, int32_t count, uint8_t* out);
+using MakeFilteredRows = bool (*)(const void* context, int32_t first, int32_t count, uint8_t* out);
 
 // The stream in order: pieces[0] then pieces[1] ... Each piece is malloc'd and freed here.
 struct ZlibPieces {
@@ -29,11 +29,11 @@ struct ZlibPieces {
   ~ZlibPieces();
 };
 
-// Compresses rows rows of rowBytes bytes, produced by fill, at libdeflate level level, in
+// Compresses rows rows of rowBytes bytes, made by makeRows, at libdeflate level level, in
 // stripes of about stripeBytes, as one zlib stream, on at most threads threads (the caller
 // included). A picture of one stripe is one libdeflate call, as a plain encoder would make
 // it. False when out of memory.
-bool CompressInStripes(FillRows fill, const void* context, size_t rowBytes, int32_t rows, int level,
-                       size_t stripeBytes, int threads, ZlibPieces* out);
+bool CompressInStripes(MakeFilteredRows makeRows, const void* context, size_t rowBytes,
+                       int32_t rows, int level, size_t stripeBytes, int threads, ZlibPieces* out);
 
 }  // namespace pngwrite

@@ -55,7 +55,8 @@ Pixel* CreateSurface(SurfaceSlot slot, int32_t width, int32_t height, SurfaceSlo
   if (!SurfaceSizeFits(width, height)) return nullptr;
   if (saveSlot != -1) SaveSurface(saveSlot);
   ReleaseSlot(slot, false);
-  Pixel* block = static_cast<Pixel*>(AllocAligned16(uint32_t(width) * uint32_t(height) * 4u, 0));
+  Pixel* block = static_cast<Pixel*>(
+      AllocAligned16(uint32_t(width) * uint32_t(height) * 4u, BlockFill::Undefined));
   if (!block) return nullptr;
   Viewport.TargetWidth = width;
   Viewport.TargetHeight = height;

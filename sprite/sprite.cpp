@@ -87,7 +87,8 @@ void BaseSPR::MirrorOrFlip(int32_t flip) {
   Pixel stackRow[FlipRowBufferPixels];
   Pixel* buffer = stackRow;
   if (Width > FlipRowBufferPixels) {
-    buffer = static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(rowBytes), 0));
+    buffer =
+        static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(rowBytes), BlockFill::Undefined));
     if (buffer == nullptr) return;  // already reported as out of memory
   }
   for (int32_t i = 0, j = Height - 1; i < j; ++i, --j) {

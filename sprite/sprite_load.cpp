@@ -67,7 +67,7 @@ Pixel* AllocateForLock() {
     ReportRuntimeError(OutOfMemoryText);
     return nullptr;
   }
-  return static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(bytes), 0));
+  return static_cast<Pixel*>(AllocAligned16(static_cast<uint32_t>(bytes), BlockFill::Undefined));
 }
 
 // Copies the open colour picture; returns 1 when any alpha byte differs from the

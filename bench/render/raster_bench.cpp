@@ -48,7 +48,7 @@ class Bench {
     target_ = CreateSurface(1, s.targetWidth, s.targetHeight, -1);
     const size_t n = size_t(s.targetWidth) * size_t(s.targetHeight);
     for (size_t i = 0; i < n; ++i) target_[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
-    source_ = static_cast<Pixel*>(AllocAligned16(uint32_t(n * 4), 0));
+    source_ = static_cast<Pixel*>(AllocAligned16(uint32_t(n * 4), BlockFill::Undefined));
     for (size_t i = 0; i < n; ++i) source_[i] = uint32_t(i * 2246822519u) ^ 0x5A5A5A5Au;
   }
   ~Bench() {

@@ -15,7 +15,8 @@ namespace {
 void GiveBlock(BaseSPR& s, int32_t width, int32_t height) {
   s.Width = width;
   s.Height = height;
-  s.Pixels = static_cast<Pixel*>(AllocAligned16(uint32_t(width) * uint32_t(height) * 4u, 1));
+  s.Pixels = static_cast<Pixel*>(
+      AllocAligned16(uint32_t(width) * uint32_t(height) * 4u, BlockFill::Zeros));
 }
 
 void MirrorOrFlipInPlace(benchmark::State& state) {

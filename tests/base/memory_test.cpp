@@ -13,7 +13,7 @@ namespace {
 TEST(AlignedBlock, AlignedWithRawAddressBeforeIt) {
   for (uint32_t alignment : {1u, 4u, 16u, 64u, 4096u}) {
     for (uint32_t size : {0u, 1u, 8u, 100u, 4097u}) {
-      void* block = AllocAligned(size, alignment, 0);
+      void* block = AllocAligned(size, alignment, BlockFill::Undefined);
       ASSERT_NE(block, nullptr);
       const uintptr_t b = reinterpret_cast<uintptr_t>(block);
       EXPECT_EQ(b % alignment, 0u) << alignment;
@@ -30,12 +30,12 @@ TEST(AlignedBlock, AlignedWithRawAddressBeforeIt) {
 
 TEST(AlignedBlock, FillValues) {
   struct Case {
-    int32_t fill;
+    BlockFill fill;
     unsigned char byte;
   };
-  for (Case c : {Case{255, 0xFF}, Case{1, 0x00}, Case{7, 0x00}, Case{-1, 0x00}}) {
+  for (Case c : {Case{BlockFill::Ones, 0xFF}, Case{BlockFill::Zeros, 0x00}}) {
     auto* block = static_cast<unsigned char*>(AllocAligned16(8, c.fill));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], c.byte) << "fill " << c.fill;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], c.byte) << "fill " << int(c.fill);
     FreeAligned(block);
   }
   FreeAligned(nullptr);  // accepted, does nothing
@@ -55,7 +55,7 @@ TEST(AlignedBlock, OutOfMemoryReportsAndReturnsNull) {
   if (old.rlim_max != RLIM_INFINITY && old.rlim_max < capped.rlim_cur)
     capped.rlim_cur = old.rlim_max;
   if (setrlimit(RLIMIT_AS, &capped) != 0) GTEST_SKIP() << "cannot cap the address space";
-  void* block = AllocAligned(0xFFFFFFF0u, 16, 0);
+  void* block = AllocAligned(0xFFFFFFF0u, 16, BlockFill::Undefined);
   setrlimit(RLIMIT_AS, &old);
   RuntimeErrorHook = nullptr;
   EXPECT_EQ(block, nullptr);

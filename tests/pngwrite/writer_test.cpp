@@ -274,7 +274,7 @@ struct RowsOf {
   size_t rowBytes;
 };
 
-bool FillFrom(const void* context, int32_t first, int32_t count, uint8_t* out) {
+bool CopyRowsFrom(const void* context, int32_t first, int32_t count, uint8_t* out) {
   const RowsOf* rows = static_cast<const RowsOf*>(context);
   std::memcpy(out, rows->data->data() + size_t(first) * rows->rowBytes,
               size_t(count) * rows->rowBytes);
@@ -305,7 +305,7 @@ TEST(PngWriterStitch, StreamInflatesToTheRowsOnAnyNumberOfThreads) {
   Bytes first;
   for (int threads : {1, 2, 7}) {
     pngwrite::ZlibPieces pieces;
-    ASSERT_TRUE(pngwrite::CompressInStripes(FillFrom, &source, rowBytes, rows, 6, stripeBytes,
+    ASSERT_TRUE(pngwrite::CompressInStripes(CopyRowsFrom, &source, rowBytes, rows, 6, stripeBytes,
                                             threads, &pieces));
     EXPECT_EQ(pieces.count, 6u + 2u);  // header, six stripes, check value
     Bytes stream;

@@ -51,7 +51,7 @@ TEST(SpriteDotMatrix, DrawOfADotScaledSpriteDrawsItsDots) {
     BaseSPR s;
     s.Width = 4;
     s.Height = 3;
-    s.Pixels = static_cast<Pixel*>(AllocAligned16(4 * 3 * 4, 0));
+    s.Pixels = static_cast<Pixel*>(AllocAligned16(4 * 3 * 4, BlockFill::Undefined));
     std::copy(picture.begin(), picture.end(), s.Pixels);
     s.DotScale = c.scale;
     s.DotGap = c.gap;

@@ -18,7 +18,8 @@ void GivePixels(BaseSPR& s, int32_t width, int32_t height) {
   s.FreePixels();
   s.Width = width;
   s.Height = height;
-  s.Pixels = static_cast<Pixel*>(AllocAligned16(uint32_t(width * height * 4), 0));
+  s.Pixels =
+      static_cast<Pixel*>(AllocAligned16(uint32_t(width * height * 4), BlockFill::Undefined));
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) s.Pixels[y * width + x] = Pixel(y) * 65536 + x + 1;
 }
