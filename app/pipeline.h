@@ -151,6 +151,6 @@ int32_t ConverterThreads();
 // a 32-bit process), and at most half of what the process may still take: of the memory its
 // cgroups or job object allow, and of the addresses its limits leave (GlobalMemoryStatusEx
 // reports both on every system; the job object's limits are read here on Windows). A job of
-// a 4000 x 3000 picture reserves about 400 MB when its file does not compress (36 MB) and
-// 250 MB for an 18 MB file, so 2 GB hold five to eight of them at once.
+// a 4000 x 3000 picture reserves about 280 MB when its file does not compress (36 MB) and
+// 180 MB for an 18 MB file, so 2 GB hold seven to eleven of them at once.
 size_t PipelineBudget();
