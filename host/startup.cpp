@@ -12,7 +12,7 @@
 #include "host/process.h"
 #include "base/runtime_error.h"
 #include "host/timers.h"
-#include "imageio/sprite_pictures.h"
+#include "host/sprite_pictures.h"
 #include "host/window.h"
 #include "input/input.h"
 #include "render/viewport.h"

@@ -13,7 +13,7 @@ declare -A allowed=(
   [render]="render base"
   [input]="input base"
   [sprite]="sprite render base"
-  [imageio]="imageio sprite render base"
+  [imageio]="imageio render base"
   [host]="host imageio sprite input render base"
   [app]="app host imageio sprite input render pngwrite base"
 )
@@ -28,7 +28,8 @@ declare -A host_allowed=(
   [frame_buffer]="frame_buffer timers window_thread host"
   [window]="window frame_buffer timers window_thread process host"
   [error_box]="error_box host"
-  [startup]="startup window frame_buffer timers process host"
+  [sprite_pictures]="sprite_pictures"
+  [startup]="startup window frame_buffer timers process sprite_pictures host"
   [program]="program window window_thread frame_buffer timers process host"
   [sse2_gate]="sse2_gate"
 )
