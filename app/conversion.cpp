@@ -18,7 +18,7 @@
 
 #include "host/host.h"
 #include "host/frame_buffer.h"
-#include "base/memory.h"
+#include "app/number_text.h"
 #include "host/process.h"
 #include "host/window.h"
 #include "input/input.h"
