@@ -67,7 +67,6 @@ void StartFramework() {
   if (started) return;
   started = true;
   FrameTimerSlot = ReserveTimerSlot();
-  // The viewport starts as (-1, -1, -1, -1), the whole target, by its own definition.
   IdleTimerSlot = ReserveTimerSlot();
   InitialiseInput();
   CursorTimerSlot = ReserveTimerSlot();
