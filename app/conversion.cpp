@@ -94,6 +94,7 @@ void ConfigureConverter() {
   EventHooks.OnDestroy = RemovePendingTile;
 }
 
+namespace {
 // The executable's full path, however long; empty when the system cannot say.
 std::wstring ProgramPath() {
   std::vector<wchar_t> buffer(1024);
@@ -105,6 +106,7 @@ std::wstring ProgramPath() {
     buffer.resize(buffer.size() * 2);  // cut short: try again with more room
   }
 }
+}  // namespace
 
 bool SetUpFolders() {
   // The folder is everything before the last backslash. A path without one names no

@@ -209,7 +209,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  ReleaseDC(MainWindow, WindowDC);
   // After a kill, the C runtime's exit would run destructors that may wait for what the
   // killed thread held: the program ends here.
   if (ProcessThreadKilled.load()) EndProcessNow(int32_t(msg.wParam));

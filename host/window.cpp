@@ -85,6 +85,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY:
       if (ClipboardViewer == 1) ChangeClipboardChain(MainWindow, NextClipboardViewer);
       Call(EventHooks.OnDestroy);
+      // The one release of WinMain's GetDC: once the window is gone its DC is no more.
       if (WindowDC) ReleaseDC(MainWindow, WindowDC);
       PostQuitMessage(int(ProgramExitCode.load()));
       return 0;
