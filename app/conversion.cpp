@@ -18,7 +18,7 @@
 
 #include "host/host.h"
 #include "host/frame_buffer.h"
-#include "base/memory.h"
+#include "app/number_text.h"
 #include "host/process.h"
 #include "host/window.h"
 #include "input/input.h"
@@ -109,6 +109,7 @@ void ConfigureConverter() {
   EventHooks.OnDestroy = RemovePendingTile;
 }
 
+namespace {
 // The executable's full path, however long; empty when the system cannot say.
 std::wstring ProgramPath() {
   std::vector<wchar_t> buffer(1024);
@@ -120,6 +121,7 @@ std::wstring ProgramPath() {
     buffer.resize(buffer.size() * 2);  // cut short: try again with more room
   }
 }
+}  // namespace
 
 bool SetUpFolders() {
   // The folder is everything before the last backslash. A path without one names no

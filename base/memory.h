@@ -1,4 +1,4 @@
-// Heap blocks aligned for pixel data, buffers that grow in whole chunks, and decimal text.
+// Heap blocks aligned for pixel data and buffers that grow in whole chunks.
 #pragma once
 #include <cstdint>
 
@@ -24,12 +24,3 @@ void* GrowBuffer(void* buffer, uint32_t needed, uint32_t chunk);
 // Usable bytes of a GrowBuffer buffer (0 for null).
 uint32_t BufferCapacity(const void* buffer);
 void FreeBuffer(void* buffer);
-
-// Decimal text with optional leading zeros into the shared buffers below; width 0 means no
-// padding. Returns 0 (and leaves the buffer empty) when the number needs more than width
-// characters or width does not fit the buffer. Only one thread formats numbers.
-inline constexpr int32_t NumberTextSize = 64;
-extern char NumberText[NumberTextSize];
-extern wchar_t WideNumberText[NumberTextSize];
-int32_t NumberToText(int32_t value, int32_t width);
-int32_t NumberToWideText(int32_t value, int32_t width);

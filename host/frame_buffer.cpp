@@ -4,7 +4,8 @@
 
 #include "host/host.h"
 #include "host/timers.h"
-#include "host/window.h"
+#include "host/window_thread.h"
+#include "input/input.h"
 #include "render/surface.h"
 #include "render/viewport.h"
 
@@ -16,6 +17,15 @@ int32_t WindowScaleFor(int32_t width, int32_t height) {
   int64_t scale = std::min<int64_t>({WindowScale, MaxScreenSide / width, MaxScreenSide / height});
   while (scale > 1 && !ScreenSizeFits(scale * width, scale * height)) --scale;
   return int32_t(std::max<int64_t>(scale, 1));
+}
+
+void MouseAtWindowPixel(int32_t x, int32_t y) {
+  const int32_t scale = AppliedWindowScale.load();
+  if (scale > 1) {
+    x = x >= 0 ? x / scale : -((-int64_t(x) + scale - 1) / scale);
+    y = y >= 0 ? y / scale : -((-int64_t(y) + scale - 1) / scale);
+  }
+  MouseMoved(x, y);
 }
 
 namespace {

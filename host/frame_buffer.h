@@ -42,3 +42,7 @@ extern std::atomic<int32_t> AppliedWindowScale;
 // WindowScale as it can be applied to a frame buffer of width x height: at least 1, and no
 // larger than keeps the window within ScreenSizeFits (render/viewport.h).
 int32_t WindowScaleFor(int32_t width, int32_t height);
+// A pointer position in window pixels (signed, as a mouse message's words carry it) into the
+// input state, in frame buffer pixels: divided by AppliedWindowScale, rounding down, so
+// window pixels N x to N x + N - 1 read as frame buffer pixel x. Main thread.
+void MouseAtWindowPixel(int32_t x, int32_t y);

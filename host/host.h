@@ -50,7 +50,10 @@ extern HWND PreviewParent;  // host window of the preview ("/p <handle>")
 extern RECT ParentRect;     // client rectangle of PreviewParent
 extern wchar_t ExeName[ExeNameSize];
 extern HWND MainWindow;  // the program's one window
-extern HDC WindowDC;     // its device context, held for the whole run
+// Its device context for the window's life: WinMain gets it once the window is shown, and
+// the window's destroy handling releases it, while the window still exists. In Preview
+// mode, each paint's own context, which that paint ends.
+extern HDC WindowDC;
 
 void ReadExeName();
 int32_t ParseCommandLine();  // 0: go on, 1: stop the program

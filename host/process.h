@@ -21,9 +21,11 @@
 //   sets CloseAllowed before ProcessFinished, so WM_CLOSE never sees "finished" together
 //   with "close refused".
 // - The process thread reaches the window only through SendMessageW, whose handler runs on
-//   the main thread while the sender waits. A close that arrives while the application
-//   works terminates the process thread wherever it is, also inside that SendMessageW; it
-//   never runs application code again, and the program ends when the window is gone.
+//   the main thread while the sender waits (a present's wake-up is posted instead, and
+//   waits for nothing: WakeWindowThread, host/window_thread.h). A close that arrives while
+//   the application works terminates the process thread wherever it is, also inside that
+//   SendMessageW; it never runs application code again, and the program ends when the
+//   window is gone.
 // - MainWindow and WindowDC are set by the main thread before the process thread starts
 //   and not written while it runs. The run-mode flags and host settings are fixed before.
 // - WindowCreated, DisplayChanged, LastWParam and LastLParam: written by the window
@@ -31,15 +33,18 @@
 // - Timer slots: SetSlotTimer, KillSlotTimer and StartFrameTimer may be called on either
 //   thread, but the platform arms a window's timers only on the window's own thread, so
 //   their SetTimer and KillTimer (with the slot state that goes with them) run on the main
-//   thread: called elsewhere, they are sent there (RunOnWindowThread) and the caller waits.
-//   Ticks, callbacks and the cursor logic run on the main thread. SlotToggle, SlotOneShot,
-//   SlotCallback, CursorShown and KeepCursor are atomics; SlotInUse is touched at start-up
-//   only. A screen-size change moves the window the same way (SetWindowPos).
+//   thread: called elsewhere, they are sent there (RunOnWindowThread, host/window_thread.h)
+//   and the caller waits. Ticks, callbacks and the cursor logic run on the main thread.
+//   SlotToggle, SlotOneShot, SlotCallback, CursorShown and KeepCursor are atomics; SlotInUse
+//   is touched at start-up only. A screen-size change moves the window the same way
+//   (SetWindowPos).
 // - The frame buffer is created, released and presented by the process thread; the main
 //   thread's paint handling presents it too and reads FrameBuffer.MemoryDC (atomic) to
 //   know whether it exists. A paint while the process thread draws may show a partly drawn
 //   frame, never memory that is gone: nothing releases the frame buffer while the window
-//   can paint it, except the process thread's own SetUpFrameBuffer.
+//   can paint it, except the process thread's own SetUpFrameBuffer and RebuildFrameBuffer
+//   (SetScreenSize at run time), which makes the new frame buffer and has the window sized
+//   for it on the main thread (RunOnWindowThread) before the old one is released.
 // - The end after a kill: a killed thread may have held any lock (the heap's, the C
 //   runtime's, a worker pool's), so nothing may wait for one afterwards. WinMain sets
 //   EndAfterKill for the program's own run; StopProcessThread then sets ProcessThreadKilled

@@ -1,13 +1,14 @@
 // What a program on the framework includes, in one line: the host (its settings, the process
-// thread, the window's hooks, timer slots, the frame buffer), the input state, the viewport
-// with its fills and discs, sprites and the bitmap font. Each header can still be included
-// on its own.
+// thread, the window's hooks and its thread's mailbox, timer slots, the frame buffer), the
+// input state, the viewport with its fills and discs, sprites and the bitmap font. Each
+// header can still be included on its own.
 #pragma once
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "host/process.h"
 #include "host/timers.h"
 #include "host/window.h"
+#include "host/window_thread.h"
 #include "input/input.h"
 #include "render/disc.h"
 #include "render/fill.h"

@@ -12,7 +12,7 @@
 #include "host/process.h"
 #include "base/runtime_error.h"
 #include "host/timers.h"
-#include "imageio/sprite_pictures.h"
+#include "host/sprite_pictures.h"
 #include "host/window.h"
 #include "input/input.h"
 #include "render/viewport.h"
@@ -67,7 +67,6 @@ void StartFramework() {
   if (started) return;
   started = true;
   FrameTimerSlot = ReserveTimerSlot();
-  // The viewport starts as (-1, -1, -1, -1), the whole target, by its own definition.
   IdleTimerSlot = ReserveTimerSlot();
   InitialiseInput();
   CursorTimerSlot = ReserveTimerSlot();
@@ -210,7 +209,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  ReleaseDC(MainWindow, WindowDC);
   // After a kill, the C runtime's exit would run destructors that may wait for what the
   // killed thread held: the program ends here.
   if (ProcessThreadKilled.load()) EndProcessNow(int32_t(msg.wParam));

@@ -1,7 +1,7 @@
 #include "host/timers.h"
 
 #include "host/host.h"
-#include "host/window.h"
+#include "host/window_thread.h"
 #include "input/input.h"
 #include "render/viewport.h"
 

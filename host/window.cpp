@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "host/process.h"
 #include "host/timers.h"
+#include "host/window_thread.h"
 #include "input/input.h"
 #include "input/keys.h"
 
@@ -35,17 +36,8 @@ std::atomic<int32_t> WindowCreated{0};
 std::atomic<int32_t> DisplayChanged{0};
 HWND NextClipboardViewer = nullptr;
 HDC PaintDC = nullptr;
-std::atomic<DWORD> WindowThreadId{0};
 
 namespace {
-// 1 from a wake-up post until the window procedure has taken it.
-std::atomic<int32_t> wakePosted{0};
-
-struct WindowThreadCall {
-  void (*routine)(void*);
-  void* argument;
-};
-
 PAINTSTRUCT previewPaint;
 PAINTSTRUCT windowPaint;
 
@@ -75,48 +67,14 @@ void ButtonMessage(std::atomic<int32_t>& button, bool down, void (*hook)()) {
 }
 }  // namespace
 
-void MouseAtWindowPixel(int32_t x, int32_t y) {
-  const int32_t scale = AppliedWindowScale.load();
-  if (scale > 1) {
-    x = x >= 0 ? x / scale : -((-int64_t(x) + scale - 1) / scale);
-    y = y >= 0 ? y / scale : -((-int64_t(y) + scale - 1) / scale);
-  }
-  MouseMoved(x, y);
-}
-
-void RunOnWindowThread(void (*routine)(void*), void* argument) {
-  const DWORD owner = WindowThreadId.load();
-  if (!MainWindow || owner == 0 || owner == GetCurrentThreadId()) {
-    routine(argument);
-    return;
-  }
-  WindowThreadCall call = {routine, argument};
-  SendMessageW(MainWindow, RunOnWindowThreadMessage, 0, reinterpret_cast<LPARAM>(&call));
-}
-
-void WakeWindowThread() {
-  const DWORD owner = WindowThreadId.load();
-  if (!MainWindow || owner == 0 || owner == GetCurrentThreadId()) return;
-  if (wakePosted.exchange(1) == 0 && !PostMessageW(MainWindow, PresentedMessage, 0, 0))
-    wakePosted = 0;
-}
-
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LastWParam = wParam;
   LastLParam = lParam;
   if (PreviewMode) return PreviewProcedure(window, message, wParam, lParam);
+  if (DeliverWindowThreadMessage(message, lParam)) return 0;
 
   MouseRecord& mouse = InputState.MouseState;
   switch (message) {
-    case RunOnWindowThreadMessage: {
-      const WindowThreadCall* call = reinterpret_cast<const WindowThreadCall*>(lParam);
-      call->routine(call->argument);
-      return 0;
-    }
-    case PresentedMessage:
-      // Nothing to do: handling it is what lets the thread go idle and show the frame.
-      wakePosted = 0;
-      return 0;
     case WM_CREATE:
       MainWindow = window;
       WindowThreadId = GetCurrentThreadId();
@@ -127,6 +85,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY:
       if (ClipboardViewer == 1) ChangeClipboardChain(MainWindow, NextClipboardViewer);
       Call(EventHooks.OnDestroy);
+      // The one release of WinMain's GetDC: once the window is gone its DC is no more.
       if (WindowDC) ReleaseDC(MainWindow, WindowDC);
       PostQuitMessage(int(ProgramExitCode.load()));
       return 0;

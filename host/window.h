@@ -36,24 +36,4 @@ extern std::atomic<int32_t> DisplayChanged;  // the desktop changed while the fr
 extern HWND NextClipboardViewer;             // main thread only
 extern HDC PaintDC;                          // BeginPaint's context during WM_PAINT
 
-extern std::atomic<DWORD> WindowThreadId;  // the thread that created MainWindow
-
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// A pointer position in window pixels (signed, as a mouse message's words carry it) into the
-// input state, in frame buffer pixels: divided by AppliedWindowScale, rounding down, so
-// window pixels N x to N x + N - 1 read as frame buffer pixel x. Main thread.
-void MouseAtWindowPixel(int32_t x, int32_t y);
-
-// Work that the platform allows only on the window's own thread (arming its timers, moving
-// it): runs routine(argument) at once when called on that thread or while no window exists,
-// otherwise sends it there and waits. A thread terminated while it waits never runs it.
-void RunOnWindowThread(void (*routine)(void*), void* argument);
-inline constexpr UINT RunOnWindowThreadMessage = WM_APP + 347;
-
-// Present's BitBlt into the window from another thread reaches the screen only when the
-// window's thread next goes idle in its message loop (under Wine, for one, drawing into a
-// window collects in the window's surface until then): this wakes it with a message of
-// its own, at most one at a time.
-void WakeWindowThread();
-inline constexpr UINT PresentedMessage = WM_APP + 348;

@@ -2,8 +2,12 @@
 // 32-bit pixels, scaled on load, and pixel blocks written to picture files, all through
 // the platform's GDI+ flat API.
 //
-// Threads: only the process thread calls these, and none of them is re-entrant; a load
-// while pixels are locked disposes the locked bitmap. Nothing here is guarded.
+// Threads: the loader, the scaler, SaveImage and the session are the process thread's, and
+// none of them is re-entrant; a load while pixels are locked disposes the locked bitmap.
+// Nothing here is guarded. Two are for any thread, and the converter's workers call them
+// (through the whole-picture codec of imageio/picture_file.h and the tile's size rule):
+// PictureSavable, a rule on two numbers, and FindEncoder, which copies the platform's
+// encoder list into a block of its own (while a session is held).
 //
 // This header is portable: it names the GDI+ bitmap type without the platform headers.
 #pragma once

@@ -1,6 +1,6 @@
 // Where sprites get their pictures. Sprite code knows no codec: it asks PictureSource,
-// which the image library provides (imageio/sprite_pictures.h: the program's resources
-// and picture files through the platform's codecs) and the host installs at start-up.
+// which the host provides on the image library (host/sprite_pictures.h: the program's
+// resources and picture files through the platform's codecs) and installs at start-up.
 //
 // Threads: as sprites themselves, the process thread's (start-up code installs it before
 // that thread exists).

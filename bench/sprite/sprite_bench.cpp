@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/memory.h"
-#include "imageio/sprite_pictures.h"
+#include "host/sprite_pictures.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
 #include "render/viewport.h"

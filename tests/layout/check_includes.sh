@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The libraries depend on one another one way only. Each folder may include the headers of
-# the folders listed for it and no others; a line that breaks the rule is printed and the
-# check fails.
+# The libraries depend on one another one way only, and so do the files inside host/. Each
+# folder may include the headers of the folders listed for it and no others; each file of
+# host/ (a header and its source share a name) the host headers listed for its name. Both
+# tables must themselves run one way: a name that reaches itself through others is a
+# circle. A line that breaks a rule is printed and the check fails.
 #   tests/layout/check_includes.sh <source root>
 set -uo pipefail
 root="${1:?source root}"
@@ -11,14 +13,75 @@ declare -A allowed=(
   [render]="render base"
   [input]="input base"
   [sprite]="sprite render base"
-  [imageio]="imageio sprite render base"
+  [imageio]="imageio render base"
   [host]="host imageio sprite input render base"
   [app]="app host imageio sprite input render pngwrite base"
 )
-# Portable folders also never reach for the platform; the PNG writer only in the backend of
-# its threads for Windows.
-portable="base render input sprite"
+# host/: the state and settings at the bottom; the window thread's mailbox below the timers,
+# the frame buffer and the window procedure, which all hand work to that thread; start-up
+# and the program's one header on top.
+declare -A host_allowed=(
+  [host]="host"
+  [process]="process host"
+  [window_thread]="window_thread host"
+  [timers]="timers window_thread host"
+  [frame_buffer]="frame_buffer timers window_thread host"
+  [window]="window frame_buffer timers window_thread process host"
+  [error_box]="error_box host"
+  [sprite_pictures]="sprite_pictures"
+  [startup]="startup window frame_buffer timers process sprite_pictures host"
+  [program]="program window window_thread frame_buffer timers process host"
+  [sse2_gate]="sse2_gate"
+)
 status=0
+
+# A table runs one way when its names can be taken away one by one, each once everything
+# it lists (but itself) is gone. What cannot be taken away lies on a circle or above one;
+# taking away, the same way, what nothing left lists leaves the circle itself to be named.
+one_way() {
+  local -n table=$1
+  local -A left=()
+  local name other ready progress=1
+  for name in "${!table[@]}"; do
+    left[$name]=1
+    for other in ${table[$name]}; do
+      [[ -n ${table[$other]+set} ]] && continue
+      echo "layout: $2: $name lists $other, which the table does not hold"
+      status=1
+    done
+  done
+  while ((progress)); do
+    progress=0
+    for name in "${!left[@]}"; do
+      ready=1
+      for other in ${table[$name]}; do
+        [[ $other != "$name" && -n ${left[$other]+set} ]] && ready=0
+      done
+      ((ready)) && unset "left[$name]" && progress=1
+    done
+  done
+  progress=1
+  while ((progress)); do
+    progress=0
+    local -A listed=()
+    for name in "${!left[@]}"; do
+      for other in ${table[$name]}; do
+        [[ $other != "$name" ]] && listed[$other]=1
+      done
+    done
+    for name in "${!left[@]}"; do
+      [[ -z ${listed[$name]+set} ]] && unset "left[$name]" && progress=1
+    done
+    unset listed
+  done
+  if ((${#left[@]} > 0)); then
+    echo "layout: $2: a circle among $(printf '%s\n' "${!left[@]}" | sort | paste -sd ' ')"
+    status=1
+  fi
+}
+one_way allowed "the folders' table"
+one_way host_allowed "host's table"
+
 for dir in "${!allowed[@]}"; do
   pattern=$(sed 's/ /|/g' <<<"${allowed[$dir]}")
   while IFS= read -r line; do
@@ -27,6 +90,22 @@ for dir in "${!allowed[@]}"; do
   done < <(grep -rnE '#include "[a-z0-9_]+/' "$root/$dir" --include='*.h' --include='*.cpp' |
              grep -vE "#include \"($pattern)/")
 done
+for file in "$root"/host/*.h "$root"/host/*.cpp; do
+  name=$(basename "${file%.*}")
+  if [[ -z ${host_allowed[$name]+set} ]]; then
+    echo "layout: host/${file##*/} is not in host's table"
+    status=1
+    continue
+  fi
+  pattern=$(sed 's/ /|/g' <<<"${host_allowed[$name]}")
+  while IFS= read -r line; do
+    echo "layout: host/${file##*/}:$line"
+    status=1
+  done < <(grep -nE '#include "host/' "$file" | grep -vE "#include \"host/($pattern)\.h\"")
+done
+# Portable folders also never reach for the platform; the PNG writer only in the backend of
+# its threads for Windows.
+portable="base render input sprite"
 for dir in $portable; do
   while IFS= read -r line; do
     echo "layout: platform header in portable code: $line"

@@ -1,6 +1,6 @@
 // The file and font tests read real pictures: the image library's reader is installed as
 // the sprites' picture source before any test runs, as the host does at start-up.
-#include "imageio/sprite_pictures.h"
+#include "host/sprite_pictures.h"
 
 namespace {
 struct InstallImagePictures {

@@ -1,4 +1,4 @@
-#include "imageio/sprite_pictures.h"
+#include "host/sprite_pictures.h"
 
 #include "imageio/imageio.h"
 
