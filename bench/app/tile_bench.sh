@@ -13,7 +13,8 @@
 #   imagemagick   the same convert-im6.q16 command under xargs -P nproc
 #   vips          the same vips embed command under xargs -P nproc
 # then checks that their tiles have the same pixels as the converter's, and prints tables
-# and a summary against the targets. It measures and never passes or fails.
+# and a summary against the targets; last, when the Windows program is built, it runs it
+# under Wine on the same sets (wine_tiles.sh). It measures and never passes or fails.
 #
 #   bench/app/tile_bench.sh                  all three sets: 300 icons, 100 medium, 20 large
 #   QUICK=1 bench/app/tile_bench.sh          60, 20 and 4 of the same pictures
@@ -329,4 +330,12 @@ echo "\"less pauses\": the whole run less its two 750 ms pauses"
 printf '%-7s %-11s %5s %9s %8s   %-24s   %-13s   %-12s   %8s\n' set Plenwick files seconds files/s \
   "fastest peer/Plen" "bytes/magick" "Plen/plain" "peak MiB"
 for line in "${parallel_summary[@]}"; do echo "$line"; done
+
+# The Windows program under Wine on the same folders, when it is built (WINDOWS_BUILD,
+# default build-windows/): its time against the Linux program's and its bytes.
+if [[ -f "${WINDOWS_BUILD:-$root/build-windows}/bin/Plenwick.exe" ]]; then
+  folders=()
+  for set in $sets; do [[ -d "$scratch/run/$set/Input" ]] && folders+=("$scratch/run/$set"); done
+  ((${#folders[@]})) && BUILD=$build "$here/wine_tiles.sh" "${folders[@]}"
+fi
 exit 0
