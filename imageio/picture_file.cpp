@@ -342,7 +342,7 @@ bool DecodedPicture::Adopt(GpBitmap* bitmap) {
 bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,
                    int32_t format, const wchar_t* mimeType, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (!PictureSavable(width, height)) return false;
+  if (!PictureSizeAllowed(width, height)) return false;
   CLSID encoder;
   if (FindEncoder(mimeType, &encoder) < 0) return false;
   BitmapReference bitmap;

@@ -72,7 +72,7 @@ bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture
   png_infop info = state->info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, reader, ReadFromMemory);
-  png_set_user_limits(png, MaxSide, MaxSide);
+  png_set_user_limits(png, png_uint_32(MaxPictureSide), png_uint_32(MaxPictureSide));
   png_set_chunk_malloc_max(png, MaxChunkBytes);
   // Text, palettes and profiles are held in memory until the end: bound how many.
   png_set_chunk_cache_max(png, 1000);
