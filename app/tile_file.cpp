@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <random>
 
+#include "base/io_pieces.h"
 #include "imageio/picture_file.h"
 
 namespace {
@@ -35,17 +36,10 @@ std::wstring TemporaryName() {
 }
 
 bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t left = bytes.size() - done;
+  return MoveInPieces(bytes.size(), [&](size_t at, uint32_t piece) -> uint32_t {
     DWORD wrote = 0;
-    if (!WriteFile(file, bytes.data() + done, DWORD(left > 0x40000000 ? 0x40000000 : left), &wrote,
-                   nullptr) ||
-        wrote == 0)
-      return false;
-    done += wrote;
-  }
-  return true;
+    return WriteFile(file, bytes.data() + at, piece, &wrote, nullptr) ? wrote : 0;
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "base/io_pieces.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_header.h"
 
@@ -165,8 +166,7 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstrin
         bytes->resize(bytes->size() < 65536 ? 131072 : bytes->size() * 2);
       const size_t room = bytes->size() - done;
       DWORD got = 0;
-      if (!ReadFile(file.handle, bytes->data() + done, DWORD(room > 0x40000000 ? 0x40000000 : room),
-                    &got, nullptr)) {
+      if (!ReadFile(file.handle, bytes->data() + done, PieceOf(room), &got, nullptr)) {
         *reason = SystemErrorText(GetLastError());
         bytes->clear();
         return false;
@@ -364,17 +364,10 @@ bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t st
   } catch (const std::bad_alloc&) {
     return false;
   }
-  size_t done = 0;
-  while (done < bytes->size()) {
-    const size_t left = bytes->size() - done;
+  const bool read = MoveInPieces(bytes->size(), [&](size_t at, uint32_t piece) -> uint32_t {
     ULONG got = 0;
-    if (FAILED(stream.stream->Read(bytes->data() + done,
-                                   ULONG(left > 0x40000000 ? 0x40000000 : left), &got)) ||
-        got == 0) {
-      bytes->clear();
-      return false;
-    }
-    done += got;
-  }
-  return true;
+    return SUCCEEDED(stream.stream->Read(bytes->data() + at, piece, &got)) ? got : 0;
+  });
+  if (!read) bytes->clear();
+  return read;
 }

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <string>
 
+#include "base/io_pieces.h"
 #include "compat/gdiplus/picture.h"
 #include "compat/win32/paths.h"
 
@@ -244,15 +245,11 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSaveImageToStream(GpImage* image, I
   gdip::ByteBuffer bytes;
   Status status = gdip::Encode(image, encoder, &bytes);
   if (status != Ok) return status;
-  size_t done = 0;
-  while (done < bytes.size) {
-    ULONG chunk = ULONG(bytes.size - done > 0x40000000 ? 0x40000000 : bytes.size - done);
-    ULONG wrote = 0;
-    if (FAILED(stream->Write(bytes.data + done, chunk, &wrote)) || wrote != chunk)
-      return Win32Error;
-    done += chunk;
-  }
-  return Ok;
+  const bool wrote = MoveInPieces(bytes.size, [&](size_t at, uint32_t piece) -> uint32_t {
+    ULONG done = 0;
+    return SUCCEEDED(stream->Write(bytes.data + at, piece, &done)) && done == piece ? piece : 0;
+  });
+  return wrote ? Ok : Win32Error;
 }
 
 }  // extern "C"
