@@ -259,19 +259,11 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPO
   FileHandle* file = FindFileHandle(handle);
   if (!file) return FailWithErrno(EBADF);
   if (!data && size) return FailWithErrno(EINVAL);
-  DWORD wrote = 0;
-  while (wrote < size) {
-    const ssize_t n = ::write(file->fd, static_cast<const char*>(data) + wrote, size - wrote);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n == 0 ? ENOSPC : errno;
-      if (done) *done = wrote;
-      // A descriptor opened for reading only: Windows denies the access.
-      return FailWithErrno(error == EBADF ? EACCES : error);
-    }
-    wrote += DWORD(n);
-  }
+  int error = 0;
+  const DWORD wrote = DWORD(compat::WriteWhole(file->fd, data, size, &error));
   if (done) *done = wrote;
+  // A descriptor opened for reading only: Windows denies the access.
+  if (error != 0) return FailWithErrno(error == EBADF ? EACCES : error);
   return TRUE;
 }
 
@@ -280,18 +272,10 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD done, LPOVE
   FileHandle* file = FindFileHandle(handle);
   if (!file) return FailWithErrno(EBADF);
   if (!data && size) return FailWithErrno(EINVAL);
-  DWORD got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(file->fd, static_cast<char*>(data) + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done) *done = got;
-      return FailWithErrno(errno == EBADF ? EACCES : errno);
-    }
-    if (n == 0) break;
-    got += DWORD(n);
-  }
+  int error = 0;
+  const DWORD got = DWORD(compat::ReadWhole(file->fd, data, size, &error));
   if (done) *done = got;
+  if (error != 0) return FailWithErrno(error == EBADF ? EACCES : error);
   return TRUE;
 }
 
