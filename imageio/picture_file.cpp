@@ -243,16 +243,6 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   return result;
 }
 
-PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
-                              std::wstring* reason) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes, reason)) {
-    picture->Clear();
-    return PictureStatus::Unreadable;
-  }
-  return DecodePictureBytes(&bytes, rule, picture, reason);
-}
-
 PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
                                  DecodedPicture* picture, std::wstring* reason) {
   picture->Clear();
