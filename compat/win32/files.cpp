@@ -254,29 +254,31 @@ BOOL WINAPI GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
   return TRUE;
 }
 
-BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+namespace {
+
+// What ReadFile and WriteFile share around their transfer (ReadWhole or WriteWhole).
+template <typename Data, typename Transfer>
+BOOL TransferOnHandle(HANDLE handle, Data data, DWORD size, LPDWORD done, Transfer transfer) {
   if (done) *done = 0;
   FileHandle* file = FindFileHandle(handle);
   if (!file) return FailWithErrno(EBADF);
   if (!data && size) return FailWithErrno(EINVAL);
   int error = 0;
-  const DWORD wrote = DWORD(compat::WriteWhole(file->fd, data, size, &error));
-  if (done) *done = wrote;
-  // A descriptor opened for reading only: Windows denies the access.
+  const DWORD moved = DWORD(transfer(file->fd, data, size, &error));
+  if (done) *done = moved;
+  // A descriptor opened for the other direction only: Windows denies the access.
   if (error != 0) return FailWithErrno(error == EBADF ? EACCES : error);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+  return TransferOnHandle(handle, data, size, done, compat::WriteWhole);
+}
+
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
-  if (done) *done = 0;
-  FileHandle* file = FindFileHandle(handle);
-  if (!file) return FailWithErrno(EBADF);
-  if (!data && size) return FailWithErrno(EINVAL);
-  int error = 0;
-  const DWORD got = DWORD(compat::ReadWhole(file->fd, data, size, &error));
-  if (done) *done = got;
-  if (error != 0) return FailWithErrno(error == EBADF ? EACCES : error);
-  return TRUE;
+  return TransferOnHandle(handle, data, size, done, compat::ReadWhole);
 }
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
