@@ -21,7 +21,7 @@ TEST(MoveInPieces, AsksForAGigabyteAtMostAndGoesOnAfterShortMoves) {
   } cases[] = {
       {0, ~0u, ~size_t(0), true, {}},
       {5, ~0u, ~size_t(0), true, {{0, 5}}},
-      {GiB * 5 / 2, ~0u, ~size_t(0), true, {{0, GiB}, {GiB, GiB}, {2 * GiB, GiB / 2}}},
+      {2 * GiB + GiB / 2, ~0u, ~size_t(0), true, {{0, GiB}, {GiB, GiB}, {2 * GiB, GiB / 2}}},
       {10, 4, ~size_t(0), true, {{0, 10}, {4, 6}, {8, 2}}},
       {10, 4, 8, false, {{0, 10}, {4, 6}, {8, 2}}},
   };
