@@ -337,15 +337,9 @@ void TilePipeline::Leave() {
 }
 
 int32_t ConverterThreads() {
-  // The processors this process may use (a run pinned to one core gets one thread), else
-  // all the machine has.
-  unsigned count = 0;
   DWORD_PTR allowed = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system))
-    for (; allowed != 0; allowed &= allowed - 1) ++count;
-  if (count == 0) count = 1;
-  count = unsigned(ThreadsFromEnvironment(int(count > 256 ? 256 : count)));
-  return int32_t(count);
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system)) allowed = 0;
+  return ThreadsForProcessorMask(allowed);
 }
 
 size_t PipelineBudget() {

@@ -12,6 +12,7 @@
 #include "app/tile_rows.h"
 #include "host/process.h"
 #include "base/runtime_error.h"
+#include "base/picture_size.h"
 #include "host/host.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
@@ -23,7 +24,7 @@
 
 bool TileFits(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && 2 * height <= RowTableSize &&
-         PictureSavable(2 * width, 2 * height);
+         PictureSizeAllowed(2 * width, 2 * height);
 }
 
 void ReportUnreadable(const std::wstring& path, const std::wstring& reason) {
@@ -62,7 +63,7 @@ void MirrorTileRows::Row(int32_t y, uint32_t* out) const {
 bool WriteTilePng(const Pixel* pixels, int32_t w, int32_t h, int32_t stride, int threads,
                   pngwrite::BlockFile* file) {
   file->clear();
-  if (!PictureSavable(2 * int64_t(w), 2 * int64_t(h))) return false;
+  if (!PictureSizeAllowed(2 * int64_t(w), 2 * int64_t(h))) return false;
   MirrorTileRows rows(pixels, w, h, stride);
   if (pngwrite::WritePng(rows, pngwrite::Settings{}, threads, file)) return true;
   file->clear();

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <random>
 
+#include "base/io_pieces.h"
 #include "imageio/picture_file.h"
 
 namespace {
@@ -35,17 +36,10 @@ std::wstring TemporaryName() {
 }
 
 bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const size_t left = size - done;
+  return MoveInPieces(size, [&](size_t at, uint32_t piece) -> uint32_t {
     DWORD wrote = 0;
-    if (!WriteFile(file, bytes + done, DWORD(left > 0x40000000 ? 0x40000000 : left), &wrote,
-                   nullptr) ||
-        wrote == 0)
-      return false;
-    done += wrote;
-  }
-  return true;
+    return WriteFile(file, bytes + at, piece, &wrote, nullptr) ? wrote : 0;
+  });
 }
 
 }  // namespace

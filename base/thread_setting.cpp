@@ -1,5 +1,6 @@
 #include "base/thread_setting.h"
 
+#include <bit>
 #include <cstdlib>
 
 int ThreadsFromSetting(const char* setting, int processors) {
@@ -12,4 +13,9 @@ int ThreadsFromSetting(const char* setting, int processors) {
 
 int ThreadsFromEnvironment(int processors) {
   return ThreadsFromSetting(std::getenv("PLENWICK_THREADS"), processors);
+}
+
+int ThreadsForProcessorMask(uint64_t processors) {
+  const int count = std::popcount(processors);
+  return ThreadsFromEnvironment(count < 1 ? 1 : count > MaxThreads ? MaxThreads : count);
 }

@@ -58,7 +58,7 @@ int32_t SaveStarted(const wchar_t* path, const void* pixels, int32_t width, int3
     stride = -width * 4;
     format = ImageFormatRGB;
   }
-  if (!PictureSavable(width, height)) return 0;
+  if (!PictureSizeAllowed(width, height)) return 0;
   CLSID encoder;
   if (EncoderForSaveType(&encoder) < 0) return 0;
   if (stride == -1) stride = width * 4;

@@ -6,14 +6,15 @@
 // none of them is re-entrant; a load while pixels are locked disposes the locked bitmap.
 // Nothing here is guarded. Two are for any thread, and the converter's workers call them
 // (through the whole-picture codec of imageio/picture_file.h and the tile's size rule):
-// PictureSavable, a rule on two numbers, and FindEncoder, which copies the platform's
-// encoder list into a block of its own (while a session is held).
+// PictureSizeAllowed (base/picture_size.h), a rule on two numbers, and FindEncoder, which
+// copies the platform's encoder list into a block of its own (while a session is held).
 //
 // This header is portable: it names the GDI+ bitmap type without the platform headers.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "base/picture_size.h"
 #include "render/pixel.h"
 
 namespace Gdiplus {
@@ -74,15 +75,9 @@ void ReleaseCurrentBitmap();
 
 // ---- Saving ---------------------------------------------------------------------------
 
-// The largest picture the savers write, on every system: each side at most 65535 pixels
-// and at most 2^28 pixels in all (a gigabyte of 32-bit pixels). SaveImage refuses larger
-// pictures before it encodes anything; whoever makes a picture to save checks this first.
-inline constexpr int64_t MaxSavedSide = 65535;
-inline constexpr int64_t MaxSavedPixels = int64_t(1) << 28;
-inline bool PictureSavable(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= MaxSavedSide && height <= MaxSavedSide &&
-         width * height <= MaxSavedPixels;
-}
+// The largest picture the savers write is the framework's one size rule,
+// PictureSizeAllowed (base/picture_size.h): SaveImage refuses a larger picture before it
+// encodes anything; whoever makes a picture to save checks the rule first.
 
 // Picks the encoder: 1 JPEG, 2 GIF, 3 TIFF, 4 PNG (default), anything else BMP.
 extern int32_t SaveType;

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "base/io_pieces.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_header.h"
 
@@ -167,8 +168,7 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstrin
         bytes->resize(bytes->size() < 65536 ? 131072 : bytes->size() * 2);
       const size_t room = bytes->size() - done;
       DWORD got = 0;
-      if (!ReadFile(file.handle, bytes->data() + done, DWORD(room > 0x40000000 ? 0x40000000 : room),
-                    &got, nullptr)) {
+      if (!ReadFile(file.handle, bytes->data() + done, PieceOf(room), &got, nullptr)) {
         *reason = SystemErrorText(GetLastError());
         bytes->clear();
         return false;
@@ -243,16 +243,6 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   GpBitmap* result = bitmap.bitmap;
   bitmap.bitmap = nullptr;
   return result;
-}
-
-PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
-                              std::wstring* reason) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes, reason)) {
-    picture->Clear();
-    return PictureStatus::Unreadable;
-  }
-  return DecodePictureBytes(&bytes, rule, picture, reason);
 }
 
 PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
@@ -344,7 +334,7 @@ bool DecodedPicture::Adopt(GpBitmap* bitmap) {
 bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,
                    int32_t format, const wchar_t* mimeType, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (!PictureSavable(width, height)) return false;
+  if (!PictureSizeAllowed(width, height)) return false;
   CLSID encoder;
   if (FindEncoder(mimeType, &encoder) < 0) return false;
   BitmapReference bitmap;
@@ -366,17 +356,10 @@ bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t st
   } catch (const std::bad_alloc&) {
     return false;
   }
-  size_t done = 0;
-  while (done < bytes->size()) {
-    const size_t left = bytes->size() - done;
+  const bool read = MoveInPieces(bytes->size(), [&](size_t at, uint32_t piece) -> uint32_t {
     ULONG got = 0;
-    if (FAILED(stream.stream->Read(bytes->data() + done,
-                                   ULONG(left > 0x40000000 ? 0x40000000 : left), &got)) ||
-        got == 0) {
-      bytes->clear();
-      return false;
-    }
-    done += got;
-  }
-  return true;
+    return SUCCEEDED(stream.stream->Read(bytes->data() + at, piece, &got)) ? got : 0;
+  });
+  if (!read) bytes->clear();
+  return read;
 }

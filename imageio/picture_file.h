@@ -98,12 +98,9 @@ Gdiplus::GpBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule,
 Gdiplus::GpBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
                                        PictureStatus* status, std::wstring* reason);
 
-// Reads and decodes the picture in path. The size rule is applied to the header before
-// anything is decoded. On failure picture is empty and reason says why, in a sentence.
-PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
-                              std::wstring* reason);
-
-// Decodes a file's bytes already in memory (consumed), as ReadPictureFile does.
+// Decodes a file's bytes already in memory (consumed; ReadFileBytes reads them). The size
+// rule is applied to the header before anything is decoded. On failure picture is empty and
+// reason says why, in a sentence.
 PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
                                  DecodedPicture* picture, std::wstring* reason);
 

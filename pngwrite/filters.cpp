@@ -78,7 +78,8 @@ bool FilterRows(const RowSource& source, const Palette* palette, int filter, int
   int bpp = palette ? 1 : source.alpha ? 4 : 3;
   size_t n =
       palette ? IndexedRowBytes(source.width, palette->depth) - 1 : size_t(source.width) * bpp;
-  uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n + 5 * (n + 1), 1));
+  // The row above, the row being filtered and a trial filter's output, n bytes each.
+  uint8_t* work = static_cast<uint8_t*>(std::calloc(3 * n, 1));
   uint32_t* argb = static_cast<uint32_t*>(std::malloc(size_t(source.width) * 4));
   if (!work || !argb) {
     std::free(work);

@@ -26,6 +26,24 @@ constexpr RasterRoutineTables Scalar =
 
 SimdLevel Current = SimdLevel::Scalar;
 
+void Put(RasterRoutineTables& tables, BlendMode mode, const RasterFastPath& path) {
+  switch (path.family) {
+    case RasterFastPath::Family::FillRows: tables.FillRows[mode] = path.fillRows; break;
+    case RasterFastPath::Family::FillColumn: tables.FillColumn[mode] = path.fillColumn; break;
+    case RasterFastPath::Family::Blit: tables.Blit[mode] = path.blit; break;
+    case RasterFastPath::Family::Span: tables.Span[mode] = path.span; break;
+  }
+}
+
+[[maybe_unused]] void Install(const RasterFastPaths& paths, RasterRoutineTables& tables) {
+  for (int32_t i = 0; i < paths.count; ++i) {
+    const RasterFastPath& path = paths.entries[i];
+    Put(tables, path.mode, path);
+    // Index 0 is never selected (callers use EffectiveMode) but holds Copy like the rest.
+    if (path.mode == Mode::Copy) Put(tables, 0, path);
+  }
+}
+
 SimdLevel DetectLevel() {
 #if PLENWICK_HAVE_X86_SIMD
   __builtin_cpu_init();
@@ -55,8 +73,9 @@ int32_t SelectSimdLevel(SimdLevel level) {
   if (level > HighestSimdLevel()) return 0;
   RasterRoutineTables tables = Scalar;
 #if PLENWICK_HAVE_X86_SIMD
-  if (level >= SimdLevel::Sse2) InstallSse2Routines(tables);
-  if (level >= SimdLevel::Avx2) InstallAvx2Routines(tables);
+  // From the fallback up: each level's entries replace those of the levels below.
+  if (level >= SimdLevel::Sse2) Install(Sse2FastPaths, tables);
+  if (level >= SimdLevel::Avx2) Install(Avx2FastPaths, tables);
 #endif
   RasterRoutines = tables;
   Current = level;

@@ -1,12 +1,16 @@
 // The raster routine tables. Each routine family (fill rows, fill columns, blit, span) is
-// one table indexed by blend mode. The tables start out holding the plain scalar routines;
-// at start-up the widest instruction set the CPU supports overwrites the entries it has
-// faster versions of. PLENWICK_SIMD=scalar|sse2|avx2 in the environment caps the level
-// (scalar forces the plain routines), and tests switch levels with SelectSimdLevel.
+// one table indexed by blend mode. The tables start out holding the plain scalar routines,
+// the fallback of every entry. Each instruction set lists the routines it provides over
+// that fallback (its fast paths); installing a level writes the lists from the lowest level
+// up to it, so a wider level's entry replaces a narrower one's and an entry no list names
+// stays scalar. At start-up the widest level the CPU supports is installed;
+// PLENWICK_SIMD=scalar|sse2|avx2 in the environment caps it (scalar keeps the plain
+// routines), and tests switch levels with SelectSimdLevel.
 //
 // Threads: the tables are written only during static initialisation and by
 // SelectSimdLevel, which tests call while no other thread draws; drawing only reads them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "render/pixel.h"
@@ -59,10 +63,45 @@ void ScalarBlit(Pixel* destination, const Pixel* source, int32_t rowLength, int3
 template <BlendMode M>
 void ScalarSpan(Pixel* first, Pixel colour, uint32_t count);
 
-// Each SIMD file fills in the entries it has; built (and PLENWICK_X86_SIMD set) only where
-// the build targets x86.
-void InstallSse2Routines(RasterRoutineTables& tables);
-void InstallAvx2Routines(RasterRoutineTables& tables);
+// One fast path: a routine of one family for one mode (1 to Mode::Count - 1; the Copy
+// routine serves index 0 too).
+struct RasterFastPath {
+  enum class Family : int32_t { FillRows, FillColumn, Blit, Span };
+  Family family;
+  BlendMode mode;
+  union {
+    FillRowsRoutine fillRows;
+    FillColumnRoutine fillColumn;
+    BlitRoutine blit;
+    SpanRoutine span;
+  };
+  constexpr RasterFastPath(BlendMode m, FillRowsRoutine r)
+      : family(Family::FillRows), mode(m), fillRows(r) {}
+  constexpr RasterFastPath(BlendMode m, FillColumnRoutine r)
+      : family(Family::FillColumn), mode(m), fillColumn(r) {}
+  constexpr RasterFastPath(BlendMode m, BlitRoutine r) : family(Family::Blit), mode(m), blit(r) {}
+  constexpr RasterFastPath(BlendMode m, SpanRoutine r) : family(Family::Span), mode(m), span(r) {}
+};
+
+// A level's list, constant-initialised, so start-up can install it from any file's static
+// initialiser.
+struct RasterFastPaths {
+  const RasterFastPath* entries;
+  int32_t count;
+};
+
+// True when every entry of a list names a mode the tables have.
+template <size_t N>
+constexpr bool FastPathModesValid(const RasterFastPath (&paths)[N]) {
+  for (const RasterFastPath& path : paths)
+    if (path.mode < Mode::Copy || path.mode >= Mode::Count) return false;
+  return true;
+}
+
+// The lists of the SIMD files; built (and PLENWICK_X86_SIMD set) only where the build
+// targets x86.
+extern const RasterFastPaths Sse2FastPaths;
+extern const RasterFastPaths Avx2FastPaths;
 
 // SIMD routines start on a 64-byte boundary: the whole call of a small rectangle is a few
 // nanoseconds, and how its short loops fall across the processor's 32- and 64-byte code

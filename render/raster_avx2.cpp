@@ -188,18 +188,20 @@ PLENWICK_SIMD_ENTRY void SpanWideAvx2(Pixel* p, Pixel colour, uint32_t n) {
   }
 }
 
-template <BlendMode M>
-void Install(RasterRoutineTables& t) {
-  t.FillRows[M] = &FillRowsAvx2<M>;
-  t.Blit[M] = &BlitAvx2<M>;
-  if constexpr (InWords(M)) t.Span[M] = &SpanWideAvx2<M>;
-}
+// What AVX2 provides over SSE2: the fills and blits of every mode, and the spans of the
+// modes computed in words; the column fills and the other spans stay SSE2's.
+// clang-format off
+#define PLENWICK_AVX2_PATHS(name, number, lanes)  \
+  {Mode::name, &FillRowsAvx2<Mode::name>},        \
+  {Mode::name, &BlitAvx2<Mode::name>},
+constexpr RasterFastPath Paths[] = {
+    PLENWICK_BLEND_MODES(PLENWICK_AVX2_PATHS)
+    {Mode::Alpha, &SpanWideAvx2<Mode::Alpha>},
+    {Mode::Mul, &SpanWideAvx2<Mode::Mul>},
+};
+#undef PLENWICK_AVX2_PATHS
+// clang-format on
+static_assert(FastPathModesValid(Paths));
 }  // namespace
 
-void InstallAvx2Routines(RasterRoutineTables& tables) {
-#define PLENWICK_INSTALL(name, number, lanes) Install<Mode::name>(tables);
-  PLENWICK_BLEND_MODES(PLENWICK_INSTALL)
-#undef PLENWICK_INSTALL
-  tables.FillRows[0] = tables.FillRows[Mode::Copy];
-  tables.Blit[0] = tables.Blit[Mode::Copy];
-}
+constinit const RasterFastPaths Avx2FastPaths = {Paths, int32_t(sizeof Paths / sizeof Paths[0])};

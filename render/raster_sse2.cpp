@@ -51,6 +51,17 @@ PLENWICK_SIMD_ENTRY void BlitSse2(Pixel* destination, const Pixel* source, int32
   }
 }
 
+// Groups of 4 pixels with unaligned accesses, then 2, then 1.
+template <BlendMode M>
+inline void SpanInGroups(Pixel* p, uint32_t n, const Solid<V128, M>& op) {
+  for (; n >= 4; n -= 4, p += 4) V128::Store(p, op(V128::Load(p)));
+  if (n & 2u) {
+    V128::Store2(p, op(V128::Load2(p)));
+    p += 2;
+  }
+  if (n & 1u) V128::Store1(p, op(V128::Load1(p)));
+}
+
 // Copy, Add, Sub, Lighten and Half: a run longer than 27 pixels steps to a 16-byte boundary
 // (one pixel if the address is not a multiple of 8, then two if it is not a multiple of
 // 16), takes blocks of 16 pixels with aligned accesses (at least one block remains), then
@@ -86,14 +97,9 @@ PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
       V128::StoreAligned(p, op(V128::LoadAligned(p)));
       p += 4;
     }
-  } else {
-    for (; n >= 4; n -= 4, p += 4) V128::Store(p, op(V128::Load(p)));
+    n &= 3u;
   }
-  if (n & 2u) {
-    V128::Store2(p, op(V128::Load2(p)));
-    p += 2;
-  }
-  if (n & 1u) V128::Store1(p, op(V128::Load1(p)));
+  SpanInGroups<M>(p, n, op);
 }
 
 // ThreeQuarters and Quarter: groups of 4 with unaligned accesses, then 2, then 1. Mul and
@@ -101,34 +107,31 @@ PLENWICK_SIMD_ENTRY void SpanAlignedSse2(Pixel* p, Pixel colour, uint32_t n) {
 // as well as two, so pairs would only halve the work per instruction.
 template <BlendMode M>
 PLENWICK_SIMD_ENTRY void SpanGroupsSse2(Pixel* p, Pixel colour, uint32_t n) {
-  const Solid<V128, M> op(colour);
-  for (; n >= 4; n -= 4, p += 4) V128::Store(p, op(V128::Load(p)));
-  if (n & 2u) {
-    V128::Store2(p, op(V128::Load2(p)));
-    p += 2;
-  }
-  if (n & 1u) V128::Store1(p, op(V128::Load1(p)));
+  SpanInGroups<M>(p, n, Solid<V128, M>(colour));
 }
 
-template <BlendMode M>
-void Install(RasterRoutineTables& t) {
-  t.FillRows[M] = &FillRowsSse2<M>;
-  t.FillColumn[M] = &FillColumnSse2<M>;
-  t.Blit[M] = &BlitSse2<M>;
-  if constexpr (InWords(M) || M == Mode::ThreeQuarters || M == Mode::Quarter)
-    t.Span[M] = &SpanGroupsSse2<M>;
-  else
-    t.Span[M] = &SpanAlignedSse2<M>;
-}
+// What SSE2 provides over the scalar routines: the fills and blits of every mode, and each
+// mode's span in the scheme that suits it (above).
+// clang-format off
+#define PLENWICK_SSE2_PATHS(name, number, lanes)  \
+  {Mode::name, &FillRowsSse2<Mode::name>},        \
+  {Mode::name, &FillColumnSse2<Mode::name>},      \
+  {Mode::name, &BlitSse2<Mode::name>},
+constexpr RasterFastPath Paths[] = {
+    PLENWICK_BLEND_MODES(PLENWICK_SSE2_PATHS)
+    {Mode::Copy, &SpanAlignedSse2<Mode::Copy>},
+    {Mode::Alpha, &SpanGroupsSse2<Mode::Alpha>},
+    {Mode::Add, &SpanAlignedSse2<Mode::Add>},
+    {Mode::Sub, &SpanAlignedSse2<Mode::Sub>},
+    {Mode::Mul, &SpanGroupsSse2<Mode::Mul>},
+    {Mode::Half, &SpanAlignedSse2<Mode::Half>},
+    {Mode::ThreeQuarters, &SpanGroupsSse2<Mode::ThreeQuarters>},
+    {Mode::Quarter, &SpanGroupsSse2<Mode::Quarter>},
+    {Mode::Lighten, &SpanAlignedSse2<Mode::Lighten>},
+};
+#undef PLENWICK_SSE2_PATHS
+// clang-format on
+static_assert(FastPathModesValid(Paths));
 }  // namespace
 
-void InstallSse2Routines(RasterRoutineTables& tables) {
-#define PLENWICK_INSTALL(name, number, lanes) Install<Mode::name>(tables);
-  PLENWICK_BLEND_MODES(PLENWICK_INSTALL)
-#undef PLENWICK_INSTALL
-  // Index 0 is never selected (callers use EffectiveMode) but holds Copy like the rest.
-  tables.FillRows[0] = tables.FillRows[Mode::Copy];
-  tables.FillColumn[0] = tables.FillColumn[Mode::Copy];
-  tables.Blit[0] = tables.Blit[Mode::Copy];
-  tables.Span[0] = tables.Span[Mode::Copy];
-}
+constinit const RasterFastPaths Sse2FastPaths = {Paths, int32_t(sizeof Paths / sizeof Paths[0])};

@@ -271,7 +271,7 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromScan0(INT width, IN
   if (!bitmap) return InvalidParameter;
   *bitmap = nullptr;
   if (!gdip::IsRunning()) return GdiplusNotInitialized;
-  if (width <= 0 || height <= 0 || !gdip::PictureSizeAllowed(uint32_t(width), uint32_t(height)))
+  if (width <= 0 || height <= 0 || !PictureSizeAllowed(uint32_t(width), uint32_t(height)))
     return InvalidParameter;
   if (!gdip::FormatSupported(format)) return NotImplemented;
   Bitmap* made = new (std::nothrow) Bitmap;

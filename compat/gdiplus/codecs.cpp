@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <string>
 
+#include "base/io_pieces.h"
 #include "compat/gdiplus/picture.h"
 #include "compat/win32/paths.h"
 
@@ -96,17 +97,8 @@ bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
     SetLastError(ERROR_BAD_FILE_TYPE);
     return false;
   }
-  size_t done = 0;
   int error = 0;
-  while (done < bytes.size) {
-    ssize_t n = ::write(fd, bytes.data + done, bytes.size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n == 0 ? ENOSPC : errno;
-      break;
-    }
-    done += size_t(n);
-  }
+  compat::WriteWhole(fd, bytes.data, bytes.size, &error);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) return true;
   // A partial file is worse than none: it would pass for a picture by its name.
@@ -171,11 +163,12 @@ bool ReadWholeFile(const wchar_t* path, ByteBuffer* out) {
       error = ERROR_NOT_ENOUGH_MEMORY;
       break;
     }
-    ssize_t n = ::read(fd, out->data + out->size, out->capacity - out->size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = compat::ErrorFromErrno(errno);
-    if (n <= 0) break;
-    out->size += size_t(n);
+    const size_t room = out->capacity - out->size;
+    int failure = 0;
+    const size_t got = compat::ReadWhole(fd, out->data + out->size, room, &failure);
+    out->size += got;
+    if (failure != 0) error = compat::ErrorFromErrno(failure);
+    if (got < room) break;  // the end, or the failure
   }
   ::close(fd);
   if (error == ERROR_SUCCESS) return true;
@@ -244,15 +237,11 @@ GpStatus WINGDIPAPI Gdiplus::DllExports::GdipSaveImageToStream(GpImage* image, I
   gdip::ByteBuffer bytes;
   Status status = gdip::Encode(image, encoder, &bytes);
   if (status != Ok) return status;
-  size_t done = 0;
-  while (done < bytes.size) {
-    ULONG chunk = ULONG(bytes.size - done > 0x40000000 ? 0x40000000 : bytes.size - done);
-    ULONG wrote = 0;
-    if (FAILED(stream->Write(bytes.data + done, chunk, &wrote)) || wrote != chunk)
-      return Win32Error;
-    done += chunk;
-  }
-  return Ok;
+  const bool wrote = MoveInPieces(bytes.size, [&](size_t at, uint32_t piece) -> uint32_t {
+    ULONG done = 0;
+    return SUCCEEDED(stream->Write(bytes.data + at, piece, &done)) && done == piece ? piece : 0;
+  });
+  return wrote ? Ok : Win32Error;
 }
 
 }  // extern "C"

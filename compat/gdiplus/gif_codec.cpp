@@ -56,7 +56,7 @@ bool DrawImage(GifFileType* gif, int transparent, Decoded* picture) {
     // A screen of no size takes the first image's extent.
     int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : int64_t(frame.Left) + frame.Width;
     int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : int64_t(frame.Top) + frame.Height;
-    if (canvasW > MaxSide || canvasH > MaxSide ||
+    if (canvasW > MaxPictureSide || canvasH > MaxPictureSide ||
         !AllocDecoded(picture, uint32_t(canvasW), uint32_t(canvasH)))
       return false;
     std::memset(picture->pixels, 0, size_t(canvasW) * size_t(canvasH) * 4);

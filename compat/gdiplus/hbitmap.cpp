@@ -16,7 +16,7 @@ extern "C" GpStatus WINGDIPAPI Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(
   if (!hbm || !CompatDibSectionInfo(hbm, &dib) || !dib.bits) return InvalidParameter;
   if (dib.bitCount != 32 && dib.bitCount != 24) return NotImplemented;
   int32_t height = dib.height < 0 ? -dib.height : dib.height;
-  if (dib.width <= 0 || !gdip::PictureSizeAllowed(uint32_t(dib.width), uint32_t(height)) ||
+  if (dib.width <= 0 || !PictureSizeAllowed(uint32_t(dib.width), uint32_t(height)) ||
       dib.stride < dib.width * (dib.bitCount / 8))
     return InvalidParameter;
   GpBitmap* made = nullptr;

@@ -6,18 +6,11 @@
 
 #include <gdiplus.h>
 
+#include "base/picture_size.h"
+
 namespace gdip {
 
 using Gdiplus::PixelFormat;
-
-// Largest picture any decoder or bitmap constructor accepts: each side 1..65535 and at
-// most 2^28 pixels, so that 4 * width * height always fits 32 bits.
-inline constexpr uint32_t MaxSide = 65535;
-inline constexpr uint64_t MaxPixels = uint64_t(1) << 28;
-inline bool PictureSizeAllowed(uint64_t width, uint64_t height) {
-  return width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide &&
-         width * height <= MaxPixels;
-}
 
 // Formats a bitmap can be created in, locked as and drawn into.
 bool FormatSupported(PixelFormat format);
@@ -69,7 +62,7 @@ struct PixelSource {
 };
 
 // Each decoder reads a whole file held in memory. It never reads outside data[0, size),
-// refuses sizes PictureSizeAllowed rejects before allocating the rows, and returns false
+// refuses sizes PictureSizeAllowed (base/picture_size.h) rejects before allocating the rows, and returns false
 // (with picture left empty) for anything it cannot decode completely.
 using DecodeFunction = bool (*)(const uint8_t* data, size_t size, Decoded* picture);
 using EncodeFunction = bool (*)(const PixelSource& source, ByteBuffer* out);

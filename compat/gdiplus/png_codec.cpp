@@ -2,8 +2,6 @@
 // interlacing; no gamma correction), and for writing the project's own PNG writer
 // (pngwrite/), the one the converter writes its tiles with on every system.
 #include <png.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csetjmp>
@@ -72,7 +70,7 @@ bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture
   png_infop info = state->info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, reader, ReadFromMemory);
-  png_set_user_limits(png, MaxSide, MaxSide);
+  png_set_user_limits(png, png_uint_32(MaxPictureSide), png_uint_32(MaxPictureSide));
   png_set_chunk_malloc_max(png, MaxChunkBytes);
   // Text, palettes and profiles are held in memory until the end: bound how many.
   png_set_chunk_cache_max(png, 1000);
@@ -133,13 +131,12 @@ bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
 
 namespace {
 
-// Processors this process may run on (taskset counts), capped by PLENWICK_THREADS.
+// The converter's rule: one thread a processor this process may run on (taskset counts),
+// capped by PLENWICK_THREADS.
 int DefaultThreads() {
-  int threads = 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) threads = CPU_COUNT(&set);
-  if (threads < 1) threads = int(sysconf(_SC_NPROCESSORS_ONLN));
-  return ThreadsFromEnvironment(threads);
+  DWORD_PTR allowed = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system)) allowed = 0;
+  return ThreadsForProcessorMask(allowed);
 }
 
 std::atomic<int> threadOverride{0};

@@ -254,45 +254,31 @@ BOOL WINAPI GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
   return TRUE;
 }
 
-BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+namespace {
+
+// What ReadFile and WriteFile share around their transfer (ReadWhole or WriteWhole).
+template <typename Data, typename Transfer>
+BOOL TransferOnHandle(HANDLE handle, Data data, DWORD size, LPDWORD done, Transfer transfer) {
   if (done) *done = 0;
   FileHandle* file = FindFileHandle(handle);
   if (!file) return FailWithErrno(EBADF);
   if (!data && size) return FailWithErrno(EINVAL);
-  DWORD wrote = 0;
-  while (wrote < size) {
-    const ssize_t n = ::write(file->fd, static_cast<const char*>(data) + wrote, size - wrote);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n == 0 ? ENOSPC : errno;
-      if (done) *done = wrote;
-      // A descriptor opened for reading only: Windows denies the access.
-      return FailWithErrno(error == EBADF ? EACCES : error);
-    }
-    wrote += DWORD(n);
-  }
-  if (done) *done = wrote;
+  int error = 0;
+  const DWORD moved = DWORD(transfer(file->fd, data, size, &error));
+  if (done) *done = moved;
+  // A descriptor opened for the other direction only: Windows denies the access.
+  if (error != 0) return FailWithErrno(error == EBADF ? EACCES : error);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+  return TransferOnHandle(handle, data, size, done, compat::WriteWhole);
+}
+
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
-  if (done) *done = 0;
-  FileHandle* file = FindFileHandle(handle);
-  if (!file) return FailWithErrno(EBADF);
-  if (!data && size) return FailWithErrno(EINVAL);
-  DWORD got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(file->fd, static_cast<char*>(data) + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done) *done = got;
-      return FailWithErrno(errno == EBADF ? EACCES : errno);
-    }
-    if (n == 0) break;
-    got += DWORD(n);
-  }
-  if (done) *done = got;
-  return TRUE;
+  return TransferOnHandle(handle, data, size, done, compat::ReadWhole);
 }
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {

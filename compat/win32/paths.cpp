@@ -1,4 +1,4 @@
-// Paths of any length for the *at() calls. Needs nothing of compat but the text mapping and
+// Paths of any length for the *at() calls, and whole transfers on a descriptor. Needs nothing of compat but the text mapping and
 // the last error, so the codec fuzzers link it too.
 #include "compat/win32/paths.h"
 
@@ -24,6 +24,34 @@ const wchar_t* WithoutExtendedPrefix(const wchar_t* path) {
       (rest[3] == L'\\' || rest[3] == 0))
     return nullptr;
   return rest;
+}
+
+size_t WriteWhole(int fd, const void* data, size_t count, int* error) {
+  *error = 0;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = n == 0 ? ENOSPC : errno;
+      break;
+    }
+    done += size_t(n);
+  }
+  return done;
+}
+
+size_t ReadWhole(int fd, void* data, size_t count, int* error) {
+  *error = 0;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd, static_cast<char*>(data) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *error = errno;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return done;
 }
 
 DWORD FileTypeOfMode(mode_t mode) {

@@ -19,6 +19,13 @@ const wchar_t* WithoutExtendedPrefix(const wchar_t* path);
 // file, _CHAR for a character device, _PIPE for a FIFO or a socket, _UNKNOWN otherwise.
 DWORD FileTypeOfMode(mode_t mode);
 
+// Whole transfers on a descriptor, again after an interrupted call and after a short one.
+// Each returns the bytes it moved and leaves in *error 0, or the errno value of the call
+// that failed. WriteWhole writes all count bytes (a write that writes nothing fails with
+// ENOSPC); ReadWhole reads until count bytes or the end of the file.
+size_t WriteWhole(int fd, const void* data, size_t count, int* error);
+size_t ReadWhole(int fd, void* data, size_t count, int* error);
+
 // The Win32 code for a failed POSIX call's errno.
 DWORD ErrorFromErrno(int error);
 // Sets the calling thread's last error from errno value error; returns FALSE.

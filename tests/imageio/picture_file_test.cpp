@@ -32,6 +32,17 @@ std::vector<uint8_t> Encoded(gdip::EncodeFunction encode, int32_t w, int32_t h) 
   return std::vector<uint8_t>(out.data, out.data + out.size);
 }
 
+// The picture in path as the converter's workers read one: the file's bytes, then decoded.
+PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
+                              std::wstring* reason) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, &bytes, reason)) {
+    picture->Clear();
+    return PictureStatus::Unreadable;
+  }
+  return DecodePictureBytes(&bytes, rule, picture, reason);
+}
+
 // The picture's rows without the lock's padding.
 std::vector<Pixel> Rows(const DecodedPicture& picture) {
   std::vector<Pixel> rows;

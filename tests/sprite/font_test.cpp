@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/runtime_error.h"
 #include "imageio/imageio.h"
+#include "load_fixture.h"
 #include "picture_files.h"
 #include "sprite/font.h"
 #include "target.h"
@@ -15,26 +15,22 @@
 namespace {
 
 using sprite_test::PictureFolder;
+using sprite_test::Reports;
 using sprite_test::Target;
-
-std::vector<std::wstring> Reports;
-void Record(const wchar_t* text) { Reports.emplace_back(text); }
 
 constexpr Pixel Black = 0xFF000000;
 
-class Font : public ::testing::Test {
+class Font : public sprite_test::LoadingTest {
  protected:
   void SetUp() override {
-    Reports.clear();
-    RuntimeErrorHook = Record;
+    LoadingTest::SetUp();
     font_ = std::make_unique<BitmapFont>(L"rtype", nullptr);  // the resource, any case
     ASSERT_TRUE(font_->GlyphSprite && font_->GlyphSprite->Pixels);
   }
   void TearDown() override {
     font_.reset();
-    RuntimeErrorHook = nullptr;
     EXPECT_TRUE(Reports.empty());
-    EXPECT_EQ(SessionCount, 0);
+    LoadingTest::TearDown();
   }
   std::unique_ptr<BitmapFont> font_;
 };
@@ -258,16 +254,8 @@ std::vector<Pixel> TestSheet(int32_t rows, const std::vector<int32_t>& unmarked 
   return sheet;
 }
 
-class TestSheetFont : public ::testing::Test {
+class TestSheetFont : public sprite_test::LoadingTest {
  protected:
-  void SetUp() override {
-    Reports.clear();
-    RuntimeErrorHook = Record;
-  }
-  void TearDown() override {
-    RuntimeErrorHook = nullptr;
-    EXPECT_EQ(SessionCount, 0);
-  }
   PictureFolder folder_;
 };
 

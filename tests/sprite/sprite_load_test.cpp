@@ -6,29 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "base/runtime_error.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
+#include "load_fixture.h"
 #include "picture_files.h"
 #include "sprite/sprite.h"
 
 namespace {
 
 using sprite_test::PictureFolder;
+using sprite_test::Reports;
 
-std::vector<std::wstring> Reports;
-void Record(const wchar_t* text) { Reports.emplace_back(text); }
-
-class SpriteLoad : public ::testing::Test {
+class SpriteLoad : public sprite_test::LoadingTest {
  protected:
-  void SetUp() override {
-    Reports.clear();
-    RuntimeErrorHook = Record;
-  }
-  void TearDown() override {
-    RuntimeErrorHook = nullptr;
-    EXPECT_EQ(SessionCount, 0) << "every session taken by a load is given back";
-  }
   std::vector<Pixel> PixelsOf(const BaseSPR& s) {
     return s.Pixels ? std::vector<Pixel>(s.Pixels, s.Pixels + size_t(s.Width) * s.Height)
                     : std::vector<Pixel>{};
