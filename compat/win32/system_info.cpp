@@ -134,20 +134,21 @@ bool AvailableMemory(uint64_t* bytes) {
   return found;
 }
 
-// Under a limit the C library's defaults cost too much. Its arenas, one per thread that
-// allocates at once and each 64 MB of addresses, would take an address-space or data
-// limit by themselves with a few threads: then the threads share one. And a block it
-// frees stays with its arena (the threshold for blocks of their own rises with each large
-// one freed, up to 32 MB), so a picture's blocks, freed on one thread after another, add
-// up far past what is in use at once: under any limit every block from 1 MB up is the
-// system's own and goes back to it when freed. Set before main, while there is one thread.
+// The C library's defaults keep what a picture frees. A block it frees stays with its
+// arena (the size from which blocks are the system's own rises with each large one freed,
+// up to 32 MB), so a picture's blocks, freed on one thread after another, add up far past
+// what is in use at once: every block from 1 MB up is the system's own and goes back to it
+// when freed, as the Windows heap gives back its large blocks. (20 wallpapers on 15 cores:
+// a peak of 550 MB before, 470 MB after, in the same time.) Under an address-space or data
+// limit the arenas themselves, one per thread that allocates at once and each 64 MB of
+// addresses, would take the limit with a few threads: then the threads share one. Set
+// before main, while there is one thread.
 const bool FittedToTheLimits = [] {
   struct rlimit as, data;
   const bool addresses = (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) ||
                          (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
-  uint64_t limit = 0, room = 0;
   if (addresses) mallopt(M_ARENA_MAX, 1);
-  if (addresses || CgroupMemory(&limit, &room)) mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   return true;
 }();
 

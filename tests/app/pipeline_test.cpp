@@ -283,6 +283,38 @@ TEST_F(Pipeline, AJobReservesWhatItHolds) {
   EXPECT_LE(double(reserved), 1.5 * double(growth));
 }
 
+// Jobs one after another on every worker hold no more than they reserve: what one job
+// frees is given back to the system or taken again by the next, never kept beside it (a
+// picture's blocks freed on one thread after another must not add up). Noise pictures,
+// whose streams are the largest, in a process of their own.
+TEST_F(Pipeline, JobsAfterJobsHoldWhatTheyReserve) {
+  if (!std::getenv("PLENWICK_PIPELINE_JOBS")) {
+    const std::string command = "PLENWICK_PIPELINE_JOBS=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=Pipeline.JobsAfterJobsHoldWhatTheyReserve";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+    return;
+  }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's own memory is no job's";
+#endif
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 16; ++i)
+    paths.push_back(Picture("jobs" + std::to_string(i) + ".png", 1000 + 40 * i, 800, uint32_t(i)));
+  ASSERT_TRUE(ResetPeakResident());
+  const size_t before = PeakResident();
+  size_t reserved = 0;
+  {
+    TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
+    for (size_t i = 0; i < paths.size(); ++i)
+      ASSERT_EQ(pipeline.Take(i).status, PictureStatus::Ok) << i;
+    reserved = pipeline.PeakReserved();
+  }
+  const size_t growth = PeakResident() - before;
+  std::printf("16 jobs on 4 workers: peak growth %zu, peak reserved %zu (%.2f x)\n", growth,
+              reserved, double(reserved) / double(growth));
+  EXPECT_GE(reserved, growth);
+}
+
 // A listed name is one entry of its folder; anything that would reach another folder is
 // refused, whatever system the listing came from.
 TEST(ListedNames, OnlyEntriesOfTheFolderItself) {

@@ -124,4 +124,38 @@ TEST(MemoryStatus, TheAddressSpaceLimits) {
   }
 }
 
+// Pages the process has in memory now, in bytes.
+size_t Resident() {
+  std::ifstream statm("/proc/self/statm");
+  size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A large block goes back to the system when it is freed, as the Windows heap gives back
+// its large blocks: a picture's blocks, freed on one thread after another, must not stay
+// with the process beside the ones in use. Each smaller than the one before (a freed one
+// would otherwise raise the size from which blocks are the system's own), in a process
+// of its own, whose heap no earlier test has shaped.
+TEST(Allocation, LargeBlocksGoBackToTheSystemWhenFreed) {
+  if (!std::getenv("PLENWICK_ALLOCATION_ALONE")) {
+    const std::string command =
+        "PLENWICK_ALLOCATION_ALONE=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=Allocation.LargeBlocksGoBackToTheSystemWhenFreed";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+    return;
+  }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer keeps freed blocks on purpose";
+#endif
+  const size_t before = Resident();
+  for (size_t megabytes : {24, 16, 12, 2}) {
+    char* block = static_cast<char*>(std::malloc(megabytes * MB));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < megabytes * MB; i += 4096) block[i] = 1;
+    std::free(block);
+    EXPECT_LT(Resident(), before + 4 * MB) << "after a block of " << megabytes << " MB";
+  }
+}
+
 }  // namespace
