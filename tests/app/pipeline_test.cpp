@@ -20,6 +20,7 @@
 #include "app/conversion.h"
 #include "app/pipeline.h"
 #include "imageio/imageio.h"
+#include "tests/support/own_process.h"
 #include "tests/support/peak_resident.h"
 #include "win32/compat.h"
 
@@ -209,18 +210,14 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
   };
   // Each in a process of its own: what earlier tests freed stays mapped in this one and
   // would give the tile room the limit does not count.
-  const char* alone = std::getenv("PLENWICK_PIPELINE_ALONE");
-  if (!alone) {
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      const std::string command =
-          "PLENWICK_PIPELINE_ALONE=" + std::to_string(i) + " /proc/" + std::to_string(getpid()) +
-          "/exe --gtest_filter=Pipeline.ATileWithoutMemoryIsMarkedNotEmpty >/dev/null 2>&1";
-      EXPECT_EQ(std::system(command.c_str()), 0)
+  const std::string alone = testsupport::AloneValue();
+  if (alone.empty()) {
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_TRUE(testsupport::PassesAlone(std::to_string(i), true))
           << cases[i].what << ": the test failed in a process of its own";
-    }
     return;
   }
-  const Case& c = cases[std::atoi(alone)];
+  const Case& c = cases[std::stoul(alone)];
   const std::vector<std::wstring> paths = {Picture("big.png", 2000, 2000, 7)};
   CompatFailThreadCreation(1);  // the tile is made by Take, on this thread
   TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
@@ -246,21 +243,16 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
 // fresh process (where no block freed earlier hides what it takes), its peak resident
 // growth against the pipeline's peak reservation.
 TEST_F(Pipeline, AJobReservesWhatItHolds) {
-  const char* alone = std::getenv("PLENWICK_PIPELINE_JOB");
-  if (!alone) {
-    for (const char* kind : {"noise", "smooth"}) {
-      SCOPED_TRACE(kind);
-      const std::string command = std::string("PLENWICK_PIPELINE_JOB=") + kind + " /proc/" +
-                                  std::to_string(getpid()) +
-                                  "/exe --gtest_filter=Pipeline.AJobReservesWhatItHolds";
-      EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
-    }
+  const std::string alone = testsupport::AloneValue();
+  if (alone.empty()) {
+    for (const char* kind : {"noise", "smooth"})
+      EXPECT_TRUE(testsupport::PassesAlone(kind)) << kind << ": the test failed alone";
     return;
   }
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitizer's own memory is no job's";
 #endif
-  const bool smooth = std::string(alone) == "smooth";
+  const bool smooth = alone == "smooth";
   const std::vector<std::wstring> paths = {Picture("job.png", 2400, 1600, 3, smooth)};
   FILE* refs = std::fopen("/proc/self/clear_refs", "w");
   ASSERT_NE(refs, nullptr);
@@ -276,7 +268,7 @@ TEST_F(Pipeline, AJobReservesWhatItHolds) {
     reserved = pipeline.PeakReserved();
   }
   const size_t growth = PeakResident() - before;
-  std::printf("%s: file %zu, tile %zu, peak growth %zu, reserved %zu (%.2f x)\n", alone,
+  std::printf("%s: file %zu, tile %zu, peak growth %zu, reserved %zu (%.2f x)\n", alone.c_str(),
               size_t(fs::file_size(folder / "job.png")), bytes, growth, reserved,
               double(reserved) / double(growth));
   EXPECT_GE(reserved, growth);
@@ -288,10 +280,8 @@ TEST_F(Pipeline, AJobReservesWhatItHolds) {
 // picture's blocks freed on one thread after another must not add up). Noise pictures,
 // whose streams are the largest, in a process of their own.
 TEST_F(Pipeline, JobsAfterJobsHoldWhatTheyReserve) {
-  if (!std::getenv("PLENWICK_PIPELINE_JOBS")) {
-    const std::string command = "PLENWICK_PIPELINE_JOBS=1 /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=Pipeline.JobsAfterJobsHoldWhatTheyReserve";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+  if (testsupport::AloneValue().empty()) {
+    EXPECT_TRUE(testsupport::PassesAlone("1")) << "the test failed in a process of its own";
     return;
   }
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "tests/support/own_process.h"
 #include "win32/compat.h"
 
 namespace fs = std::filesystem;
@@ -138,11 +139,8 @@ size_t Resident() {
 // would otherwise raise the size from which blocks are the system's own), in a process
 // of its own, whose heap no earlier test has shaped.
 TEST(Allocation, LargeBlocksGoBackToTheSystemWhenFreed) {
-  if (!std::getenv("PLENWICK_ALLOCATION_ALONE")) {
-    const std::string command =
-        "PLENWICK_ALLOCATION_ALONE=1 /proc/" + std::to_string(getpid()) +
-        "/exe --gtest_filter=Allocation.LargeBlocksGoBackToTheSystemWhenFreed";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the test failed in a process of its own";
+  if (testsupport::AloneValue().empty()) {
+    EXPECT_TRUE(testsupport::PassesAlone("1")) << "the test failed in a process of its own";
     return;
   }
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
