@@ -1,5 +1,5 @@
 // The 2 x 2 mirror tile, made a row at a time as the PNG writer asks for it, and written
-// straight into bytes: the tile itself is never held in memory. Both roads of the converter
+// straight into its encoded blocks: the tile itself is never held in memory. Both roads of the converter
 // (the workers and the one-thread sprite road) write their tiles through this, so they
 // write the same bytes, on every system.
 #pragma once

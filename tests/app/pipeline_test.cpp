@@ -97,10 +97,10 @@ TEST_F(Pipeline, MemoryStaysWithinTheBudget) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 16; ++i)
     paths.push_back(Picture("m" + std::to_string(i) + ".png", 64, 64, uint32_t(i)));
-  // A job reserves its file (64 x 64 noise files are below 16 KB), its source, 2.25 x the
+  // A job reserves its file (64 x 64 noise files are below 16 KB), its source, 1.25 x the
   // stream of rows that do not compress and a megabyte for its one stripe.
   const size_t perPicture =
-      16384 + 4 * 64 * 64 + (12 * 64 * 64 + 4 * 64 + 49 + 4096) * 9 / 4 + (size_t(1) << 20);
+      16384 + 4 * 64 * 64 + (12 * 64 * 64 + 4 * 64 + 49 + 4096) * 5 / 4 + (size_t(1) << 20);
   {
     TilePipeline pipeline(paths, TileFits, 8, 3 * perPicture);
     for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(pipeline.Take(i).status, PictureStatus::Ok);
