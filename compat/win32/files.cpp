@@ -357,8 +357,14 @@ BOOL WINAPI DeleteFileW(LPCWSTR path) {
       return FALSE;
     }
     struct stat locked, named;
+    if (::fstatat(at.at(), at.name(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      // The name went while the file was locked (renamed away, or removed by another): it
+      // is gone, and whatever is made under it from now on is not this call's to remove.
+      const int error = errno;
+      ::close(probe);
+      return at.Fail(error);
+    }
     if (::fstat(probe, &locked) != 0 ||
-        ::fstatat(at.at(), at.name(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         (locked.st_dev == named.st_dev && locked.st_ino == named.st_ino))
       break;
     ::close(probe);  // the name moved on to another file: test that one

@@ -484,12 +484,12 @@ TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
 TEST(FileHandles, ARunsOpenFileSurvivesAnotherRunsCleanUp) {
   TempFolder temp;
   const std::string partial = temp.path() + "/t.partial";
-  const pid_t cleaner = fork();
-  if (cleaner == 0) {
-    for (;;) {
-      DeleteFileW(Wide(partial).c_str());
-      usleep(50);
-    }
+  // Several cleaners without a pause, so one of them meets every moment of the writer's.
+  pid_t cleaners[4];
+  for (pid_t& cleaner : cleaners) {
+    cleaner = fork();
+    if (cleaner == 0)
+      for (;;) DeleteFileW(Wide(partial).c_str());
   }
   int failures = 0;
   for (int i = 0; i < 1000 && failures == 0; ++i) {
@@ -506,8 +506,10 @@ TEST(FileHandles, ARunsOpenFileSurvivesAnotherRunsCleanUp) {
       ADD_FAILURE() << "move " << GetLastError() << " at " << i, ++failures;
     CloseHandle(file);
   }
-  kill(cleaner, SIGKILL);
-  waitpid(cleaner, nullptr, 0);
+  for (pid_t cleaner : cleaners) {
+    kill(cleaner, SIGKILL);
+    waitpid(cleaner, nullptr, 0);
+  }
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(Content(temp.path() + "/t.png"), "tile");
 }
