@@ -35,6 +35,7 @@ build=$(realpath -m "${BUILD:-$root/build}")
 scratch=$(realpath -m "${SCRATCH:-$build/tile_bench}")
 sets=${SETS:-icons medium large}
 here=$root/bench/app
+source "$here/common.sh"
 python=/usr/bin/python3  # Debian's, where python3-pil is installed
 cores=$(nproc)
 # The thread counts Plenwick runs with, besides the default (one per processor).
@@ -78,9 +79,7 @@ kib() { du -sk --apparent-size "$1" | cut -f1; }
 bytes_of() { du -sb --apparent-size "$1" | cut -f1; }
 
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { if (s <= 0) print "-"; else if (n / s >= 100) printf "%.0f", n / s; else printf "%.3g", n / s }'; }
-least() { [[ -z "$2" ]] && echo "$1" || awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 most() { [[ -z "$2" ]] && echo "$1" || awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
 atleast() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b ? "met" : "MISSED") }'; }
 atmost() { awk -v a="$1" -v b="$2" 'BEGIN { print (a != "-" && a <= b ? "met" : "MISSED") }'; }
@@ -107,12 +106,11 @@ run_plenwick() {  # run folder, threads ("" for the default); sets wall, work (t
   # process alone (env replaces itself with it), not the loop that reads its log.
   { time (cd "$run" && ${gnu_time:+"$gnu_time" -o "$memory_file" -f %M} env -u DISPLAY "${setting[@]}" ./Plenwick \
     </dev/null 2>>"$run/errors.txt" |
-    while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$run/plenwick.log"); } 2>"$clock_file"
+    stamp >"$run/plenwick.log"); } 2>"$clock_file"
   read_clock
   wall=$seconds
   peak=$(tail -n 1 "$memory_file")
-  work=$(awk '/Files Found/ { found = $1 } /Process Finished/ { done = $1 }
-              END { if (found && done) printf "%.3f", done - found - 0.750; else print "-" }' "$run/plenwick.log")
+  work=$(files_time "$run/plenwick.log")
 }
 
 timed() {  # command...; sets seconds and cpu

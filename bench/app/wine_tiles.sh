@@ -31,15 +31,7 @@ for tool in wine wineserver wineboot Xvfb xdotool; do
 done
 source "$root/tests/wine/wine_env.sh"
 
-least() { [[ -z "$2" ]] && echo "$1" || awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-# Seconds from "Files Found" to "Process Finished" of a log whose lines are stamped, less
-# the pause after the count.
-files_time() {
-  awk '/Files Found/ { found = $1 } /Process Finished/ { done = $1 }
-       END { if (found && done) printf "%.3f", done - found - 0.750; else print "-" }' "$1"
-}
-stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
+source "$root/bench/app/common.sh"
 
 run_linux() {  # folder; sets took
   rm -rf "$1/Output"

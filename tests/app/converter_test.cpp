@@ -891,6 +891,31 @@ class Limits : public ConverterTest {
   }
   std::vector<std::string> groups;
 
+  // The tiles the sequential converter makes of Input, which every run under a limit must
+  // write too.
+  std::vector<std::string> SequentialTiles(size_t count) {
+    environment = "PLENWICK_THREADS=1";
+    const RunResult run = Convert();
+    environment = "";
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> tiles = Tiles();
+    EXPECT_EQ(tiles.size(), count);
+    return tiles;
+  }
+  // A run of the whole converter under limit (a wrapper command), into an empty Output.
+  RunResult RunUnder(const std::string& limit) {
+    wrapper = limit;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    return Convert();
+  }
+  // The run succeeded and wrote the sequential converter's tiles.
+  void ExpectTheSequentialTiles(const RunResult& run, const std::vector<std::string>& expected) {
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+    EXPECT_TRUE(Tiles() == expected) << "the tiles differ from the sequential converter's";
+  }
+
   // The tiles of Output as name:bytes, in name order.
   std::vector<std::string> Tiles() {
     std::vector<std::string> tiles;
@@ -913,11 +938,8 @@ TEST_F(Limits, FewDescriptorsOrThreadsConvertEveryPicture) {
   for (int i = 0; i < 12; ++i)
     WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"),
              Noise(600 - 20 * i, 400, uint32_t(i)), i % 2 == 0);
-  environment = "PLENWICK_THREADS=1";
-  ASSERT_EQ(Convert().exitCode, 0);
-  const std::vector<std::string> expected = Tiles();
-  ASSERT_EQ(expected.size(), 12u);
-  environment = "";
+  const std::vector<std::string> expected = SequentialTiles(12);
+  ASSERT_FALSE(HasFailure());
   struct Case {
     const char* what;
     std::string wrapper;  // empty: the limit cannot be set here
@@ -937,19 +959,14 @@ TEST_F(Limits, FewDescriptorsOrThreadsConvertEveryPicture) {
                   c.what);
       continue;
     }
-    wrapper = c.wrapper;
-    fs::remove_all(folder / "Output");
-    fs::remove(folder / "boxes.txt");
-    const RunResult run = Convert();
+    const RunResult run = RunUnder(c.wrapper);
     if (!c.convertsAll) {
       EXPECT_EQ(run.exitCode, 1) << run.out;
       ASSERT_EQ(run.boxes.size(), 1u) << run.out;
       EXPECT_EQ(run.boxes[0], "Process Runtime Error|The process thread could not be started.");
       continue;
     }
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
-    EXPECT_TRUE(Tiles() == expected) << "the tiles differ from the sequential converter's";
+    ExpectTheSequentialTiles(run, expected);
   }
 }
 
@@ -997,11 +1014,8 @@ TEST_F(Limits, EveryCoreConvertsWithinAMemoryLimit) {
       EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
     });
   for (std::thread& writer : writers) writer.join();
-  environment = "PLENWICK_THREADS=1";
-  ASSERT_EQ(Convert().exitCode, 0);
-  const std::vector<std::string> expected = Tiles();
-  ASSERT_EQ(expected.size(), 12u);
-  environment = "";
+  const std::vector<std::string> expected = SequentialTiles(12);
+  ASSERT_FALSE(HasFailure());
   struct Case {
     const char* what;
     std::string wrapper;
@@ -1014,13 +1028,7 @@ TEST_F(Limits, EveryCoreConvertsWithinAMemoryLimit) {
       std::printf("%s: no cgroup can be made here\n", c.what);
       continue;
     }
-    wrapper = c.wrapper;
-    fs::remove_all(folder / "Output");
-    fs::remove(folder / "boxes.txt");
-    const RunResult run = Convert();
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
-    EXPECT_TRUE(Tiles() == expected) << "the tiles differ from the sequential converter's";
+    ExpectTheSequentialTiles(RunUnder(c.wrapper), expected);
   }
 }
 

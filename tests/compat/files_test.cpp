@@ -46,6 +46,18 @@ bool Write(HANDLE file, const std::string& text) {
   return WriteFile(file, text.data(), DWORD(text.size()), &wrote, nullptr) && wrote == text.size();
 }
 
+// What a search of pattern lists: each entry's name and size, in the order found.
+std::vector<std::pair<std::wstring, DWORD>> Listed(const std::wstring& pattern) {
+  std::vector<std::pair<std::wstring, DWORD>> entries;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do entries.emplace_back(entry.cFileName, entry.nFileSizeLow);
+  while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return entries;
+}
+
 // DeleteFileW's result and last error in another process.
 std::pair<BOOL, DWORD> DeleteInAnotherProcess(const std::string& path) {
   int out[2];
@@ -546,13 +558,8 @@ TEST(LongPaths, TheExtendedFormNamesTheSameFile) {
     EXPECT_TRUE(Write(file, "extended"));
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_TRUE(PathFileExistsW((plain + L"\\made\\a.png").c_str()));
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((extended + L"\\made\\*.png").c_str(), &entry);
-    ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    EXPECT_STREQ(entry.cFileName, L"a.png");
-    EXPECT_EQ(entry.nFileSizeLow, 8u);
-    EXPECT_FALSE(FindNextFileW(find, &entry));
-    FindClose(find);
+    EXPECT_EQ(Listed(extended + L"\\made\\*.png"),
+              (std::vector<std::pair<std::wstring, DWORD>>{{L"a.png", 8}}));
     EXPECT_TRUE(MoveFileExW((extended + L"\\made\\a.png").c_str(), (plain + L"\\b.png").c_str(),
                             MOVEFILE_REPLACE_EXISTING));
     EXPECT_TRUE(MoveFileExW((plain + L"\\b.png").c_str(), (extended + L"\\c.png").c_str(), 0));
@@ -618,13 +625,8 @@ TEST(LongPaths, EveryFileCallWorksPastPathMax) {
   EXPECT_TRUE(CreateDirectoryW((wide + L"\\made").c_str(), nullptr));
   EXPECT_EQ(GetFileAttributesW((wide + L"\\made").c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
   EXPECT_TRUE(PathFileExistsW((wide + L"\\f.png").c_str()));
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((wide + L"\\*.png").c_str(), &entry);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  EXPECT_STREQ(entry.cFileName, L"f.png");
-  EXPECT_EQ(entry.nFileSizeLow, 5u);
-  EXPECT_FALSE(FindNextFileW(find, &entry));
-  FindClose(find);
+  EXPECT_EQ(Listed(wide + L"\\*.png"),
+            (std::vector<std::pair<std::wstring, DWORD>>{{L"f.png", 5}}));
 
   EXPECT_TRUE(MoveFileExW((wide + L"\\f.png").c_str(), (wide + L"\\made\\g.png").c_str(), 0));
   EXPECT_TRUE(MoveFileExW((wide + L"\\made\\g.png").c_str(), (wide + L"\\h.png").c_str(),

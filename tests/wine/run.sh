@@ -213,6 +213,19 @@ run_sample() {  # <name> <command...>: runs it until frame 12 and captures its w
     sleep 0.1
   done
 }
+# The sample's window captured into <capture> until it is <reference> byte for byte (the
+# Windows build's first frames may still be on their way): $same is 1 when it came.
+capture_until_same() {
+  local capture=$1 reference=$2
+  same=0
+  for _ in $(seq 40); do
+    "$check" capture "Plenwick Sample" "$capture" 5000 && cmp -s "$capture" "$reference" && {
+      same=1
+      return
+    }
+    sleep 0.25
+  done
+}
 end_sample() {  # the pointer goes in (the keyboard follows it), then Escape
   local window
   window=$(xdotool search --name '^Plenwick Sample$' 2>/dev/null | head -1)
@@ -226,12 +239,7 @@ if [[ -x "$sample" && -f "$sample_exe" ]]; then
   end_sample
   linux_status=$status
   run_sample sample-windows wine "$sample_exe"
-  same=0
-  for _ in $(seq 40); do
-    "$check" capture "Plenwick Sample" "$work/sample-windows.ppm" 5000 &&
-      cmp -s "$work/sample-windows.ppm" "$work/sample-linux.ppm" && { same=1; break; }
-    sleep 0.25
-  done
+  capture_until_same "$work/sample-windows.ppm" "$work/sample-linux.ppm"
   if ((same)); then
     pass "example program: frame 12 on screen by itself, pixel for pixel the Linux build's"
   else

@@ -57,32 +57,31 @@ leftover=$(find "$deep/Output" -name '*.partial' | wc -l)
 ((deep_ok)) && pass "deep folder: $expected tiles equal to the Linux build's, the stale temporary file swept"
 
 # --- pictures named like devices ----------------------------------------------------------
-# Each beside a good picture, in a run of its own; the device would block a read for good
-# (COM1) or give nothing to read (NUL), so a run that does not end in time fails.
-for device in COM1.png NUL.png "aux .png"; do
-  name="device $device"
-  mkdir -p "$work/$name/Input"
+# A picture that is no disk file, beside a good picture, in a run of its own: the box must
+# name the file and say why. <folder> <file in Input> <why>; the file is made by the caller.
+refused_file() {
+  local name=$1 file=$2 why=$3
   cp "$root/samples/Input/moss.png" "$work/$name/Input/good.png"
-  cp "$root/samples/Input/moss.png" "$work/$name/Input/$device"
-  EXIT=1 expect_box "$name" "Process Runtime Error" "Input\\$device"
-  if grep -qF "The file's name is reserved for a device." "$work/$name/box"; then
+  EXIT=1 expect_box "$name" "Process Runtime Error" "Input\\$file"
+  if grep -qF "$why" "$work/$name/box"; then
     pass "$name: the box says why"
   else
-    fail "$name: the box does not say the name is reserved" "$(cat "$work/$name/box")"
+    fail "$name: the box does not say \"$why\"" "$(cat "$work/$name/box")"
   fi
+}
+
+# A name reserved for a device is refused by its name: the device would block a read for
+# good (COM1) or give nothing to read (NUL), so a run that does not end in time fails.
+for device in COM1.png NUL.png "aux .png"; do
+  mkdir -p "$work/device $device/Input"
+  cp "$root/samples/Input/moss.png" "$work/device $device/Input/$device"
+  refused_file "device $device" "$device" "The file's name is reserved for a device."
 done
 
 # A name that reaches a device another way (here a link to one) is opened, but the handle
 # is no disk file, so nothing is read from it.
 for device in /dev/null /dev/zero; do
-  name="link to ${device##*/}"
-  mkdir -p "$work/$name/Input"
-  cp "$root/samples/Input/moss.png" "$work/$name/Input/good.png"
-  ln -s "$device" "$work/$name/Input/device.png"
-  EXIT=1 expect_box "$name" "Process Runtime Error" "Input\\device.png"
-  if grep -qF "The file is not a regular file." "$work/$name/box"; then
-    pass "$name: the box says why"
-  else
-    fail "$name: the box does not say it is no regular file" "$(cat "$work/$name/box")"
-  fi
+  mkdir -p "$work/link to ${device##*/}/Input"
+  ln -s "$device" "$work/link to ${device##*/}/Input/device.png"
+  refused_file "link to ${device##*/}" device.png "The file is not a regular file."
 done

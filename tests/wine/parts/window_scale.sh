@@ -26,12 +26,7 @@ if [[ -x "$sample" && -f "$sample_exe" ]]; then
 
   scale_start=$(seconds)
   PLENWICK_SAMPLE_SCALE=2 run_sample scale-windows wine "$sample_exe"
-  same=0
-  for _ in $(seq 40); do
-    "$check" capture "Plenwick Sample" "$work/scale-windows.ppm" 5000 &&
-      cmp -s "$work/scale-windows.ppm" "$work/scale-linux.ppm" && { same=1; break; }
-    sleep 0.25
-  done
+  capture_until_same "$work/scale-windows.ppm" "$work/scale-linux.ppm"
   if ((same)) && [[ "$(head -c 15 "$work/scale-linux.ppm" | tr '\n' ' ')" == "P6 640 480 255 " ]]; then
     pass "window scale 2: the Windows build shows frame 12 at 640 x 480, pixel for pixel the Linux build's"
   else
