@@ -8,10 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "app/conversion.h"
-#include "app/tile_rows.h"
+#include "app/descriptor_wait.h"
 #include "base/thread_setting.h"
-#include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 #include "imageio/picture_header.h"
 #include "pngwrite/settings.h"
@@ -71,29 +69,7 @@ size_t StripesInFlight(int64_t w, int64_t h) {
   return size_t(std::min<uint64_t>(stripes, uint64_t(TileThreads())));
 }
 
-TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
-  TileResult result;
-  DecodedPicture picture;
-  result.status = DecodePictureBytes(file, rule, &picture, &result.reason);
-  if (result.status != PictureStatus::Ok) return result;
-  // Laid over black once, in place; the writer then asks for the tile's rows, which are
-  // made from the picture's as it goes, so the tile is never held.
-  if (picture.VaryingAlpha)
-    for (int32_t y = 0; y < picture.Height; ++y)
-      BlendOverBlack(picture.Pixels + ptrdiff_t(y) * picture.Stride, size_t(picture.Width));
-  WriteTilePng(picture.Pixels, picture.Width, picture.Height, picture.Stride, TileThreads(),
-               &result.bytes);
-  return result;
-}
-
 }  // namespace
-
-TileResult MakeTile(const std::wstring& path, PictureSizeRule rule) {
-  TileResult result;
-  std::vector<uint8_t> file;
-  if (!ReadFileBytes(path.c_str(), &file, &result.reason)) return result;
-  return TileFromBytes(&file, rule);
-}
 
 void TilePipeline::Condition::Wait(CRITICAL_SECTION* lock, Waiter* self) {
   self->next = first_;
@@ -112,12 +88,13 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
                            size_t budget)
     : paths_(std::move(paths)),
       rule_(rule),
-      threads_(size_t(threads < 1 ? 1 : threads)),
+      threads_(size_t(threads < 0 ? 0 : threads)),
       budget_(budget),
       jobs_(paths_.size()) {
   InitializeCriticalSection(&lock_);
   committer_.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!committer_.event) return;  // the committer cannot wait: Take makes every tile itself
+  // No workers, or a committer that cannot wait: Take makes every tile itself.
+  if (threads_ == 0 || !committer_.event) return;
   // Every record is in place before the first thread starts, so the list never moves under
   // a worker; a worker that cannot be had (no event, no thread) is simply not there.
   workers_.resize(std::min(threads_, paths_.size()));
@@ -188,7 +165,7 @@ TileResult TilePipeline::Take(size_t index) {
     reserved_ -= jobs_[index].reserved;
     jobs_[index].reserved = 0;
   } else if (stop_) {
-    result.stopped = true;
+    result.status = TileStatus::Stopped;
   } else {
     make = true;
   }
@@ -197,30 +174,14 @@ TileResult TilePipeline::Take(size_t index) {
   LeaveCriticalSection(&lock_);
   // A tile a worker could not make for want of memory is tried once more here, with the
   // memory the others free as they finish.
-  if (!make && !result.noMemory) return result;
-  result = MakeTile(paths_[index], rule_);
-  // Descriptors the workers hold only while they read come free in a moment: a file that
-  // could not be opened for want of one is tried again while they run, never blamed.
-  for (int attempt = 0; attempt < 200 && OutOfDescriptors(result); ++attempt) {
-    Sleep(10);
-    result = MakeTile(paths_[index], rule_);
-  }
-  MarkNoMemory(&result);
+  if (!make && result.status != TileStatus::NoMemory) return result;
+  result = MakeTile(paths_[index], rule_, TileThreads());
+  // A file that could not be opened for want of a descriptor is tried again while the
+  // workers run, never blamed.
+  DescriptorWait wait;
+  while (result.status == TileStatus::NoDescriptor && wait.Again())
+    result = MakeTile(paths_[index], rule_, TileThreads());
   return result;
-}
-
-void TilePipeline::MarkNoMemory(TileResult* result) {
-  // A picture the size rule admits is always savable: an encoder that fails on it, like the
-  // tile's block that cannot be had, lacked memory. A picture that could not be decoded for
-  // want of memory is not blamed either: it may go alone, with what the others free.
-  result->noMemory =
-      (result->status == PictureStatus::Ok && result->bytes.empty()) ||
-      (result->status == PictureStatus::Unreadable && ForWantOfMemory(result->reason));
-}
-
-bool TilePipeline::OutOfDescriptors(const TileResult& result) {
-  return result.status == PictureStatus::Unreadable &&
-         result.reason == SystemErrorText(ERROR_TOO_MANY_OPEN_FILES);
 }
 
 bool TilePipeline::Reserve(size_t index, size_t need, Waiter* self) {
@@ -292,9 +253,10 @@ void TilePipeline::Work(Waiter* self) {
       if (!stopped) reserved = size_t(size);
       return !stopped;
     };
-    if (!ReadFileBytes(paths_[index].c_str(), &file, &result.reason, reserveFile)) {
+    if (!ReadFileBytes(paths_[index].c_str(), &file, &result.failure, reserveFile)) {
       if (stopped) return Leave();
-      if (OutOfDescriptors(result)) {
+      result.status = StatusOf(result.failure);
+      if (result.status == TileStatus::NoDescriptor) {
         // No descriptor for this worker: the file goes back to the committer and the worker
         // ends, so the ones left have what they need.
         GiveBack(index, reserved);
@@ -323,8 +285,8 @@ void TilePipeline::Work(Waiter* self) {
     EnterCriticalSection(&lock_);
     ++busy_;
     LeaveCriticalSection(&lock_);
-    result = TileFromBytes(&file, rule_);
-    MarkNoMemory(&result);
+    // A tile that could not be made for want of memory is made again by the committer.
+    result = TileFromBytes(&file, rule_, TileThreads());
     Finish(index, std::move(result), reserved, true);
   }
 }

@@ -24,7 +24,8 @@
 //   into memory and starts no new one; from then on Take returns at once (a file not yet
 //   made comes back marked stopped). Nothing a worker made after a stop is ever put in
 //   place, since only the committer writes files.
-// - When no worker can be started (no thread, no event) or none is left, Take makes each
+// - A pipeline of no workers (a run on one thread), or one whose workers could not be
+//   started (no thread, no event) or are all gone, is the committer alone: Take makes each
 //   tile itself.
 // - The destructor stops the pipeline and waits for the workers to end. A close may
 //   terminate the process thread anywhere, also inside Take with the lock held: the
@@ -41,28 +42,12 @@
 #include <string>
 #include <vector>
 
-#include "imageio/picture_file.h"
-#include "pngwrite/pngwrite.h"
-
-struct TileResult {
-  PictureStatus status = PictureStatus::Unreadable;
-  pngwrite::BlockFile bytes;  // the encoded tile (empty when encoding failed)
-  std::wstring reason;        // why the picture could not be read
-  bool stopped = false;       // the pipeline stopped before this picture was made
-  // The tile could not be made for want of memory: the picture could not be decoded (status
-  // Unreadable) or its tile not encoded (status Ok, no bytes); set by the pipeline, which
-  // tries such a tile once more alone.
-  bool noMemory = false;
-};
-
-// Makes the tile of one picture into memory: reads and decodes path, lays partly
-// transparent pixels over black, mirrors it into a 2 x 2 tile and encodes that as PNG.
-// For any thread (a GDI+ session held by the caller).
-TileResult MakeTile(const std::wstring& path, PictureSizeRule rule);
+#include "app/tile_make.h"
 
 class TilePipeline {
  public:
-  // paths: the pictures in file order. threads >= 1 workers; budget in bytes.
+  // paths: the pictures in file order (an empty one is never opened, and never taken).
+  // threads: the workers to start, 0 for none; budget in bytes.
   TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule, int32_t threads,
                size_t budget);
   ~TilePipeline();
@@ -116,9 +101,6 @@ class TilePipeline {
   // Gives the job of file index back to the committer and ends the calling worker's count.
   void GiveBack(size_t index, size_t reserved);
   void Leave();  // the calling worker ends
-  // The file could not be opened for want of a descriptor.
-  static bool OutOfDescriptors(const TileResult& result);
-  static void MarkNoMemory(TileResult* result);
   // How far the workers may run ahead of the file the committer waits for: this many files
   // a worker.
   static constexpr size_t WindowPerWorker = 2;

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <random>
 
+#include "app/descriptor_wait.h"
 #include "base/io_pieces.h"
 #include "imageio/picture_file.h"
 
@@ -49,7 +50,7 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
   // Created, never reused: a new name that must not exist yet, so nothing planted at it
   // (a file, a link) is written through or truncated.
   HANDLE file = INVALID_HANDLE_VALUE;
-  int waits = 0;  // for a descriptor, which the workers' reads hold only for a moment
+  DescriptorWait wait;
   for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
     PendingPath = ExtendedPath(folder + TemporaryName());
     PendingTile.store(1);
@@ -61,8 +62,7 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
     if (file == INVALID_HANDLE_VALUE) {
       PendingTile.store(0);
       const DWORD error = GetLastError();
-      if (error == ERROR_TOO_MANY_OPEN_FILES && ++waits < 200) {
-        Sleep(10);
+      if (error == ERROR_TOO_MANY_OPEN_FILES && wait.Again()) {
         --attempt;  // the same try again, under a new name
         continue;
       }

@@ -99,11 +99,10 @@ GdiplusBitmap* LoadFromResource(const wchar_t* name) {
 int32_t LoadFromFile(const wchar_t* path) {
   // A file that exists but holds no picture we can decode is a failed load, not an empty
   // bitmap: the caller reports it as a missing picture, with the reason kept here.
-  PictureStatus status;
-  std::wstring reason;
-  GpBitmap* bitmap = OpenPictureBitmap(path, LoadSizeRule, &status, &reason);
+  PictureFailure failure;
+  GpBitmap* bitmap = OpenPictureBitmap(path, LoadSizeRule, &failure);
   if (!bitmap) {
-    LoadFailure = FailureDetail(path, reason);
+    LoadFailure = FailureDetail(path, PictureFailureText(failure));
     return 0;
   }
   CurrentBitmap = bitmap;

@@ -43,17 +43,25 @@ struct BitmapReference {
   }
 };
 
-const wchar_t NotAPicture[] =
-    L"The file is damaged or is not a picture of a kind this program reads.";
-const wchar_t NoMemory[] = L"There is not enough memory to read the picture.";
+using Kind = PictureFailure::Kind;
 
 }  // namespace
 
-bool ForWantOfMemory(const std::wstring& reason) { return reason == NoMemory; }
-
-std::wstring TooLargeText(int64_t width, int64_t height) {
-  return L"The picture is too large (" + std::to_wstring(width) + L" x " + std::to_wstring(height) +
-         L" pixels).";
+std::wstring PictureFailureText(const PictureFailure& failure) {
+  switch (failure.kind) {
+    case Kind::None: return L"";
+    case Kind::NotAPicture:
+      return L"The file is damaged or is not a picture of a kind this program reads.";
+    case Kind::TooLarge:
+      return L"The picture is too large (" + std::to_wstring(failure.width) + L" x " +
+             std::to_wstring(failure.height) + L" pixels).";
+    case Kind::NoMemory: return L"There is not enough memory to read the picture.";
+    case Kind::SystemError: return SystemErrorText(failure.code);
+    case Kind::NotARegularFile: return NotARegularFileText;
+    case Kind::ReservedName: return ReservedNameText;
+    case Kind::FileTooLarge: return L"The file is too large to be a picture this program can tile.";
+  }
+  return L"";
 }
 
 std::wstring FailureDetail(const std::wstring& path, const std::wstring& reason) {
@@ -132,13 +140,14 @@ std::wstring ExtendedPath(const std::wstring& path, size_t limit) {
   return rest == 2 ? prefix + path.substr(1) : prefix + path;
 }
 
-bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason,
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, PictureFailure* failure,
                    const std::function<bool(uint64_t size)>& beforeRead) {
   bytes->clear();
+  *failure = {};
 #if defined(_WIN32)
   // A device's name opens the device, which a read may wait on for good: refused unopened.
   if (ReservedDeviceName(path)) {
-    *reason = ReservedNameText;
+    failure->kind = Kind::ReservedName;
     return false;
   }
 #endif
@@ -147,12 +156,13 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstrin
                               FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    *reason = error == ERROR_BAD_FILE_TYPE ? NotARegularFileText : SystemErrorText(error);
+    *failure = error == ERROR_BAD_FILE_TYPE ? PictureFailure{Kind::NotARegularFile}
+                                            : PictureFailure::System(error);
     return false;
   }
   // Whatever the name reached (a device, a pipe, a console), only a disk file is read.
   if (GetFileType(file.handle) != FILE_TYPE_DISK) {
-    *reason = NotARegularFileText;
+    failure->kind = Kind::NotARegularFile;
     return false;
   }
   if (beforeRead) {
@@ -169,50 +179,48 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstrin
       const size_t room = bytes->size() - done;
       DWORD got = 0;
       if (!ReadFile(file.handle, bytes->data() + done, PieceOf(room), &got, nullptr)) {
-        *reason = SystemErrorText(GetLastError());
+        *failure = PictureFailure::System(GetLastError());
         bytes->clear();
         return false;
       }
       if (got == 0) break;
       done += got;
       if (done > MaxFileBytes) {
-        *reason = L"The file is too large to be a picture this program can tile.";
+        failure->kind = Kind::FileTooLarge;
         bytes->clear();
         return false;
       }
     }
     bytes->resize(done);
   } catch (const std::bad_alloc&) {
-    *reason = NoMemory;
+    failure->kind = Kind::NoMemory;
     bytes->clear();
     return false;
   }
   return true;
 }
 
-GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule, PictureStatus* status,
-                                 std::wstring* reason) {
-  *status = PictureStatus::Unreadable;
+GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule,
+                                 PictureFailure* failure) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes, reason)) return nullptr;
-  return BitmapFromFileBytes(&bytes, rule, status, reason);
+  if (!ReadFileBytes(path, &bytes, failure)) return nullptr;
+  return BitmapFromFileBytes(&bytes, rule, failure);
 }
 
 GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
-                                   PictureStatus* status, std::wstring* reason) {
-  *status = PictureStatus::Unreadable;
+                                   PictureFailure* failure) {
+  *failure = {};
   std::vector<uint8_t>& bytes = *file;
   int64_t width = 0, height = 0;
   if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) &&
       !rule(width, height)) {
-    *status = PictureStatus::TooLarge;
-    *reason = TooLargeText(width, height);
+    *failure = PictureFailure::Size(width, height);
     return nullptr;
   }
   // The stream owns a copy in a global block; the bitmap keeps its own reference to it.
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size() ? bytes.size() : 1);
   if (!block) {
-    *reason = NoMemory;
+    failure->kind = Kind::NoMemory;
     return nullptr;
   }
   std::memcpy(block, bytes.data(), bytes.size());
@@ -220,7 +228,7 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   StreamReference stream;
   if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream.stream)) || !stream.stream) {
     GlobalFree(block);
-    *reason = NoMemory;
+    failure->kind = Kind::NoMemory;
     return nullptr;
   }
   BitmapReference bitmap;
@@ -231,29 +239,26 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
     GdipGetImageHeight(bitmap.bitmap, &h);
   }
   if (w == 0 || h == 0) {
-    *reason = decoded == OutOfMemory ? NoMemory : NotAPicture;
+    failure->kind = decoded == OutOfMemory ? Kind::NoMemory : Kind::NotAPicture;
     return nullptr;
   }
   if (rule && !rule(w, h)) {
-    *status = PictureStatus::TooLarge;
-    *reason = TooLargeText(w, h);
+    *failure = PictureFailure::Size(w, h);
     return nullptr;
   }
-  *status = PictureStatus::Ok;
   GpBitmap* result = bitmap.bitmap;
   bitmap.bitmap = nullptr;
   return result;
 }
 
-PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
-                                 DecodedPicture* picture, std::wstring* reason) {
+bool DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPicture* picture,
+                        PictureFailure* failure) {
   picture->Clear();
-  PictureStatus status;
-  GpBitmap* bitmap = BitmapFromFileBytes(file, rule, &status, reason);
-  if (!bitmap) return status;
+  GpBitmap* bitmap = BitmapFromFileBytes(file, rule, failure);
+  if (!bitmap) return false;
   if (!picture->Adopt(bitmap)) {
-    *reason = NotAPicture;
-    return PictureStatus::Unreadable;
+    failure->kind = Kind::NotAPicture;
+    return false;
   }
   const uint32_t first = picture->Pixels[0] >> 24;
   uint32_t differs = 0;
@@ -262,7 +267,7 @@ PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rul
     for (int32_t x = 0; x < picture->Width; ++x) differs |= (row[x] >> 24) ^ first;
   }
   picture->VaryingAlpha = differs != 0;
-  return PictureStatus::Ok;
+  return true;
 }
 
 struct DecodedPicture::Lock {

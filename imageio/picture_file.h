@@ -15,18 +15,46 @@
 // again on the decoded picture. Null: every size the codecs accept.
 using PictureSizeRule = bool (*)(int64_t width, int64_t height);
 
-// The file's bytes, whole. False with a reason (the system's words for why the file could
+// Why a picture could not be had: a kind, with what its sentence needs. Callers tell
+// failures apart by their kind; the sentence is made only where it is shown
+// (PictureFailureText).
+struct PictureFailure {
+  enum class Kind : uint8_t {
+    None,             // no failure
+    NotAPicture,      // no picture the codecs decode, or a damaged one
+    TooLarge,         // refused by the size rule: width x height
+    NoMemory,         // memory ran out while reading or decoding
+    SystemError,      // the system refused to open or read the file: code
+    NotARegularFile,  // a device, a pipe, a folder's stand-in
+    ReservedName,     // a name Windows keeps for a device
+    FileTooLarge,     // more bytes than any picture this program tiles
+  };
+  Kind kind = Kind::None;
+  uint32_t code = 0;  // SystemError: the system's error code
+  int64_t width = 0;  // TooLarge: the size refused
+  int64_t height = 0;
+
+  explicit operator bool() const { return kind != Kind::None; }  // a failure
+  static PictureFailure System(uint32_t code) { return {Kind::SystemError, code, 0, 0}; }
+  static PictureFailure Size(int64_t w, int64_t h) { return {Kind::TooLarge, 0, w, h}; }
+};
+
+// The failure in a sentence ("The picture is too large (101 x 2 pixels).", the system's own
+// words for a system error).
+std::wstring PictureFailureText(const PictureFailure& failure);
+
+// The file's bytes, whole. False with the failure (the system's code for why the file could
 // not be opened or read) when it cannot be. Only a disk file is read: a name Windows keeps
 // for a device is refused there before anything is opened (see ReservedDeviceName), and
 // on every system a handle that is not a disk file (a device, a pipe) is refused before
 // anything is read, so no read ever waits on a device.
 // beforeRead, when given, is called once the file is open, with its size, before anything
 // is read (a caller reserves memory for it there); when it returns false nothing is read
-// and the call returns false with reason left empty.
-bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, std::wstring* reason,
+// and the call returns false with no failure set.
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, PictureFailure* failure,
                    const std::function<bool(uint64_t size)>& beforeRead = {});
 
-// The reasons ReadFileBytes gives for what is no disk file, the same on every system.
+// The sentences for what is no disk file, the same on every system.
 inline constexpr wchar_t NotARegularFileText[] = L"The file is not a regular file.";
 inline constexpr wchar_t ReservedNameText[] = L"The file's name is reserved for a device.";
 
@@ -82,39 +110,27 @@ class DecodedPicture {
   Lock* lock_ = nullptr;
 };
 
-enum class PictureStatus {
-  Ok,
-  Unreadable,  // not opened, not read, not a picture the codecs decode, out of memory
-  TooLarge,    // refused by the size rule
-};
-
 // The picture in path as a new GDI+ bitmap (the caller disposes it), its size checked by
 // the rule from the header before it is decoded and again after. Null on failure, with
-// status and reason set.
+// the failure set.
 Gdiplus::GpBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule,
-                                     PictureStatus* status, std::wstring* reason);
+                                     PictureFailure* failure);
 
 // The same from a file's bytes already in memory; the bytes are consumed (left empty).
 Gdiplus::GpBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
-                                       PictureStatus* status, std::wstring* reason);
+                                       PictureFailure* failure);
 
 // Decodes a file's bytes already in memory (consumed; ReadFileBytes reads them). The size
-// rule is applied to the header before anything is decoded. On failure picture is empty and
-// reason says why, in a sentence.
-PictureStatus DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule,
-                                 DecodedPicture* picture, std::wstring* reason);
+// rule is applied to the header before anything is decoded. False on failure: picture is
+// empty and failure says why.
+bool DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPicture* picture,
+                        PictureFailure* failure);
 
 // Encodes width x height pixels (top row first, stride the signed bytes from one row to
 // the next, format a platform pixel format) with the encoder of mimeType into bytes. False
 // when the picture is not savable, no encoder is found or encoding fails.
 bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,
                    int32_t format, const wchar_t* mimeType, std::vector<uint8_t>* bytes);
-
-// Why a picture was refused for its size, in a sentence.
-std::wstring TooLargeText(int64_t width, int64_t height);
-
-// Whether a load's reason is a want of memory (the picture may load with more room).
-bool ForWantOfMemory(const std::wstring& reason);
 
 // What a failed load reports after its own text: the path as the system writes it, and the
 // reason, on lines of their own.

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/conversion.h"
+#include "app/progress_screen.h"
+#include "app/tile_make.h"
 
 namespace fs = std::filesystem;
 

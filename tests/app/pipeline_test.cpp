@@ -64,9 +64,9 @@ class Pipeline : public ::testing::Test {
 
 // A result of the pipeline is what its file gives when its tile is made alone.
 void ExpectTheTileMadeAlone(const TileResult& got, const std::wstring& path) {
-  const TileResult alone = MakeTile(path, TileFits);
+  const TileResult alone = MakeTile(path, TileFits, 1);
   EXPECT_EQ(got.status, alone.status);
-  EXPECT_EQ(got.reason, alone.reason);
+  EXPECT_EQ(PictureFailureText(got.failure), PictureFailureText(alone.failure));
   EXPECT_TRUE(got.bytes == alone.bytes);
 }
 
@@ -85,7 +85,7 @@ TEST_F(Pipeline, ResultsComeInFileOrder) {
     const TileResult got = pipeline.Take(i);
     ExpectTheTileMadeAlone(got, paths[i]);
     if (i == 6)
-      EXPECT_EQ(got.status, PictureStatus::Unreadable);
+      EXPECT_EQ(got.status, TileStatus::SystemError);
     else
       EXPECT_FALSE(got.bytes.empty());
   }
@@ -103,13 +103,13 @@ TEST_F(Pipeline, MemoryStaysWithinTheBudget) {
       16384 + 4 * 64 * 64 + (12 * 64 * 64 + 4 * 64 + 49 + 4096) * 5 / 4 + (size_t(1) << 20);
   {
     TilePipeline pipeline(paths, TileFits, 8, 3 * perPicture);
-    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(pipeline.Take(i).status, PictureStatus::Ok);
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(pipeline.Take(i).status, TileStatus::Ok);
     EXPECT_GT(pipeline.PeakReserved(), perPicture / 2);
     EXPECT_LE(pipeline.PeakReserved(), 4 * perPicture)
         << "the budget, and the one job exempt from it";
   }
   TilePipeline tiny(paths, TileFits, 8, 16);  // smaller than any picture: one at a time
-  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(tiny.Take(i).status, PictureStatus::Ok);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(tiny.Take(i).status, TileStatus::Ok);
   EXPECT_LE(tiny.PeakReserved(), perPicture + 16 * 64 * 64 * 4);
 }
 
@@ -120,8 +120,9 @@ TEST_F(Pipeline, AWorkerDoneAtOnceIsStillCounted) {
   for (int run = 0; run < 200; ++run) {
     TilePipeline pipeline(paths, TileFits, 8, size_t(1) << 30);
     const TileResult result = pipeline.Take(0);
-    ASSERT_EQ(result.status, PictureStatus::Unreadable);
-    ASSERT_EQ(result.reason, L"The system cannot find the file specified.") << "run " << run;
+    ASSERT_EQ(result.status, TileStatus::SystemError);
+    ASSERT_EQ(PictureFailureText(result.failure), L"The system cannot find the file specified.")
+        << "run " << run;
   }
 }
 
@@ -131,7 +132,7 @@ TEST_F(Pipeline, StopLeavesTheRestUndone) {
   for (int i = 0; i < 40; ++i)
     paths.push_back(Picture("s" + std::to_string(i) + ".png", 32, 32, uint32_t(i)));
   TilePipeline pipeline(paths, TileFits, 3, size_t(1) << 30);
-  EXPECT_EQ(pipeline.Take(0).status, PictureStatus::Ok);
+  EXPECT_EQ(pipeline.Take(0).status, TileStatus::Ok);
   pipeline.Stop();
 }  // the destructor joins the workers
 
@@ -152,8 +153,8 @@ TEST_F(Pipeline, TakeAfterStopReturnsAtOnce) {
     SCOPED_TRACE(c.what);
     TilePipeline pipeline(paths, TileFits, c.threads, c.budget);
     const TileResult first = pipeline.Take(0);
-    EXPECT_EQ(first.status, PictureStatus::Ok);
-    EXPECT_FALSE(first.stopped);
+    EXPECT_EQ(first.status, TileStatus::Ok);
+    EXPECT_NE(first.status, TileStatus::Stopped);
     pipeline.Stop();
     std::atomic<int> state{0};  // 1 once Take came back
     TileResult late;
@@ -169,7 +170,7 @@ TEST_F(Pipeline, TakeAfterStopReturnsAtOnce) {
       std::_Exit(1);
     }
     taker.join();
-    EXPECT_TRUE(late.stopped);
+    EXPECT_EQ(late.status, TileStatus::Stopped);
     EXPECT_TRUE(late.bytes.empty());
   }
 }
@@ -186,7 +187,7 @@ TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
     SCOPED_TRACE(i);
     const TileResult got = pipeline.Take(i);
     ExpectTheTileMadeAlone(got, paths[i]);
-    EXPECT_EQ(got.status, i == 1 ? PictureStatus::Unreadable : PictureStatus::Ok);
+    EXPECT_EQ(got.status, i == 1 ? TileStatus::SystemError : TileStatus::Ok);
   }
 }
 
@@ -232,8 +233,8 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   const TileResult result = pipeline.Take(0);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
-  EXPECT_NE(result.status, PictureStatus::TooLarge) << result.reason;
-  EXPECT_TRUE(result.noMemory) << c.what << ": " << result.reason;
+  EXPECT_EQ(result.status, TileStatus::NoMemory)
+      << c.what << ": " << PictureFailureText(result.failure);
   EXPECT_TRUE(result.bytes.empty());
 #endif
 }
@@ -263,7 +264,7 @@ TEST_F(Pipeline, AJobReservesWhatItHolds) {
   {
     TilePipeline pipeline(paths, TileFits, 1, size_t(1) << 30);
     const TileResult result = pipeline.Take(0);
-    ASSERT_EQ(result.status, PictureStatus::Ok);
+    ASSERT_EQ(result.status, TileStatus::Ok);
     bytes = result.bytes.size();
     reserved = pipeline.PeakReserved();
   }
@@ -296,7 +297,7 @@ TEST_F(Pipeline, JobsAfterJobsHoldWhatTheyReserve) {
   {
     TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
     for (size_t i = 0; i < paths.size(); ++i)
-      ASSERT_EQ(pipeline.Take(i).status, PictureStatus::Ok) << i;
+      ASSERT_EQ(pipeline.Take(i).status, TileStatus::Ok) << i;
     reserved = pipeline.PeakReserved();
   }
   const size_t growth = PeakResident() - before;

@@ -32,15 +32,18 @@ std::vector<uint8_t> Encoded(gdip::EncodeFunction encode, int32_t w, int32_t h) 
   return std::vector<uint8_t>(out.data, out.data + out.size);
 }
 
+using Kind = PictureFailure::Kind;
+
 // The picture in path as the converter's workers read one: the file's bytes, then decoded.
-PictureStatus ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
-                              std::wstring* reason) {
+// The kind of failure, None when the picture was read; reason gets its sentence.
+Kind ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
+                     std::wstring* reason) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes, reason)) {
-    picture->Clear();
-    return PictureStatus::Unreadable;
-  }
-  return DecodePictureBytes(&bytes, rule, picture, reason);
+  PictureFailure failure;
+  picture->Clear();
+  if (ReadFileBytes(path, &bytes, &failure)) DecodePictureBytes(&bytes, rule, picture, &failure);
+  *reason = PictureFailureText(failure);
+  return failure.kind;
 }
 
 // The picture's rows without the lock's padding.
@@ -113,14 +116,14 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
   ::mkfifo((testfiles::Folder() / "fifo.png").c_str(), 0600);
   struct Case {
     const char* name;
-    PictureStatus status;
+    Kind status;
     const wchar_t* reason;  // part of the reason
   } cases[] = {
-      {"ok.png", PictureStatus::Ok, L""},
-      {"big.png", PictureStatus::TooLarge, L"too large (101 x 2 pixels)"},
-      {"damaged.png", PictureStatus::Unreadable, L"damaged"},
-      {"missing.png", PictureStatus::Unreadable, L"cannot find"},
-      {"fifo.png", PictureStatus::Unreadable, L""},  // refused at once, never waited on
+      {"ok.png", Kind::None, L""},
+      {"big.png", Kind::TooLarge, L"too large (101 x 2 pixels)"},
+      {"damaged.png", Kind::NotAPicture, L"damaged"},
+      {"missing.png", Kind::SystemError, L"cannot find"},
+      {"fifo.png", Kind::NotARegularFile, L""},  // refused at once, never waited on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +131,7 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
     std::wstring reason;
     const std::wstring path = testfiles::Path(c.name);
     EXPECT_EQ(ReadPictureFile(path.c_str(), Small, &picture, &reason), c.status);
-    if (c.status == PictureStatus::Ok) {
+    if (c.status == Kind::None) {
       EXPECT_EQ(picture.Width, 30);
       EXPECT_EQ(picture.Height, 20);
       EXPECT_EQ(Rows(picture), std::vector<Pixel>(600, 0xFF336699u));
@@ -172,7 +175,7 @@ TEST_F(PictureFile, ThreadsEncodeAndReadAtOnce) {
       DecodedPicture back;
       std::wstring reason;
       const std::wstring path = testfiles::Path(name);
-      if (ReadPictureFile(path.c_str(), nullptr, &back, &reason) != PictureStatus::Ok) return;
+      if (ReadPictureFile(path.c_str(), nullptr, &back, &reason) != Kind::None) return;
       ok[size_t(t)] = back.Width == w && back.Height == h && Rows(back) == pixels;
     });
   for (std::thread& t : threads) t.join();
@@ -200,8 +203,8 @@ TEST_F(PictureFile, TheDecodedSourceIsHeldOnce) {
     if (ResetPeakResident()) {
       const size_t before = PeakResident();
       DecodedPicture picture;
-      std::wstring reason;
-      const bool ok = DecodePictureBytes(&file, nullptr, &picture, &reason) == PictureStatus::Ok;
+      PictureFailure failure;
+      const bool ok = DecodePictureBytes(&file, nullptr, &picture, &failure);
       const size_t peak = PeakResident();
       bool same = ok && picture.Width == w && picture.Height == h && file.empty();
       for (int32_t y = 0; same && y < h; ++y)
@@ -242,10 +245,10 @@ TEST_F(PictureFile, OnlyDiskFilesAreRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path);
     std::vector<uint8_t> bytes;
-    std::wstring reason;
-    EXPECT_EQ(ReadFileBytes(c.path.c_str(), &bytes, &reason), c.reason == nullptr);
+    PictureFailure failure;
+    EXPECT_EQ(ReadFileBytes(c.path.c_str(), &bytes, &failure), c.reason == nullptr);
     if (c.reason) {
-      EXPECT_EQ(reason, c.reason);
+      EXPECT_EQ(PictureFailureText(failure), c.reason);
       EXPECT_TRUE(bytes.empty());
     } else {
       EXPECT_EQ(bytes, testfiles::Read("COM1.png"));

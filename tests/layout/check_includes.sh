@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The libraries depend on one another one way only, and so do the files inside host/. Each
-# folder may include the headers of the folders listed for it and no others; each file of
-# host/ (a header and its source share a name) the host headers listed for its name. Both
+# The libraries depend on one another one way only, and so do the files inside host/ and
+# app/. Each folder may include the headers of the folders listed for it and no others; each
+# file of host/ and app/ (a header and its source share a name) the headers of its folder
+# listed for its name. Both
 # tables must themselves run one way: a name that reaches itself through others is a
 # circle. A line that breaks a rule is printed and the check fails.
 #   tests/layout/check_includes.sh <source root>
@@ -32,6 +33,19 @@ declare -A host_allowed=(
   [startup]="startup window frame_buffer timers process sprite_pictures host"
   [program]="program window window_thread frame_buffer timers process host"
   [sse2_gate]="sse2_gate"
+)
+# app/: the number text, the descriptor wait, the tile's making and its putting in place at
+# the bottom; the pipeline over the making; the progress screen; the run over all of them;
+# the program's configuration on top.
+declare -A app_allowed=(
+  [number_text]="number_text"
+  [descriptor_wait]="descriptor_wait"
+  [tile_make]="tile_make"
+  [tile_file]="tile_file descriptor_wait"
+  [pipeline]="pipeline tile_make descriptor_wait"
+  [progress_screen]="progress_screen number_text"
+  [conversion]="conversion pipeline tile_make tile_file progress_screen number_text"
+  [config]="config conversion"
 )
 status=0
 
@@ -81,6 +95,7 @@ one_way() {
 }
 one_way allowed "the folders' table"
 one_way host_allowed "host's table"
+one_way app_allowed "app's table"
 
 for dir in "${!allowed[@]}"; do
   pattern=$(sed 's/ /|/g' <<<"${allowed[$dir]}")
@@ -90,19 +105,27 @@ for dir in "${!allowed[@]}"; do
   done < <(grep -rnE '#include "[a-z0-9_]+/' "$root/$dir" --include='*.h' --include='*.cpp' |
              grep -vE "#include \"($pattern)/")
 done
-for file in "$root"/host/*.h "$root"/host/*.cpp; do
-  name=$(basename "${file%.*}")
-  if [[ -z ${host_allowed[$name]+set} ]]; then
-    echo "layout: host/${file##*/} is not in host's table"
-    status=1
-    continue
-  fi
-  pattern=$(sed 's/ /|/g' <<<"${host_allowed[$name]}")
-  while IFS= read -r line; do
-    echo "layout: host/${file##*/}:$line"
-    status=1
-  done < <(grep -nE '#include "host/' "$file" | grep -vE "#include \"host/($pattern)\.h\"")
-done
+# Each file of a folder with a table of its own (a header and its source share a name)
+# includes only the headers of that folder listed for its name.
+check_files() {
+  local dir=$1 file name pattern line
+  local -n files=$2
+  for file in "$root/$dir"/*.h "$root/$dir"/*.cpp; do
+    name=$(basename "${file%.*}")
+    if [[ -z ${files[$name]+set} ]]; then
+      echo "layout: $dir/${file##*/} is not in $dir's table"
+      status=1
+      continue
+    fi
+    pattern=$(sed 's/ /|/g' <<<"${files[$name]}")
+    while IFS= read -r line; do
+      echo "layout: $dir/${file##*/}:$line"
+      status=1
+    done < <(grep -nE "#include \"$dir/" "$file" | grep -vE "#include \"$dir/($pattern)\.h\"")
+  done
+}
+check_files host host_allowed
+check_files app app_allowed
 # Portable folders also never reach for the platform; the PNG writer only in the backend of
 # its threads for Windows.
 portable="base render input sprite"
