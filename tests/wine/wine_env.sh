@@ -49,6 +49,12 @@ export DISPLAY=":$display_number"
 
 
 start=$(seconds)
+# Wine's loader is a 32-bit program: a machine whose kernel runs no 32-bit code (no IA-32
+# emulation, as in some virtual machines) cannot run the Windows build at all.
+if ! wine --version >"$work/version.log" 2>&1 && grep -q "Exec format error" "$work/version.log"; then
+  echo "wine: SKIPPED - this machine cannot run 32-bit programs ($(tail -n1 "$work/version.log")); the Windows build was built but not run"
+  exit 77
+fi
 if ! wineboot -i >"$work/wineboot.log" 2>&1; then
   echo "wine: the prefix could not be created:"; cat "$work/wineboot.log"; exit 1
 fi
