@@ -27,6 +27,7 @@
 #include "render/surface.h"
 #include "render/viewport.h"
 #include "sprite/font.h"
+#include "app/listing.h"
 #include "app/pipeline.h"
 #include "app/tile_file.h"
 #include "imageio/imageio.h"
@@ -177,15 +178,18 @@ bool ScanInputFolder() {
   WIN32_FIND_DATAW entry;
   const std::wstring pattern = ExtendedPath(InputFolder + L"*.png");
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) {
+  if (find != INVALID_HANDLE_VALUE) {
+    // The pattern only narrows the listing; the entry's own name and kind decide.
+    do {
+      if (ListedPicture(entry.cFileName, entry.dwFileAttributes)) AddFileName(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  if (FileCount == 0) {
     ErrorBox(L"No *.png files found in Input Directory   \n\nProcess Break...");
     RequestClose();
     return false;
   }
-  do {
-    AddFileName(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
   return true;
 }
 

@@ -246,27 +246,22 @@ TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
   for (int i = 0; i < 4; ++i)
     WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, i), false);
   std::ofstream(folder / "Input" / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
-  fs::create_directory(folder / "Input" / "folder.png");
   const std::vector<std::string> order = ListingOrder();
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
-  // The report names the first entry that could not be read and says why.
-  const std::string first = std::find(order.begin(), order.end(), "damaged.png") <
-                                    std::find(order.begin(), order.end(), "folder.png")
-                                ? "damaged.png"
-                                : "folder.png";
+  // The report names the entry that could not be read and says why.
   EXPECT_EQ(
       run.boxes[0].rfind(
           "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
-              (folder / "Input" / first).string() + "\\n",
+              (folder / "Input" / "damaged.png").string() + "\\n",
           0),
       0u)
       << run.boxes[0];
-  // Every file listed before the first unreadable entry was converted, none after it.
+  // Every file listed before the unreadable entry was converted, none after it.
   std::vector<std::string> want;
   for (const std::string& n : order) {
-    if (n == "damaged.png" || n == "folder.png") break;
+    if (n == "damaged.png") break;
     want.push_back(n);
   }
   std::sort(want.begin(), want.end());
@@ -535,6 +530,40 @@ TEST_F(ConverterTest, EveryNameIsConvertedUnderTheSameBytesAndStaysInOutput) {
     }
     fs::remove(folder / "boxes.txt");
   }
+}
+
+// Only entries whose own name ends in ".png" (any case) and that are no folders are
+// listed: names that only begin so, and a folder named like a picture, are left alone and
+// the run converts the pictures beside them.
+TEST_F(ConverterTest, OnlyFilesNamedPngAreListed) {
+  const std::vector<std::string> pictures = {"a.png", "B.PNG", "c.Png"};
+  for (size_t i = 0; i < pictures.size(); ++i)
+    WritePng(folder / "Input" / pictures[i], Noise(4, 3, uint32_t(i)), false);
+  for (const char* other : {"photo.png~", "photo.pngx"})
+    WritePng(folder / "Input" / other, Noise(4, 3, 9), false);
+  fs::create_directory(folder / "Input" / "folder.png");
+  WritePng(folder / "Input" / "folder.png" / "inside.png", Noise(2, 2, 8), false);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    std::vector<std::string> want = pictures;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(OutputNames(), want);
+    EXPECT_NE(run.out.find("Files Found: 3\n"), std::string::npos) << run.out;
+  }
+  // With nothing else, nothing is found.
+  for (const std::string& n : pictures) fs::remove(folder / "Input" / n);
+  fs::remove(folder / "boxes.txt");
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.boxes,
+            std::vector<std::string>{
+                " Error:|No *.png files found in Input Directory   \\n\\nProcess Break..."});
 }
 
 // A FIFO, a socket or a device named like a picture is refused at once: the run ends on
