@@ -139,8 +139,17 @@ bool SetUpFolders() {
   OutputFolder = ExeFolder + L"Output";
   // Every path the converter gives the system goes in the extended form when it is long;
   // the folders keep the plain one, which is what the user is shown.
-  if (GetFileAttributesW(ExtendedPath(OutputFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
+  DWORD output = GetFileAttributesW(ExtendedPath(OutputFolder).c_str());
+  if (output == INVALID_FILE_ATTRIBUTES) {
     CreateDirectoryW(ExtendedPath(OutputFolder, PlainFolderLimit).c_str(), nullptr);
+  } else if (!(output & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A file at the name: no tile could go in it, so nothing is read or made.
+    const std::wstring text = L"The Output Directory is not a folder   \n\n" +
+                              ShownPath(OutputFolder) + L"\n\nProcess Break...";
+    ErrorBox(text.c_str());
+    RequestClose();
+    return false;
+  }
   OutputFolder += L"\\";
   RemoveStaleTemporaryFiles(OutputFolder);
   return true;

@@ -268,20 +268,6 @@ TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
   EXPECT_EQ(OutputNames(), want);
 }
 
-TEST_F(ConverterTest, UnwritableOutputIsReported) {
-  std::ofstream(folder / "Output") << "a file where the folder should be";
-  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
-  WritePng(folder / "Input" / "b.png", Noise(4, 4, 2), false);
-  const RunResult run = Convert();
-  EXPECT_EQ(run.exitCode, 1);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(
-      run.boxes[0].rfind(" Error:|2 of 2 files could not be written to the Output Directory", 0),
-      0u)
-      << run.boxes[0];
-  EXPECT_NE(run.out.find("Process Finished - press any key!"), std::string::npos);
-}
-
 TEST_F(ConverterTest, SymbolicLinkAtTheOutputNameIsReplacedNotFollowed) {
   WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
   fs::create_directory(folder / "Output");
@@ -564,6 +550,30 @@ TEST_F(ConverterTest, OnlyFilesNamedPngAreListed) {
   EXPECT_EQ(run.boxes,
             std::vector<std::string>{
                 " Error:|No *.png files found in Input Directory   \\n\\nProcess Break..."});
+}
+
+// An Output that is no folder is refused before any picture is read: one box with its path,
+// and the file itself left as it was.
+TEST_F(ConverterTest, AnOutputThatIsAFileIsRefusedBeforeAnyPicture) {
+  std::ofstream(folder / "Output") << "a file where the folder should be";
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  WritePng(folder / "Input" / "b.png", Noise(4, 4, 2), false);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.boxes,
+              std::vector<std::string>{" Error:|The Output Directory is not a folder   \\n\\n" +
+                                       (folder / "Output").string() + "\\n\\nProcess Break..."});
+    EXPECT_EQ(run.out.find("Process File: 1"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Files Found"), std::string::npos) << run.out;
+    std::ifstream output(folder / "Output");
+    std::string text;
+    std::getline(output, text);
+    EXPECT_EQ(text, "a file where the folder should be");
+  }
 }
 
 // A FIFO, a socket or a device named like a picture is refused at once: the run ends on
