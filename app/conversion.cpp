@@ -77,6 +77,35 @@ void EchoLine(const char* text, bool overwrite) {
   std::fflush(stdout);
 }
 
+// Wide text as UTF-8 for standard output (a name in the log); a lone surrogate is U+FFFD.
+std::string LogText(const std::wstring& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = uint32_t(text[i]);
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() &&
+        uint32_t(text[i + 1]) >= 0xDC00 && uint32_t(text[i + 1]) < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00);
+    else if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 void Separator() {
   LineY += SeparatorStep;
   DrawSpan(RowTable[LineY + RuleBelowLine] + TextLeft, Background, RuleWidth, Mode::Copy);
@@ -95,6 +124,19 @@ BitmapFont* ProgressFont = nullptr;
 int32_t LineY = TitleLineY;
 int32_t LineOverwrite = 0;
 int32_t FailedWrites = 0;
+
+namespace {
+// The first tile of the run that could not be written, and why.
+std::wstring FirstFailedName;
+TileWrite FirstFailure;
+}  // namespace
+
+void CountFailedWrite(const std::wstring& name, const TileWrite& why) {
+  if (FailedWrites++ == 0) {
+    FirstFailedName = name;
+    FirstFailure = why;
+  }
+}
 
 void ConfigureConverter() {
   AppDescriptor.Title = L"Plenwick";
@@ -234,7 +276,7 @@ bool ProcessFilesInParallel(float step) {
     // Taken in order, every one, so the workers always know which file comes next.
     TileResult tile = pipeline.Take(size_t(i));
     if (!NameStaysInFolder(name.c_str())) {
-      ++FailedWrites;
+      CountFailedWrite(name, TileWrite{ERROR_INVALID_NAME});
     } else {
       // The run ends at a file without its tile, as it does for the sprite's load: nothing
       // made after it is put in place. Memory is said to be missing, never the picture blamed.
@@ -248,7 +290,8 @@ bool ProcessFilesInParallel(float step) {
         ReportUnreadable(InputFolder + name, tile.reason);
         return false;
       }
-      if (!PutTileInPlace(OutputFolder, name, tile.bytes)) ++FailedWrites;
+      const TileWrite written = PutTileInPlace(OutputFolder, name, tile.bytes);
+      if (!written) CountFailedWrite(name, written);
     }
     ShowFileDone(i, &sum, step);
   }
@@ -326,9 +369,16 @@ void ConversionMain() {
   Separator();
   if (FailedWrites > 0) {
     NumberToWideText(FailedWrites, 0);
-    const std::wstring text = std::wstring(WideNumberText) + L" of " + std::to_wstring(FileCount) +
-                              L" files could not be written to the Output Directory   \n\n" +
-                              ShownPath(OutputFolder);
+    const std::wstring count = std::wstring(WideNumberText) + L" of " + std::to_wstring(FileCount);
+    const std::wstring reason = FirstFailure.Reason();
+    // The log says it too, once, after the last file's line (which a terminal rewrites).
+    const std::string line =
+        LogText(count + L" files could not be written: " + FirstFailedName + L" - " + reason);
+    EchoLine(line.c_str(), false);
+    const std::wstring text =
+        count + L" files could not be written to the Output Directory   \n\n" +
+        ShownPath(OutputFolder) + L"\n\n" + (FailedWrites > 1 ? L"The first: " : L"") +
+        FirstFailedName + L"\n" + reason;
     ErrorBox(text.c_str());
   }
   // Every listed picture is in place: only now does the run count as a success.

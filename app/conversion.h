@@ -37,6 +37,9 @@ extern int32_t LineOverwrite;                 // non-zero: the next LogLine reus
 
 // Tiles that could not be written in this run.
 extern int32_t FailedWrites;
+// Counts a tile that could not be written; the first one is named in the run's report.
+struct TileWrite;
+void CountFailedWrite(const std::wstring& name, const TileWrite& why);
 
 void ConfigureConverter();  // the application's configuration, before WinMain runs
 void ConversionMain();      // the ProcessFunction

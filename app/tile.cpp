@@ -74,7 +74,7 @@ bool TileImage(const wchar_t* name) {
   // A name is one entry of the input folder; one that would reach another folder is never
   // opened, whatever the listing gave.
   if (!NameStaysInFolder(name)) {
-    ++FailedWrites;
+    CountFailedWrite(name, TileWrite{ERROR_INVALID_NAME});
     return true;
   }
   const std::wstring inputPath = InputFolder + name;
@@ -107,6 +107,7 @@ bool TileImage(const wchar_t* name) {
     ReportNoMemory(inputPath);  // the picture fits, so only memory was missing
     return false;
   }
-  if (!PutTileInPlace(OutputFolder, name, bytes)) ++FailedWrites;
+  const TileWrite written = PutTileInPlace(OutputFolder, name, bytes);
+  if (!written) CountFailedWrite(name, written);
   return true;
 }

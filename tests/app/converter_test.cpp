@@ -7,12 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -576,6 +578,84 @@ TEST_F(ConverterTest, AnOutputThatIsAFileIsRefusedBeforeAnyPicture) {
   }
 }
 
+// An old tile that is read-only is not replaced, and the report says so; the other
+// pictures are converted and the old tile keeps its bytes.
+TEST_F(ConverterTest, AReadOnlyOldTileIsReportedAsSuch) {
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    WritePng(folder / "Input" / name, Noise(4, 4, 1), false);
+  fs::create_directory(folder / "Output");
+  std::ofstream(folder / "Output" / "b.png") << "an old tile";
+  ASSERT_EQ(::chmod((folder / "Output" / "b.png").c_str(), 0444), 0);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.boxes,
+              std::vector<std::string>{" Error:|1 of 3 files could not be written to the Output "
+                                       "Directory   \\n\\n" +
+                                       (folder / "Output").string() +
+                                       "/\\n\\nb.png\\nThe file is read-only."});
+    EXPECT_NE(run.out.find("1 of 3 files could not be written: b.png - The file is read-only.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    std::ifstream old(folder / "Output" / "b.png");
+    std::string text;
+    std::getline(old, text);
+    EXPECT_EQ(text, "an old tile");
+  }
+}
+
+// An old tile that another program holds open (no delete sharing: a lock of the kind the
+// file handles take) is tried again for about 3 s: a hold that ends 2.5 s after the start
+// of the run, while the tile waits, lets it be replaced; one that outlasts the tries fails
+// that tile only, named with the system's reason.
+TEST_F(ConverterTest, AnOldTileHeldOpenIsReplacedOnceItIsLetGo) {
+  for (const char* name : {"a.png", "b.png"})
+    WritePng(folder / "Input" / name, Noise(6, 5, 3), false);
+  Picture tile;
+  struct Case {
+    const char* threads;
+    int holdMs;  // 0: for the whole run
+  } cases[] = {{"PLENWICK_THREADS=1", 2500}, {"", 2500}, {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " " + std::to_string(c.holdMs));
+    environment = c.threads;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    fs::create_directory(folder / "Output");
+    std::ofstream(folder / "Output" / "a.png") << "an old tile";
+    const int held = ::open((folder / "Output" / "a.png").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    std::thread release;
+    if (c.holdMs > 0)
+      release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        ::close(held);
+      });
+    const RunResult run = Convert();
+    if (c.holdMs > 0) {
+      release.join();
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+      ASSERT_TRUE(ReadPng(folder / "Output" / "a.png", &tile));
+      EXPECT_EQ(tile.pixels, ExpectedTile(Noise(6, 5, 3)).pixels);
+    } else {
+      ::close(held);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.boxes, std::vector<std::string>{
+                               " Error:|1 of 2 files could not be written to the Output "
+                               "Directory   \\n\\n" +
+                               (folder / "Output").string() + "/\\n\\na.png\\nAccess is denied."});
+      EXPECT_FALSE(ReadPng(folder / "Output" / "a.png", &tile)) << "the old tile was replaced";
+    }
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.png", "b.png"})) << "no .partial is left";
+  }
+}
+
 // A FIFO, a socket or a device named like a picture is refused at once: the run ends on
 // it with the load error, as for any file that is no picture, and never hangs.
 TEST_F(ConverterTest, AFifoIsRefusedWithoutWaiting) {
@@ -1023,10 +1103,15 @@ TEST_F(Limits, AWritePastTheFileSizeLimitFailsThatTileOnly) {
     const RunResult run = Convert();
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(
-        run.boxes[0].rfind(" Error:|1 of 2 files could not be written to the Output Directory", 0),
-        0u)
-        << run.boxes[0];
+    // The box and the log name the file and say why.
+    EXPECT_EQ(run.boxes[0],
+              " Error:|1 of 2 files could not be written to the Output Directory   \\n\\n" +
+                  (folder / "Output").string() +
+                  "/\\n\\nbig.png\\nThe file size exceeds the limit allowed and cannot be saved.");
+    EXPECT_NE(run.out.find("\n1 of 2 files could not be written: big.png - The file size exceeds "
+                           "the limit allowed and cannot be saved.\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(OutputNames(), std::vector<std::string>{"small.png"}) << "no .partial is left";
   }
 }
