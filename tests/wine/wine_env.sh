@@ -50,6 +50,12 @@ export DISPLAY=":$display_number"
 
 start=$(seconds)
 if ! wineboot -i >"$work/wineboot.log" 2>&1; then
+  # A kernel without 32-bit support (no IA32 emulation) cannot start Wine's 32-bit loader:
+  # nothing of the Windows build can run on this machine.
+  if grep -q "Exec format error" "$work/wineboot.log"; then
+    echo "wine: SKIPPED - this machine cannot run 32-bit programs ($(grep -m1 "Exec format error" "$work/wineboot.log")); the Windows build was not run"
+    exit 77
+  fi
   echo "wine: the prefix could not be created:"; cat "$work/wineboot.log"; exit 1
 fi
 # Unmanaged windows: under a bare X server a managed top-level window takes 2 s to go.
