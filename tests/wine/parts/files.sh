@@ -27,7 +27,7 @@ if ((finished)); then
 else
   wait_for "$pid" 20
 fi
-made=$(cd "$listing/Output" 2>/dev/null && ls -A | sort | xargs)
+made=$(cd "$listing/Output" 2>/dev/null && ls -A | LC_ALL=C sort | xargs)
 if ((finished)) && [[ "$status" == 0 && "$made" == "B.PNG a.png c.png" ]] &&
   tr -d '\r' <"$listing/log" | grep -qx "Files Found: 3"; then
   pass "listing: photo.png~, photo.pngx and a folder folder.png are left alone; the three pictures are tiled, exit code 0"
