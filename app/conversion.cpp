@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/listing.h"
 #include "app/number_text.h"
 #include "app/pipeline.h"
 #include "app/progress_screen.h"
 #include "app/tile_file.h"
 #include "app/tile_make.h"
 #include "base/runtime_error.h"
+#include "base/utf8.h"
 #include "host/host.h"
 #include "host/process.h"
 #include "host/window.h"
@@ -30,6 +32,8 @@ struct Run {
   std::wstring outputFolder;
   std::vector<std::wstring> fileNames;  // in the order the folder listed them
   int32_t failedWrites = 0;             // tiles that could not be written
+  std::wstring firstFailedName;         // the first of them, and why
+  TileWrite firstFailure;
   // The tiles, made ahead by the workers (or, on one thread, by the pipeline's committer
   // alone) and taken here in file order.
   std::unique_ptr<TilePipeline> tiles;
@@ -63,8 +67,16 @@ bool SetUpFolders() {
   run.outputFolder = run.exeFolder + L"Output";
   // Every path the converter gives the system goes in the extended form when it is long;
   // the folders keep the plain one, which is what the user is shown.
-  if (GetFileAttributesW(ExtendedPath(run.outputFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
+  const DWORD output = GetFileAttributesW(ExtendedPath(run.outputFolder).c_str());
+  if (output == INVALID_FILE_ATTRIBUTES) {
     CreateDirectoryW(ExtendedPath(run.outputFolder, PlainFolderLimit).c_str(), nullptr);
+  } else if (!(output & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A file at the name: no tile could go in it, so nothing is read or made.
+    ErrorBox(L"The Output Directory is not a folder   \n\n" + ShownPath(run.outputFolder) +
+             L"\n\nProcess Break...");
+    RequestClose();
+    return false;
+  }
   run.outputFolder += L"\\";
   RemoveStaleTemporaryFiles(run.outputFolder);
   return true;
@@ -77,16 +89,41 @@ bool ScanInputFolder() {
   WIN32_FIND_DATAW entry;
   const std::wstring pattern = ExtendedPath(run.inputFolder + L"*.png");
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) {
+  if (find != INVALID_HANDLE_VALUE) {
+    // The pattern only narrows the listing; the entry's own name and kind decide.
+    do {
+      if (ListedPicture(entry.cFileName, entry.dwFileAttributes)) AddFileName(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  if (run.fileNames.empty()) {
     ErrorBox(L"No *.png files found in Input Directory   \n\nProcess Break...");
     RequestClose();
     return false;
   }
-  do {
-    AddFileName(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
   return true;
+}
+
+// Counts a tile that could not be written; the first one is named in the run's report.
+void CountFailedWrite(const std::wstring& name, const TileWrite& why) {
+  if (run.failedWrites++ == 0) {
+    run.firstFailedName = name;
+    run.firstFailure = why;
+  }
+}
+
+// The box after the last file when tiles could not be written: how many, the folder, and
+// the first of them with why; the log says it too, once.
+void ReportFailedWrites() {
+  NumberToWideText(run.failedWrites, 0);
+  const std::wstring count =
+      std::wstring(WideNumberText) + L" of " + std::to_wstring(run.fileNames.size());
+  const std::wstring reason = run.firstFailure.Reason();
+  EchoLine(
+      WideToUtf8(count + L" files could not be written: " + run.firstFailedName + L" - " + reason));
+  ErrorBox(count + L" files could not be written to the Output Directory   \n\n" +
+           ShownPath(run.outputFolder) + L"\n\n" + (run.failedWrites > 1 ? L"The first: " : L"") +
+           run.firstFailedName + L"\n" + reason);
 }
 
 // Reports a picture that cannot be read, as the sprite's load does: its text, then the
@@ -133,14 +170,16 @@ bool ProcessFiles() {
     // Taken in order, every one, so the workers always know which file comes next.
     TileResult tile = tiles.Take(size_t(i));
     if (!NameStaysInFolder(name.c_str())) {
-      ++run.failedWrites;
+      CountFailedWrite(name, TileWrite{ERROR_INVALID_NAME});
     } else {
       // The run ends at a file without its tile: nothing made after it is put in place.
       // Memory is said to be missing, never the picture blamed.
       switch (tile.status) {
-        case TileStatus::Ok:
-          if (!PutTileInPlace(run.outputFolder, name, tile.bytes)) ++run.failedWrites;
+        case TileStatus::Ok: {
+          const TileWrite written = PutTileInPlace(run.outputFolder, name, tile.bytes);
+          if (!written) CountFailedWrite(name, written);
           break;
+        }
         case TileStatus::Stopped: return false;
         case TileStatus::NoMemory:
           tiles.Stop();
@@ -201,12 +240,7 @@ void ConversionMain() {
   Separator();
   if (!ProcessFiles()) return;
   Separator();
-  if (run.failedWrites > 0) {
-    NumberToWideText(run.failedWrites, 0);
-    ErrorBox(std::wstring(WideNumberText) + L" of " + std::to_wstring(run.fileNames.size()) +
-             L" files could not be written to the Output Directory   \n\n" +
-             ShownPath(run.outputFolder));
-  }
+  if (run.failedWrites > 0) ReportFailedWrites();
   // Every listed picture is in place: only now does the run count as a success.
   if (run.failedWrites == 0) ProgramExitCode = 0;
   LogLine("Process Finished - press any key!", 0, 0);

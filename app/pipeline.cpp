@@ -309,8 +309,10 @@ size_t PipelineBudget() {
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
   uint64_t budget = std::min<uint64_t>(status.ullTotalPhys / 4, uint64_t(2) << 30);
-  // A 32-bit process has 2 GB of addresses for everything; a quarter for tiles in flight.
-  if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget, uint64_t(512) << 20);
+  // The process's addresses are for everything; a quarter for tiles in flight. A 32-bit
+  // process has 2 GB of them, 4 GB when it is large-address-aware on 64-bit Windows (3 GB
+  // on a 32-bit one started so); an address-space limit gives fewer.
+  budget = std::min<uint64_t>(budget, status.ullTotalVirtual / 4);
   // Half of what the process may still take, of memory and of addresses: the rest is for
   // the program itself and for the one picture that may go past the budget alone.
   uint64_t room = std::min<uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);

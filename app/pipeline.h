@@ -129,8 +129,9 @@ class TilePipeline {
 // Worker threads for this machine: one per processor the process may run on, capped by
 // PLENWICK_THREADS (1: the sequential converter).
 int32_t ConverterThreads();
-// Bytes the tiles in flight may hold: a quarter of physical memory, at most 2 GB (512 MB in
-// a 32-bit process), and at most half of what the process may still take: of the memory its
+// Bytes the tiles in flight may hold: a quarter of physical memory, at most 2 GB and a
+// quarter of the process's address space (512 MB in a 32-bit process that has 2 GB, 1 GB
+// with 4 GB), and at most half of what the process may still take: of the memory its
 // cgroups or job object allow, and of the addresses its limits leave (GlobalMemoryStatusEx
 // reports both on every system; the job object's limits are read here on Windows). A job of
 // a 4000 x 3000 picture reserves about 280 MB when its file does not compress (36 MB) and

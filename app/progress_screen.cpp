@@ -71,6 +71,8 @@ void EchoLine(const char* text, bool overwrite) {
 
 }  // namespace
 
+void EchoLine(const std::string& text) { EchoLine(text.c_str(), false); }
+
 void ErrorBox(const std::wstring& text) {
   MessageBoxW(MainWindow, text.c_str(), L" Error:", MB_SETFOREGROUND);
 }

@@ -36,5 +36,8 @@ void ReleaseProgressFont();
 // precision, rounded; sum is advanced by one step.
 int32_t NextBarLength(float* sum, float step);
 
+// A line on standard output only, below the log's lines (the screen has no room for it).
+void EchoLine(const std::string& text);
+
 // The converter's error box (caption " Error:") on the window.
 void ErrorBox(const std::wstring& text);

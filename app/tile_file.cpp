@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cwchar>
@@ -36,6 +37,47 @@ std::wstring TemporaryName() {
   return std::wstring(TemporaryPrefix) + digits + TemporarySuffix;
 }
 
+// The pause before another try at an old tile that is in use. A plain Sleep: a close
+// during it stops the thread here like anywhere else, and the temporary file is removed.
+void PauseBeforeRetry(DWORD milliseconds) { Sleep(milliseconds); }
+
+// An old tile that another program has open, for now: a sharing or lock violation, or
+// access denied to a file that is neither read-only nor a folder (Windows denies the
+// replacement of a file that is open without delete sharing).
+bool InUse(DWORD error, DWORD attributes) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Renames the finished temporary file over finalPath, trying again while the old tile is
+// in use: pauses of 10 ms, doubled each time up to half a second, about 3 s in all.
+TileWrite MoveIntoPlace(const std::wstring& finalPath) {
+  constexpr DWORD FirstPause = 10, LongestPause = 500, Patience = 3000;
+  DWORD pause = FirstPause, waited = 0;
+  for (;;) {
+    if (MoveFileExW(PendingPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+      return TileWrite{};
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(finalPath.c_str());
+    if (!InUse(error, attributes) || waited >= Patience) {
+      const bool readOnly = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & FILE_ATTRIBUTE_READONLY) &&
+                            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+      return TileWrite{error, readOnly};
+    }
+    PauseBeforeRetry(pause);
+    waited += pause;
+    pause = std::min(2 * pause, LongestPause);
+  }
+}
+
+// The error of the call that just failed; never 0, so a failure is never taken for success.
+DWORD LastFailure() {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? error : DWORD(ERROR_GEN_FAILURE);
+}
+
 bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
   return MoveInPieces(size, [&](size_t at, uint32_t piece) -> uint32_t {
     DWORD wrote = 0;
@@ -45,11 +87,17 @@ bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
-                    const pngwrite::BlockFile& bytes) {
+std::wstring TileWrite::Reason() const {
+  if (readOnly) return L"The file is read-only.";
+  return SystemErrorText(error);
+}
+
+TileWrite PutTileInPlace(const std::wstring& folder, const std::wstring& name,
+                         const pngwrite::BlockFile& bytes) {
   // Created, never reused: a new name that must not exist yet, so nothing planted at it
   // (a file, a link) is written through or truncated.
   HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
   DescriptorWait wait;
   for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
     PendingPath = ExtendedPath(folder + TemporaryName());
@@ -61,26 +109,25 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
     PendingHandle = file;
     if (file == INVALID_HANDLE_VALUE) {
       PendingTile.store(0);
-      const DWORD error = GetLastError();
+      error = LastFailure();
       if (error == ERROR_TOO_MANY_OPEN_FILES && wait.Again()) {
         --attempt;  // the same try again, under a new name
         continue;
       }
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return TileWrite{error};
     }
   }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  for (size_t i = 0; ok && i < bytes.BlockCount(); ++i)
-    ok = WriteAll(file, bytes.Block(i).data, bytes.Block(i).size);
+  if (file == INVALID_HANDLE_VALUE) return TileWrite{error};
+  TileWrite result;
+  for (size_t i = 0; result && i < bytes.BlockCount(); ++i)
+    if (!WriteAll(file, bytes.Block(i).data, bytes.Block(i).size)) result.error = LastFailure();
   PendingHandle = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(file)) ok = false;
+  if (!CloseHandle(file) && result) result.error = LastFailure();
   // The rename replaces a link at the final name instead of following it.
-  const std::wstring finalPath = ExtendedPath(folder + name);
-  ok = ok && MoveFileExW(PendingPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileW(PendingPath.c_str());
+  if (result) result = MoveIntoPlace(ExtendedPath(folder + name));
+  if (!result) DeleteFileW(PendingPath.c_str());
   PendingTile.store(0);
-  return ok;
+  return result;
 }
 
 void RemovePendingTile() {

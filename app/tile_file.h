@@ -16,12 +16,24 @@
 inline constexpr wchar_t TemporaryPrefix[] = L".plenwick-";
 inline constexpr wchar_t TemporarySuffix[] = L".partial";
 
-// Writes bytes (the encoded tile, in the blocks it was made in) to folder + name (folder ends in a backslash). False when the tile could not
-// be written (a full disk, a write past the file-size limit, no right to write); the final
-// name is then unchanged and no temporary file remains. A file that cannot be made for want
-// of a descriptor is tried again for a moment.
-bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
-                    const pngwrite::BlockFile& bytes);
+// How putting a tile in place went: true when it is there; otherwise the system's error
+// code, and whether the old tile was read-only (the system then says only "access denied").
+struct TileWrite {
+  uint32_t error = 0;
+  bool readOnly = false;
+  explicit operator bool() const { return error == 0 && !readOnly; }
+  // Why it failed, as the user is shown it: the system's own text for its code.
+  std::wstring Reason() const;
+};
+
+// Writes bytes (the encoded tile, in the blocks it was made in) to folder + name (folder
+// ends in a backslash). Fails when the tile could not be written (a full disk, a write past
+// the file-size limit, no right to write, a read-only old tile); the final name is then
+// unchanged and no temporary file remains. A file that cannot be made for want of a
+// descriptor is tried again for a moment; an old tile that another program holds open (a
+// viewer, an indexer, a virus scanner) is tried again for about 3 s, with growing pauses.
+TileWrite PutTileInPlace(const std::wstring& folder, const std::wstring& name,
+                         const pngwrite::BlockFile& bytes);
 
 // Removes the temporary file of a tile whose writing a close interrupted.
 void RemovePendingTile();

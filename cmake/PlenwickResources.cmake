@@ -85,5 +85,10 @@ function(plenwick_resources target)
     DEPENDS ${files} ${generator} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
     COMMENT "Resources of ${target}"
     VERBATIM)
+  if(WIN32)
+    # The script stays the same when only a file it names changes: the resource compiler's
+    # object depends on the files themselves too.
+    set_source_files_properties(${output} PROPERTIES OBJECT_DEPENDS "${files}")
+  endif()
   target_sources(${target} PRIVATE ${output})
 endfunction()

@@ -14,9 +14,10 @@
 #   definition of its own.
 #
 # PLENWICK_WINDOWS_PROGRAM_LINK_OPTIONS
-#   How a program is linked: the gate as its entry point, and 5.01 (Windows XP) as the
+#   How a program is linked: the gate as its entry point, 5.01 (Windows XP) as the
 #   operating system and subsystem version in its header, so XP's loader takes it and later
-#   systems treat it as a program of that time.
+#   systems treat it as a program of that time, and large-address-aware, so a 64-bit
+#   Windows gives the 32-bit process 4 GB of addresses instead of 2 GB.
 #
 # The files and settings are set where this file is included and again inside each
 # function, from this file's own folder, so the functions work from any directory of any
@@ -32,7 +33,8 @@ macro(_plenwick_windows_settings here)
   set(PLENWICK_WINDOWS_PROGRAM_LINK_OPTIONS
       -Wl,-e,_PlenwickEntry
       -Wl,--major-os-version,5,--minor-os-version,1
-      -Wl,--major-subsystem-version,5,--minor-subsystem-version,1)
+      -Wl,--major-subsystem-version,5,--minor-subsystem-version,1
+      -Wl,--large-address-aware)
 
   # The gate runs before anything else and must run on every processor Windows XP runs on (a
   # Pentium at the least): no MMX, no SSE of any level, floats on the x87 and no instruction

@@ -81,6 +81,9 @@ const Reason Reasons[] = {
     {ERROR_GEN_FAILURE, L"A device attached to the system is not functioning."},
     {ERROR_SHARING_VIOLATION,
      L"The process cannot access the file because it is being used by another process."},
+    {ERROR_LOCK_VIOLATION,
+     L"The process cannot access the file because another process has locked a portion of the "
+     L"file."},
     {ERROR_FILE_EXISTS, L"The file exists."},
     {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
     {ERROR_DISK_FULL, L"There is not enough space on the disk."},

@@ -400,13 +400,29 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     ::unlinkat(source.at(), source.name(), 0);
     return TRUE;
   }
+  // Windows refuses to replace a read-only file, or one that a handle without
+  // FILE_SHARE_DELETE holds open (see the file handles above), with ERROR_ACCESS_DENIED.
+  // The held test takes the deleter's exclusive lock and keeps it until the name is moved
+  // on, so a handle that locks the old file in between finds it gone, as after a delete. A
+  // link at the name is replaced itself and tests nothing.
   struct stat info;
-  if (::fstatat(target.at(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISDIR(info.st_mode))
-    return FailWithErrno(EACCES);
-  return ::renameat(source.at(), source.name(), target.at(), target.name()) == 0
-             ? TRUE
-             : source.Fail(errno);
+  int probe = -1;
+  if (::fstatat(target.at(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) return FailWithErrno(EACCES);
+    if (S_ISREG(info.st_mode)) {
+      if (!(info.st_mode & S_IWUSR)) return FailWithErrno(EACCES);
+      probe = ::openat(target.at(), target.name(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(probe);
+        return FailWithErrno(EACCES);
+      }
+    }
+  }
+  const bool moved = ::renameat(source.at(), source.name(), target.at(), target.name()) == 0;
+  const int error = errno;
+  if (probe >= 0) ::close(probe);
+  return moved ? TRUE : source.Fail(error);
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
@@ -417,7 +433,10 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
     at.Fail(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  // As the listing reports it: a file its owner may not write is read-only.
+  if (!(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes;
 }
 
 BOOL WINAPI PathFileExistsW(LPCWSTR path) {

@@ -7,14 +7,18 @@ The motif is the program's own operation: one quarter (a corner wedge and a disc
 on a diagonal gradient) repeated as mirror, half turn and flip, so the four quarters meet
 without seams. The .ico holds 16, 32 and 48 pixel images, each an uncompressed 32-bit
 BGRA bitmap (40-byte header, rows bottom-up, height field doubled) followed by an all-zero
-1-bit AND mask; transparency comes from the alpha bytes. Only the standard library is used.
+1-bit AND mask, and a 256 pixel image stored as a PNG (8-bit RGBA), which Windows reads
+from Vista on for its large views; Windows XP passes over it and takes the bitmaps.
+Transparency comes from the alpha bytes. Only the standard library is used.
 """
 import math
 import os
 import struct
 import sys
+import zlib
 
 SIZES = (16, 32, 48)
+PNG_SIZES = (256,)
 
 
 def quarter_colour(u, v):
@@ -72,11 +76,28 @@ def bitmap_entry(size):
     return header + bytes(pixels) + mask
 
 
+def png_chunk(kind, data):
+    return (struct.pack('>I', len(data)) + kind + data +
+            struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def png_entry(size):
+    raw = bytearray()
+    for row in draw(size):
+        raw.append(0)  # no filter
+        for r, g, b, a in row:
+            raw += bytes([r, g, b, a])
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', header) +
+            png_chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + png_chunk(b'IEND', b''))
+
+
 def build_ico():
-    entries = [bitmap_entry(size) for size in SIZES]
+    sizes = SIZES + PNG_SIZES
+    entries = [bitmap_entry(size) for size in SIZES] + [png_entry(size) for size in PNG_SIZES]
     out = bytearray(struct.pack('<HHH', 0, 1, len(entries)))
     offset = 6 + 16 * len(entries)
-    for size, data in zip(SIZES, entries):
+    for size, data in zip(sizes, entries):
         out += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     for data in entries:

@@ -7,12 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -248,45 +250,26 @@ TEST_F(ConverterTest, UnreadableEntryEndsTheRunAfterTheEarlierFiles) {
   for (int i = 0; i < 4; ++i)
     WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"), Noise(8, 8, i), false);
   std::ofstream(folder / "Input" / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
-  fs::create_directory(folder / "Input" / "folder.png");
   const std::vector<std::string> order = ListingOrder();
   const RunResult run = Convert();
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.boxes.size(), 1u);
-  // The report names the first entry that could not be read and says why.
-  const std::string first = std::find(order.begin(), order.end(), "damaged.png") <
-                                    std::find(order.begin(), order.end(), "folder.png")
-                                ? "damaged.png"
-                                : "folder.png";
+  // The report names the entry that could not be read and says why.
   EXPECT_EQ(
       run.boxes[0].rfind(
           "Process Runtime Error|BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found\\n\\n" +
-              (folder / "Input" / first).string() + "\\n",
+              (folder / "Input" / "damaged.png").string() + "\\n",
           0),
       0u)
       << run.boxes[0];
-  // Every file listed before the first unreadable entry was converted, none after it.
+  // Every file listed before the unreadable entry was converted, none after it.
   std::vector<std::string> want;
   for (const std::string& n : order) {
-    if (n == "damaged.png" || n == "folder.png") break;
+    if (n == "damaged.png") break;
     want.push_back(n);
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(OutputNames(), want);
-}
-
-TEST_F(ConverterTest, UnwritableOutputIsReported) {
-  std::ofstream(folder / "Output") << "a file where the folder should be";
-  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
-  WritePng(folder / "Input" / "b.png", Noise(4, 4, 2), false);
-  const RunResult run = Convert();
-  EXPECT_EQ(run.exitCode, 1);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(
-      run.boxes[0].rfind(" Error:|2 of 2 files could not be written to the Output Directory", 0),
-      0u)
-      << run.boxes[0];
-  EXPECT_NE(run.out.find("Process Finished - press any key!"), std::string::npos);
 }
 
 TEST_F(ConverterTest, SymbolicLinkAtTheOutputNameIsReplacedNotFollowed) {
@@ -536,6 +519,142 @@ TEST_F(ConverterTest, EveryNameIsConvertedUnderTheSameBytesAndStaysInOutput) {
       EXPECT_EQ(input.pixels, Noise(5, 3, uint32_t(i)).pixels) << names[i] << " was overwritten";
     }
     fs::remove(folder / "boxes.txt");
+  }
+}
+
+// Only entries whose own name ends in ".png" (any case) and that are no folders are
+// listed: names that only begin so, and a folder named like a picture, are left alone and
+// the run converts the pictures beside them.
+TEST_F(ConverterTest, OnlyFilesNamedPngAreListed) {
+  const std::vector<std::string> pictures = {"a.png", "B.PNG", "c.Png"};
+  for (size_t i = 0; i < pictures.size(); ++i)
+    WritePng(folder / "Input" / pictures[i], Noise(4, 3, uint32_t(i)), false);
+  for (const char* other : {"photo.png~", "photo.pngx"})
+    WritePng(folder / "Input" / other, Noise(4, 3, 9), false);
+  fs::create_directory(folder / "Input" / "folder.png");
+  WritePng(folder / "Input" / "folder.png" / "inside.png", Noise(2, 2, 8), false);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    std::vector<std::string> want = pictures;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(OutputNames(), want);
+    EXPECT_NE(run.out.find("Files Found: 3\n"), std::string::npos) << run.out;
+  }
+  // With nothing else, nothing is found.
+  for (const std::string& n : pictures) fs::remove(folder / "Input" / n);
+  fs::remove(folder / "boxes.txt");
+  const RunResult run = Convert();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.boxes,
+            std::vector<std::string>{
+                " Error:|No *.png files found in Input Directory   \\n\\nProcess Break..."});
+}
+
+// An Output that is no folder is refused before any picture is read: one box with its path,
+// and the file itself left as it was.
+TEST_F(ConverterTest, AnOutputThatIsAFileIsRefusedBeforeAnyPicture) {
+  std::ofstream(folder / "Output") << "a file where the folder should be";
+  WritePng(folder / "Input" / "a.png", Noise(4, 4, 1), false);
+  WritePng(folder / "Input" / "b.png", Noise(4, 4, 2), false);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.boxes,
+              std::vector<std::string>{" Error:|The Output Directory is not a folder   \\n\\n" +
+                                       (folder / "Output").string() + "\\n\\nProcess Break..."});
+    EXPECT_EQ(run.out.find("Process File: 1"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Files Found"), std::string::npos) << run.out;
+    std::ifstream output(folder / "Output");
+    std::string text;
+    std::getline(output, text);
+    EXPECT_EQ(text, "a file where the folder should be");
+  }
+}
+
+// An old tile that is read-only is not replaced, and the report says so; the other
+// pictures are converted and the old tile keeps its bytes.
+TEST_F(ConverterTest, AReadOnlyOldTileIsReportedAsSuch) {
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    WritePng(folder / "Input" / name, Noise(4, 4, 1), false);
+  fs::create_directory(folder / "Output");
+  std::ofstream(folder / "Output" / "b.png") << "an old tile";
+  ASSERT_EQ(::chmod((folder / "Output" / "b.png").c_str(), 0444), 0);
+  for (const char* threads : kThreadSettings) {
+    SCOPED_TRACE(threads);
+    environment = threads;
+    fs::remove(folder / "boxes.txt");
+    const RunResult run = Convert();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.boxes,
+              std::vector<std::string>{" Error:|1 of 3 files could not be written to the Output "
+                                       "Directory   \\n\\n" +
+                                       (folder / "Output").string() +
+                                       "/\\n\\nb.png\\nThe file is read-only."});
+    EXPECT_NE(run.out.find("1 of 3 files could not be written: b.png - The file is read-only.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    std::ifstream old(folder / "Output" / "b.png");
+    std::string text;
+    std::getline(old, text);
+    EXPECT_EQ(text, "an old tile");
+  }
+}
+
+// An old tile that another program holds open (no delete sharing: a lock of the kind the
+// file handles take) is tried again for about 3 s: a hold that ends 2.5 s after the start
+// of the run, while the tile waits, lets it be replaced; one that outlasts the tries fails
+// that tile only, named with the system's reason.
+TEST_F(ConverterTest, AnOldTileHeldOpenIsReplacedOnceItIsLetGo) {
+  for (const char* name : {"a.png", "b.png"})
+    WritePng(folder / "Input" / name, Noise(6, 5, 3), false);
+  Picture tile;
+  struct Case {
+    const char* threads;
+    int holdMs;  // 0: for the whole run
+  } cases[] = {{"PLENWICK_THREADS=1", 2500}, {"", 2500}, {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " " + std::to_string(c.holdMs));
+    environment = c.threads;
+    fs::remove_all(folder / "Output");
+    fs::remove(folder / "boxes.txt");
+    fs::create_directory(folder / "Output");
+    std::ofstream(folder / "Output" / "a.png") << "an old tile";
+    const int held = ::open((folder / "Output" / "a.png").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    std::thread release;
+    if (c.holdMs > 0)
+      release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        ::close(held);
+      });
+    const RunResult run = Convert();
+    if (c.holdMs > 0) {
+      release.join();
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+      ASSERT_TRUE(ReadPng(folder / "Output" / "a.png", &tile));
+      EXPECT_EQ(tile.pixels, ExpectedTile(Noise(6, 5, 3)).pixels);
+    } else {
+      ::close(held);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.boxes, std::vector<std::string>{
+                               " Error:|1 of 2 files could not be written to the Output "
+                               "Directory   \\n\\n" +
+                               (folder / "Output").string() + "/\\n\\na.png\\nAccess is denied."});
+      EXPECT_FALSE(ReadPng(folder / "Output" / "a.png", &tile)) << "the old tile was replaced";
+    }
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.png", "b.png"})) << "no .partial is left";
   }
 }
 
@@ -986,10 +1105,15 @@ TEST_F(Limits, AWritePastTheFileSizeLimitFailsThatTileOnly) {
     const RunResult run = Convert();
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(
-        run.boxes[0].rfind(" Error:|1 of 2 files could not be written to the Output Directory", 0),
-        0u)
-        << run.boxes[0];
+    // The box and the log name the file and say why.
+    EXPECT_EQ(run.boxes[0],
+              " Error:|1 of 2 files could not be written to the Output Directory   \\n\\n" +
+                  (folder / "Output").string() +
+                  "/\\n\\nbig.png\\nThe file size exceeds the limit allowed and cannot be saved.");
+    EXPECT_NE(run.out.find("\n1 of 2 files could not be written: big.png - The file size exceeds "
+                           "the limit allowed and cannot be saved.\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(OutputNames(), std::vector<std::string>{"small.png"}) << "no .partial is left";
   }
 }

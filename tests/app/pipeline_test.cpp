@@ -306,6 +306,33 @@ TEST_F(Pipeline, JobsAfterJobsHoldWhatTheyReserve) {
   EXPECT_GE(reserved, growth);
 }
 
+// The tiles in flight take a quarter of the process's address space at most, whatever its
+// size: 2 GB in a 32-bit process, 4 GB in a large-address-aware one on 64-bit Windows, and
+// here the address-space limit.
+TEST(PipelineBudget, AQuarterOfTheAddressSpaceAtMost) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's shadow memory is no address space of the program's";
+#else
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  const uint64_t used = status.ullTotalVirtual - status.ullAvailVirtual;
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  for (const uint64_t space : {uint64_t(2) << 30, uint64_t(4) << 30}) {
+    SCOPED_TRACE(space >> 20);
+    struct rlimit tight = before;
+    tight.rlim_cur = rlim_t(used + space);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const uint64_t budget = PipelineBudget();
+    ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_LE(budget, status.ullTotalVirtual / 4);
+    EXPECT_GT(budget, std::min<uint64_t>(space, status.ullTotalPhys) / 16) << "no budget left";
+  }
+#endif
+}
+
 // A listed name is one entry of its folder; anything that would reach another folder is
 // refused, whatever system the listing came from.
 TEST(ListedNames, OnlyEntriesOfTheFolderItself) {

@@ -491,6 +491,75 @@ TEST(FileHandles, AFileOpenWithoutShareDeleteCannotBeDeleted) {
   EXPECT_EQ(Content(folder + "/target"), "kept");
 }
 
+// A rename does not replace a file that a handle without FILE_SHARE_DELETE holds open, nor a
+// read-only one (its attributes say so): Windows denies both. Once the handle is closed, or
+// a handle that shares deletion is all there is, the file is replaced.
+TEST(FileHandles, AHeldOrReadOnlyFileIsNotReplaced) {
+  TempFolder temp;
+  const std::string folder = temp.path();
+  const std::wstring tile = Wide(folder + "/tile.png"), partial = Wide(folder + "/t.partial");
+  MakeFile(folder + "/tile.png", "old");
+  struct Hold {
+    DWORD share;
+    bool replaced;
+  } holds[] = {{0, false}, {FILE_SHARE_READ | FILE_SHARE_WRITE, false}, {FILE_SHARE_DELETE, true}};
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.share);
+    MakeFile(folder + "/t.partial", "new");
+    HANDLE held = Open(folder + "/tile.png", GENERIC_READ, hold.share, OPEN_EXISTING);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(MoveFileExW(partial.c_str(), tile.c_str(), MOVEFILE_REPLACE_EXISTING),
+              hold.replaced ? TRUE : FALSE);
+    if (!hold.replaced) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+      EXPECT_EQ(Content(folder + "/tile.png"), "old");
+      EXPECT_EQ(GetFileAttributesW(tile.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
+    CloseHandle(held);
+    if (!hold.replaced) {
+      EXPECT_TRUE(MoveFileExW(partial.c_str(), tile.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
+    EXPECT_EQ(Content(folder + "/tile.png"), "new");
+    unlink((folder + "/tile.png").c_str());
+    MakeFile(folder + "/tile.png", "old");
+  }
+  // Held by another process the same way.
+  MakeFile(folder + "/t.partial", "new");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    HANDLE held = Open(folder + "/tile.png", GENERIC_READ, 0, OPEN_EXISTING);
+    char c = held != INVALID_HANDLE_VALUE ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  EXPECT_FALSE(MoveFileExW(partial.c_str(), tile.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(MoveFileExW(partial.c_str(), tile.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+  // Read-only: refused, whoever may write the folder; replaced once it may be written.
+  MakeFile(folder + "/t.partial", "newer");
+  ASSERT_EQ(chmod((folder + "/tile.png").c_str(), 0444), 0);
+  EXPECT_EQ(GetFileAttributesW(tile.c_str()) & FILE_ATTRIBUTE_READONLY,
+            DWORD(FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(MoveFileExW(partial.c_str(), tile.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Content(folder + "/tile.png"), "new");
+  ASSERT_EQ(chmod((folder + "/tile.png").c_str(), 0644), 0);
+  EXPECT_TRUE(MoveFileExW(partial.c_str(), tile.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(Content(folder + "/tile.png"), "newer");
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"tile.png"}));
+}
+
 // One run writes its temporary file and renames it while a second run keeps removing
 // leftovers of that name: the writer's file is never taken from under it.
 TEST(FileHandles, ARunsOpenFileSurvivesAnotherRunsCleanUp) {

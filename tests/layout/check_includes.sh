@@ -39,12 +39,13 @@ declare -A host_allowed=(
 # the program's configuration on top.
 declare -A app_allowed=(
   [number_text]="number_text"
+  [listing]="listing"
   [descriptor_wait]="descriptor_wait"
   [tile_make]="tile_make"
   [tile_file]="tile_file descriptor_wait"
   [pipeline]="pipeline tile_make descriptor_wait"
   [progress_screen]="progress_screen number_text"
-  [conversion]="conversion pipeline tile_make tile_file progress_screen number_text"
+  [conversion]="conversion listing pipeline tile_make tile_file progress_screen number_text"
   [config]="config conversion"
 )
 status=0

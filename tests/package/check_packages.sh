@@ -2,7 +2,8 @@
 # Checks the downloads that scripts/package.sh wrote to dist/:
 #   - each archive holds exactly the expected files under one folder Plenwick-<version>/
 #     (the program, an empty Input, the samples, README.txt, LICENSE.txt, the notices;
-#     no test program), the programs stripped, the Windows texts with CRLF line ends;
+#     no test program), the programs stripped, the Windows texts with CRLF line ends, the
+#     notices with the licence texts they point to and the GCC runtime's years;
 #   - unpacked under a path with spaces and non-ASCII letters, the Linux program converts
 #     its samples (copied from Samples into Input) without a display and with standard
 #     input at its end, so the final "press any key" ends by itself: exit code 0, one tile
@@ -123,6 +124,35 @@ if grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$windows/THIRD-PARTY-NOTICES.txt" &&
   pass "both notices carry the GCC Runtime Library Exception"
 else
   fail "a notice file lacks the GCC Runtime Library Exception"
+fi
+# The licence texts themselves, not a path on a system the user may not have (Windows has
+# none), and the GCC runtime's years up to the release of the compiler that linked it.
+# <what> <notices> <compiler>
+licence_texts() {
+  local what=$1 text year
+  text=$(tr -d '\r' <"$2")
+  year=$("$3" --version 2>/dev/null | sed -n 's/^Copyright (C) \([0-9]*\) .*/\1/p' | head -1)
+  if grep -q "^ *GNU GENERAL PUBLIC LICENSE$" <<<"$text" && grep -q "Version 3, 29 June 2007" <<<"$text" &&
+    grep -q "END OF TERMS AND CONDITIONS" <<<"$text" && ! grep -q "common-licenses/GPL" <<<"$text"; then
+    pass "$what notices: the GPL version 3 in full, which the GCC runtime's notice points to"
+  else
+    fail "$what notices: the GPL version 3's text is missing, or only a path to it is given"
+  fi
+  if [[ -n "$year" ]] && grep -qE "^Copyright \(C\) [0-9]{4}-$year Free Software Foundation" \
+    <<<"$(sed -n '/^GCC runtime libraries/,/^Copyright/p' <<<"$text")"; then
+    pass "$what notices: the GCC runtime's copyright runs to $year, as $3 says"
+  else
+    fail "$what notices: the GCC runtime's copyright does not run to ${year:-the year of the compiler}" \
+      "$(sed -n '/^GCC runtime libraries/,/^Copyright/p' <<<"$text")"
+  fi
+}
+licence_texts Windows "$windows/THIRD-PARTY-NOTICES.txt" i686-w64-mingw32-g++-win32
+licence_texts Linux "$linux/THIRD-PARTY-NOTICES.txt" g++
+if ! tr -d '\r' <"$windows/THIRD-PARTY-NOTICES.txt" | grep -q "on Debian systems"; then
+  pass "Windows notices: no path of a Debian system"
+else
+  fail "Windows notices: a licence is only named by a Debian path" \
+    "$(tr -d '\r' <"$windows/THIRD-PARTY-NOTICES.txt" | grep -n "on Debian systems")"
 fi
 
 # --- the Linux program, unpacked, without a display --------------------------------------

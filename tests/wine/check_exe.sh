@@ -2,7 +2,8 @@
 # Checks what the Windows build of Plenwick is made of, without running it:
 # a 32-bit GUI-subsystem executable that speaks the wide interface, imports only the
 # system DLLs it is meant to (no C++ runtime or thread DLL: those are linked in), and
-# carries the icon group ICON_MAIN and the glyph sheet RTYPE of type BINARYDATA; that the
+# carries the icon group ICON_MAIN (16, 32 and 48 pixel bitmaps and a 256 pixel PNG) and the
+# glyph sheet RTYPE of type BINARYDATA; that every program is large-address-aware; that the
 # portable libraries' test programs need no window DLL; and, for Plenwick.exe and the
 # example plenwick_sample.exe, what lets a user trust them on Windows XP or later: an XP
 # header (OS and subsystem version 5.1), the SSE2 gate as entry point (compiled, unlike
@@ -53,6 +54,22 @@ done
 expect "no narrow window or box calls" lacks '^(CreateWindowExA|MessageBoxA|RegisterClassA|RegisterClassExA|LoadIconA)$' "$imports"
 expect "resource ICON_MAIN (icon group)" has '^"ICON_MAIN" 14 /\* RT_GROUP_ICON' "$resources"
 expect "resource RTYPE of type BINARYDATA" has '^"RTYPE" "BINARYDATA"' "$resources"
+# The icon's sizes: bitmaps of 16, 32 and 48 pixels, which every Windows reads, and one of
+# 256 (a 0 in the group's width and height) stored as a PNG, for Explorer's large views.
+icon_group=$(awk '/^"ICON_MAIN" 14 /,/^END/' <<<"$resources")
+for size in 16:020 32:040 48:060 256:000; do
+  octal="\\${size#*:}"
+  expect "icon ICON_MAIN holds a ${size%%:*} pixel image" grep -qF "\"$octal$octal\\000\\000\", 1, 32," <<<"$icon_group"
+done
+large_icon=$(grep -F '"\000\000\000\000", 1, 32,' <<<"$icon_group" | sed -E 's/.*, ([0-9]+)\s*(\/\*.*)?$/\1/')
+large_start=$(awk -v id="${large_icon:-none}" '$1 == id && $2 == 3 { getline; getline; print $1; exit }' <<<"$resources")
+expect "icon ICON_MAIN's 256 pixel image is a PNG (${large_start:-not found})" test "$large_start" = "0x474e5089L,"
+# Every other program of the build, and the portable tests' programs: large-address-aware too.
+for program in "$build"/bin/*.exe "$tests_build"/bin/*.exe; do
+  [[ -f "$program" ]] || continue
+  case "$(basename "$program")" in Plenwick.exe | plenwick_sample.exe) continue ;; esac
+  expect "$(basename "$program"): large-address-aware" has '^\s+large address aware$' "$($objdump -p "$program")"
+done
 # Every translation unit: SSE2 arithmetic for floats (rounding as on x86-64, so pictures
 # match the Linux build bit for bit) and a stack realigned where a routine needs 16 bytes
 # (Windows promises threads and callbacks only 4).
@@ -389,6 +406,8 @@ program_checks() {
   local os sub
   os=$(awk '/^MajorOSystemVersion/{ a = $2 } /^MinorOSystemVersion/{ b = $2 } END { print a "." b }' <<<"$headers")
   sub=$(awk '/^MajorSubsystemVersion/{ a = $2 } /^MinorSubsystemVersion/{ b = $2 } END { print a "." b }' <<<"$headers")
+  expect "$name: large-address-aware (4 GB of addresses on 64-bit Windows)" \
+    has '^\s+large address aware$' "$headers"
   expect "$name: OS version $os and subsystem version $sub are at most 5.1 (XP's loader takes it)" \
     awk -v a="$os" -v b="$sub" 'BEGIN { split(a, x, "."); split(b, y, ".");
       exit !(x[1] * 100 + x[2] <= 501 && y[1] * 100 + y[2] <= 501) }'

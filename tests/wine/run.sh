@@ -19,8 +19,9 @@
 # thread model, see cmake/mingw-i686.cmake); by default "<Windows build folder>-tests".
 #
 # Needs wine (with wine32), Xvfb and xdotool (scripts/wine_setup.sh installs them). Exit
-# code 0 when every check passed, 1 when one failed, 77 when Wine is not installed (the
-# checks were not run). Needs no display and no standard input: it starts its own Xvfb.
+# code 0 when every check passed, 1 when one failed, 77 when Wine is not installed or cannot
+# run on this machine (the checks were not run). Needs no display and no standard input:
+# it starts its own Xvfb.
 set -uo pipefail
 
 linux_build=$(cd "${1:?Linux build folder}" && pwd)

@@ -46,6 +46,7 @@
 #define ERROR_WRITE_PROTECT 19
 #define ERROR_GEN_FAILURE 31
 #define ERROR_SHARING_VIOLATION 32
+#define ERROR_LOCK_VIOLATION 33
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_DISK_FULL 112
@@ -86,8 +87,11 @@ BOOL WINAPI FindClose(HANDLE find);
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL WINAPI DeleteFileW(LPCWSTR path);
 // Renames within one file system; with MOVEFILE_REPLACE_EXISTING an existing file of the
-// new name is replaced in one step (a symbolic link there is replaced, not followed).
+// new name is replaced in one step (a symbolic link there is replaced, not followed), unless
+// it is read-only or held open by a handle without FILE_SHARE_DELETE (ERROR_ACCESS_DENIED).
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with FILE_ATTRIBUTE_READONLY for a
+// file its owner may not write.
 DWORD WINAPI GetFileAttributesW(LPCWSTR path);
 
 // File handles. Only regular files open (a FIFO, device, socket or folder is refused at
