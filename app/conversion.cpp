@@ -16,6 +16,7 @@
 #define PLENWICK_ISATTY(fd) isatty(fd)
 #endif
 
+#include "host/close_request.h"
 #include "host/host.h"
 #include "host/frame_buffer.h"
 #include "app/number_text.h"
@@ -62,7 +63,7 @@ constexpr Pixel BarColour = 0xFFFFC864u;
 constexpr Pixel EraseColour = 0xFF697D00u;  // the panel's colour over the background
 constexpr int32_t TextFlags = 3;            // Add, anchored top-left, lines aligned left
 
-void ErrorBox(const wchar_t* text) { MessageBoxW(MainWindow, text, L" Error:", MB_SETFOREGROUND); }
+void ErrorBox(const wchar_t* text) { ProcessMessageBox(text, L" Error:", MB_SETFOREGROUND); }
 
 // Every log line also goes to standard output, so a user at a terminal sees the progress.
 // On a terminal the line of the file count is rewritten in place, as on the screen: the
@@ -107,6 +108,9 @@ void ConfigureConverter() {
   // A close while a tile is being written stops the process thread for good; the window's
   // destroy handling then removes the unfinished file.
   EventHooks.OnDestroy = RemovePendingTile;
+  // The pipeline's committer waits through the host, so that a close ends the process
+  // thread inside Take too (a stop point), not only at the screen's next line.
+  CommitterWait = ProcessWait;
 }
 
 namespace {
@@ -165,7 +169,7 @@ void LogLine(const char* text, int32_t pause, int32_t drawTwice) {
   if (drawTwice != 0) ProgressFont->DrawText();
   Present();
   EchoLine(text, overwrite);
-  if (pause != 0) Sleep(DWORD(pause));
+  if (pause != 0) ProcessSleep(DWORD(pause));
 }
 
 void AddFileName(const wchar_t* name) {
@@ -278,7 +282,7 @@ bool ProcessFiles() {
 }
 
 void ConversionMain() {
-  while (WindowCreated.load() == 0) Sleep(50);
+  while (WindowCreated.load() == 0) ProcessSleep(50);
   if (!SetUpFolders()) return;
   // A picture too large to tile is refused from its header, before it is decoded.
   LoadSizeRule = TileFits;
@@ -326,5 +330,5 @@ void ConversionMain() {
   ProgressFont = nullptr;
 
   ResetInput();
-  while (InputState.KeyboardState.AnyKeyUp.load() == 0) Sleep(250);
+  while (InputState.KeyboardState.AnyKeyUp.load() == 0) ProcessSleep(250);
 }

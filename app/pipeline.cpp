@@ -88,6 +88,17 @@ TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule) {
 
 }  // namespace
 
+DWORD (*CommitterWait)(HANDLE event, DWORD milliseconds) = nullptr;
+
+namespace {
+DWORD CommitterPause(HANDLE event, DWORD milliseconds) {
+  if (CommitterWait) return CommitterWait(event, milliseconds);
+  if (event) return WaitForSingleObject(event, milliseconds);
+  if (milliseconds != 0) Sleep(milliseconds);
+  return WAIT_TIMEOUT;
+}
+}  // namespace
+
 TileResult MakeTile(const std::wstring& path, PictureSizeRule rule) {
   TileResult result;
   std::vector<uint8_t> file;
@@ -99,7 +110,10 @@ void TilePipeline::Condition::Wait(CRITICAL_SECTION* lock, Waiter* self) {
   self->next = first_;
   first_ = self;
   LeaveCriticalSection(lock);
-  WaitForSingleObject(self->event, INFINITE);
+  if (self->committer)
+    CommitterPause(self->event, INFINITE);  // may end the thread here, the lock not held
+  else
+    WaitForSingleObject(self->event, INFINITE);
   EnterCriticalSection(lock);
 }
 
@@ -117,6 +131,7 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
       jobs_(paths_.size()) {
   InitializeCriticalSection(&lock_);
   committer_.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  committer_.committer = true;
   if (!committer_.event) return;  // the committer cannot wait: Take makes every tile itself
   // Every record is in place before the first thread starts, so the list never moves under
   // a worker; a worker that cannot be had (no event, no thread) is simply not there.
@@ -177,6 +192,7 @@ size_t TilePipeline::PeakReserved() {
 }
 
 TileResult TilePipeline::Take(size_t index) {
+  CommitterPause(nullptr, 0);
   EnterCriticalSection(&lock_);
   // Without workers, or for a file a worker gave back, the committer makes the tile itself.
   const auto mine = [&] { return live_ == 0 || jobs_[index].givenBack; };
@@ -202,7 +218,7 @@ TileResult TilePipeline::Take(size_t index) {
   // Descriptors the workers hold only while they read come free in a moment: a file that
   // could not be opened for want of one is tried again while they run, never blamed.
   for (int attempt = 0; attempt < 200 && OutOfDescriptors(result); ++attempt) {
-    Sleep(10);
+    CommitterPause(nullptr, 10);
     result = MakeTile(paths_[index], rule_);
   }
   MarkNoMemory(&result);

@@ -26,8 +26,9 @@
 //   place, since only the committer writes files.
 // - When no worker can be started (no thread, no event) or none is left, Take makes each
 //   tile itself.
-// - The destructor stops the pipeline and waits for the workers to end. A close may
-//   terminate the process thread anywhere, also inside Take with the lock held: the
+// - The destructor stops the pipeline and waits for the workers to end. A close ends the
+//   process thread in Take's waits (CommitterWait), where it holds no lock, or, when it
+//   reaches none in time, terminates it anywhere, also inside Take with the lock held: the
 //   destructor then never runs, and the workers finish or block on the lock for good. On
 //   both systems the host ends the process once the window is gone (EndProcessNow, with a
 //   watch thread's deadline should the teardown get stuck: see host/process.h), running
@@ -43,6 +44,13 @@
 
 #include "imageio/picture_file.h"
 #include "pngwrite/pngwrite.h"
+
+// The committer's waits (for a worker's tile, before Take makes one itself, and its pause
+// before a file is tried again) go through this when it is set: a program whose committer
+// must be stoppable there puts its own wait here before the pipeline is made (the
+// converter: the host's ProcessWait). Null: the platform's wait and Sleep. The event may be
+// null for a pause of the given length only.
+extern DWORD (*CommitterWait)(HANDLE event, DWORD milliseconds);
 
 struct TileResult {
   PictureStatus status = PictureStatus::Unreadable;
@@ -89,6 +97,7 @@ class TilePipeline {
   struct Waiter {
     HANDLE event = nullptr;
     Waiter* next = nullptr;
+    bool committer = false;  // waits through CommitterWait
   };
   // A condition on lock_ from events alone: a waiter queues its own event and sleeps on it,
   // and a wake sets every queued event and empties the queue. Each queued event is set

@@ -10,6 +10,7 @@
 #include "app/pipeline.h"
 #include "app/tile_file.h"
 #include "app/tile_rows.h"
+#include "host/close_request.h"
 #include "host/process.h"
 #include "base/runtime_error.h"
 #include "base/picture_size.h"
@@ -80,8 +81,7 @@ bool TileImage(const wchar_t* name) {
   const std::wstring inputPath = InputFolder + name;
   BaseSPR* sprite = new (std::nothrow) BaseSPR(inputPath.c_str(), nullptr, -1, -1);
   if (!sprite) {
-    MessageBoxW(MainWindow, L"Unable load Image   \n\nProcess Break...", L" Error:",
-                MB_SETFOREGROUND);
+    ProcessMessageBox(L"Unable load Image   \n\nProcess Break...", L" Error:", MB_SETFOREGROUND);
     RequestClose();
     return false;
   }

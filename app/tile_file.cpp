@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/io_pieces.h"
+#include "host/close_request.h"
 #include "imageio/picture_file.h"
 
 namespace {
@@ -71,8 +72,10 @@ bool PutTileInPlace(const std::wstring& folder, const std::wstring& name,
   }
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
+  // A close abandons the tile between two blocks (the file is removed below): a large tile
+  // on a busy disk takes longer than a close waits for the thread's next stop point.
   for (size_t i = 0; ok && i < bytes.BlockCount(); ++i)
-    ok = WriteAll(file, bytes.Block(i).data, bytes.Block(i).size);
+    ok = CloseRequested.load() == 0 && WriteAll(file, bytes.Block(i).data, bytes.Block(i).size);
   PendingHandle = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file)) ok = false;
   // The rename replaces a link at the final name instead of following it.
