@@ -148,8 +148,9 @@ close_trials() {
 
 # closes a conversion of CLOSE_SERIES_COUNT (48) pictures of CLOSE_PICTURE_SIZE <closes>
 # times, each at a random moment up to 1.5 s after its first tile: exit code 1, nothing
-# but complete tiles in Output, and no thread terminated. A run that had finished before
-# its close could not show it, and fails.
+# but complete tiles in Output, and no thread terminated. A run that finished before its
+# close reached it (an X server may hold a window's close back for seconds) shows nothing:
+# it is reported and another close is made, three at most; fewer closes shown fail.
 close_series() {
   local label=$1 closes=$2
   local seed=${PLENWICK_CLOSE_SEED:-$((RANDOM * 32768 + RANDOM))}
@@ -160,8 +161,8 @@ close_series() {
     make_noise_pictures "$pictures" "$count" "${CLOSE_PICTURE_SIZE:-1200}" ||
       { fail "$label: the pictures could not be made"; return; }
   fi
-  local bad=0 i report=()
-  for ((i = 0; i < closes; i++)); do
+  local bad=0 shown=0 i report=()
+  for ((i = 0; shown < closes && i < closes + 3; i++)); do
     local offset=$((RANDOM % 1501))
     local folder="$work/close-series-$label-$i"
     mkdir -p "$folder"
@@ -180,11 +181,14 @@ close_series() {
       outcome+="exit code $status"
       [[ "$status" == 1 ]] || problem=1
     fi
-    if grep -qF "Process Finished" "$folder/log" 2>/dev/null; then
-      outcome+=", the run had finished before the close (nothing shown)"
-      problem=1
-    elif ! grep -qF "Process File: 1" "$folder/log" 2>/dev/null; then
-      outcome+=", no tile came before the close (nothing shown)"
+    if [[ "$status" != timeout ]] && grep -qF "Process Finished" "$folder/log" 2>/dev/null; then
+      report+=("$outcome, the run had finished before the close reached it (not counted)")
+      rm -rf "$folder"
+      continue
+    fi
+    shown=$((shown + 1))
+    if ! grep -qF "Process File: 1" "$folder/log" 2>/dev/null; then
+      outcome+=", no tile came before the close"
       problem=1
     fi
     if grep -qF "$kill_line" "$folder/log" 2>/dev/null; then
@@ -200,7 +204,8 @@ close_series() {
     bad=$((bad + problem))
     rm -rf "$folder"
   done
-  local summary="$label: $closes closes during a conversion of $count pictures (seed $seed): $bad wrong"
+  local summary="$label: $shown closes during a conversion of $count pictures (seed $seed): $bad wrong"
+  ((shown == closes)) || { bad=$((bad + 1)); summary+=", only $shown of $closes closes came in time"; }
   if ((bad == 0)); then
     pass "$summary"
     printf '       %s\n' "${report[@]}"
