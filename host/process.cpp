@@ -114,9 +114,9 @@ void EndProcessNow(int32_t code) {
   for (;;) Sleep(INFINITE);  // not reached: the call ends this thread with the rest
 }
 
-void StopProcessThread() {
-  if (!ProcessFunction) return;
-  if (stopping) return;
+bool StopProcessThread() {
+  if (!ProcessFunction) return true;
+  if (stopping) return false;
   if (ProcessThread) {
     stopping = 1;
     // Started while the process thread still runs, so the start waits for nothing it holds;
@@ -146,6 +146,7 @@ void StopProcessThread() {
     stopping = 0;
   }
   CloseAllowed = 1;
+  return true;
 }
 
 void RequestClose() {

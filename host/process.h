@@ -87,7 +87,9 @@ inline constexpr UINT_PTR RedrawTimerId = 347;
 
 void StartProcessThread();
 DWORD WINAPI ProcessThreadMain(LPVOID parameter);
-void StopProcessThread();
+// False for a close that comes while another one waits for the thread's end: that one is
+// refused, the first one closes the window.
+bool StopProcessThread();
 // Ends the process with code at once: no destructor of a static, no exit handler, no wait.
 [[noreturn]] void EndProcessNow(int32_t code);
 void RequestClose();

@@ -211,7 +211,8 @@ TEST(Windows, AQuitMessageEndsAnOpenBox) {
   EXPECT_TRUE(GetExitCodeThread(poster, &posted));
   EXPECT_EQ(posted, 1u);
   DWORD gone = 0;
-  HANDLE quick = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, &gone);
+  HANDLE quick = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, &gone);
   WaitForSingleObject(quick, INFINITE);
   EXPECT_FALSE(PostThreadMessageW(gone, WM_USER, 0, 0));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_THREAD_ID));

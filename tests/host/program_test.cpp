@@ -240,8 +240,7 @@ void ExpectClosed(const CloseCase& c) {
   EXPECT_EQ(Has(r.err, "process thread terminated"), c.killed) << c.scenario << "\n" << r.err;
   for (const std::string& s : c.mustSay)
     EXPECT_TRUE(Has(r.out, s)) << c.scenario << ": " << s << "\n" << r.out;
-  for (const std::string& s : c.mustNotSay)
-    EXPECT_FALSE(Has(r.out, s)) << c.scenario << ": " << s;
+  for (const std::string& s : c.mustNotSay) EXPECT_FALSE(Has(r.out, s)) << c.scenario << ": " << s;
 }
 
 // A close while the process thread waits in the framework ends the thread there: it

@@ -44,8 +44,7 @@ BOOL ResetEvent(HANDLE event);
 // WAIT_OBJECT_0 + the index of the first one set, in the order given (an auto-reset one is
 // reset again), or WAIT_TIMEOUT. A handle that is not an event fails the call.
 #define MAXIMUM_WAIT_OBJECTS 64
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 // The system's monotonic clock (CLOCK_MONOTONIC), counted in nanoseconds: the frequency is
