@@ -14,6 +14,7 @@
 #include "app/tile_make.h"
 #include "base/runtime_error.h"
 #include "base/utf8.h"
+#include "host/close_request.h"
 #include "host/host.h"
 #include "host/process.h"
 #include "host/window.h"
@@ -224,7 +225,7 @@ void ConfigureConverter() {
 }
 
 void ConversionMain() {
-  while (WindowCreated.load() == 0) Sleep(50);
+  while (WindowCreated.load() == 0) ProcessSleep(50);
   if (!SetUpFolders()) return;
   DrawProgressScreen();
   LogLine("Process Started:", LinePause, 0);
@@ -247,5 +248,5 @@ void ConversionMain() {
   ReleaseProgressFont();
 
   ResetInput();
-  while (InputState.KeyboardState.AnyKeyUp.load() == 0) Sleep(250);
+  while (InputState.KeyboardState.AnyKeyUp.load() == 0) ProcessSleep(250);
 }

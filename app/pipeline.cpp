@@ -10,6 +10,7 @@
 
 #include "app/descriptor_wait.h"
 #include "base/thread_setting.h"
+#include "host/close_request.h"
 #include "imageio/picture_file.h"
 #include "imageio/picture_header.h"
 #include "pngwrite/settings.h"
@@ -75,7 +76,9 @@ void TilePipeline::Condition::Wait(CRITICAL_SECTION* lock, Waiter* self) {
   self->next = first_;
   first_ = self;
   LeaveCriticalSection(lock);
-  WaitForSingleObject(self->event, INFINITE);
+  // A stop point on the process thread (the committer): a close ends it here, where it
+  // holds no lock; on a worker the plain wait.
+  ProcessWait(self->event, INFINITE);
   EnterCriticalSection(lock);
 }
 
@@ -154,6 +157,7 @@ size_t TilePipeline::PeakReserved() {
 }
 
 TileResult TilePipeline::Take(size_t index) {
+  ProcessStopPoint();
   EnterCriticalSection(&lock_);
   // Without workers, or for a file a worker gave back, the committer makes the tile itself.
   const auto mine = [&] { return live_ == 0 || jobs_[index].givenBack; };

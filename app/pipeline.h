@@ -27,8 +27,10 @@
 // - A pipeline of no workers (a run on one thread), or one whose workers could not be
 //   started (no thread, no event) or are all gone, is the committer alone: Take makes each
 //   tile itself.
-// - The destructor stops the pipeline and waits for the workers to end. A close may
-//   terminate the process thread anywhere, also inside Take with the lock held: the
+// - The destructor stops the pipeline and waits for the workers to end. A close ends the
+//   process thread in Take's waits (host/close_request.h: the committer's waits are stop
+//   points), where it holds no lock, or, when it reaches none in time, terminates it
+//   anywhere, also inside Take with the lock held: the
 //   destructor then never runs, and the workers finish or block on the lock for good. On
 //   both systems the host ends the process once the window is gone (EndProcessNow, with a
 //   watch thread's deadline should the teardown get stuck: see host/process.h), running

@@ -15,6 +15,7 @@
 #endif
 
 #include "app/number_text.h"
+#include "host/close_request.h"
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "render/fill.h"
@@ -74,7 +75,7 @@ void EchoLine(const char* text, bool overwrite) {
 void EchoLine(const std::string& text) { EchoLine(text.c_str(), false); }
 
 void ErrorBox(const std::wstring& text) {
-  MessageBoxW(MainWindow, text.c_str(), L" Error:", MB_SETFOREGROUND);
+  ProcessMessageBox(text.c_str(), L" Error:", MB_SETFOREGROUND);
 }
 
 void DrawProgressScreen() {
@@ -116,7 +117,7 @@ void LogLine(const char* text, int32_t pause, int32_t drawTwice) {
   if (drawTwice != 0) font.DrawText();
   Present();
   EchoLine(text, overwrite);
-  if (pause != 0) Sleep(DWORD(pause));
+  if (pause != 0) ProcessSleep(DWORD(pause));
 }
 
 void OverwriteNextLine() { screen.overwrite = true; }

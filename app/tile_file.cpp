@@ -10,6 +10,7 @@
 
 #include "app/descriptor_wait.h"
 #include "base/io_pieces.h"
+#include "host/close_request.h"
 #include "imageio/picture_file.h"
 
 namespace {
@@ -37,10 +38,6 @@ std::wstring TemporaryName() {
   return std::wstring(TemporaryPrefix) + digits + TemporarySuffix;
 }
 
-// The pause before another try at an old tile that is in use. A plain Sleep: a close
-// during it stops the thread here like anywhere else, and the temporary file is removed.
-void PauseBeforeRetry(DWORD milliseconds) { Sleep(milliseconds); }
-
 // An old tile that another program has open, for now: a sharing or lock violation, or
 // access denied to a file that is neither read-only nor a folder (Windows denies the
 // replacement of a file that is open without delete sharing).
@@ -66,7 +63,9 @@ TileWrite MoveIntoPlace(const std::wstring& finalPath) {
                             !(attributes & FILE_ATTRIBUTE_DIRECTORY);
       return TileWrite{error, readOnly};
     }
-    PauseBeforeRetry(pause);
+    // A stop point: a close ends the process thread here, and the window's end removes
+    // the temporary file.
+    ProcessSleep(pause);
     waited += pause;
     pause = std::min(2 * pause, LongestPause);
   }
@@ -119,8 +118,12 @@ TileWrite PutTileInPlace(const std::wstring& folder, const std::wstring& name,
   }
   if (file == INVALID_HANDLE_VALUE) return TileWrite{error};
   TileWrite result;
-  for (size_t i = 0; result && i < bytes.BlockCount(); ++i)
+  // A close ends the process thread between two blocks (the window's end removes the file):
+  // a large tile on a busy disk takes longer than a close waits for the next stop point.
+  for (size_t i = 0; result && i < bytes.BlockCount(); ++i) {
+    ProcessStopPoint();
     if (!WriteAll(file, bytes.Block(i).data, bytes.Block(i).size)) result.error = LastFailure();
+  }
   PendingHandle = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file) && result) result.error = LastFailure();
   // The rename replaces a link at the final name instead of following it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/close_request.h"
 #include "host/host.h"
 #include "host/timers.h"
 #include "host/window_thread.h"
@@ -186,6 +187,8 @@ void Show(HDC memory, int32_t x, int32_t y, int32_t width, int32_t height) {
 }  // namespace
 
 void Present() {
+  // A stop point: a close ends the process thread here, between two frames.
+  ProcessStopPoint();
   HDC memory = FrameBuffer.MemoryDC.load();
   if (!memory) return;
   ViewportRecord& v = Viewport;

@@ -1,8 +1,9 @@
 // What a program on the framework includes, in one line: the host (its settings, the process
-// thread, the window's hooks and its thread's mailbox, timer slots, the frame buffer), the
-// input state, the viewport with its fills and discs, sprites and the bitmap font. Each
-// header can still be included on its own.
+// thread and its stop points, the window's hooks and its thread's mailbox, timer slots, the
+// frame buffer), the input state, the viewport with its fills and discs, sprites and the
+// bitmap font. Each header can still be included on its own.
 #pragma once
+#include "host/close_request.h"
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "host/process.h"

@@ -7,6 +7,7 @@
 
 #include <cwchar>
 
+#include "host/close_request.h"
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "host/process.h"
@@ -137,7 +138,7 @@ void PaintPreview() {
 }
 
 void ConfigIdle() {
-  for (;;) Sleep(1000);
+  for (;;) ProcessSleep(INFINITE);
 }
 
 void NoRedrawBox() {
@@ -202,15 +203,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!ConfigMode) ShowCursor(CursorVisible);
   }
   if (EventHooks.BeforeMessageLoop) EventHooks.BeforeMessageLoop();
-  EndAfterKill = 1;
+  EndAfterStop = 1;
 
   MSG msg = {};
   while (GetMessageW(&msg, nullptr, 0, 0)) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  // After a kill, the C runtime's exit would run destructors that may wait for what the
-  // killed thread held: the program ends here.
-  if (ProcessThreadKilled.load()) EndProcessNow(int32_t(msg.wParam));
+  // After a close stopped the work, the C runtime's exit would run destructors that may
+  // wait for what the application's threads hold (a killed one, or workers still busy):
+  // the program ends here.
+  if (ProcessThreadStopped.load()) EndProcessNow(int32_t(msg.wParam));
   return int(msg.wParam);
 }

@@ -101,7 +101,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       EndPaint(MainWindow, &windowPaint);
       return 0;
     case WM_CLOSE:
-      if (ProcessFinished == 0) StopProcessThread();
+      if (ProcessFinished == 0 && !StopProcessThread()) return 1;
+      // The wait for the thread's end serves the window: a close the thread sent as it
+      // finished may have destroyed it meanwhile.
+      if (!IsWindow(window)) return 0;
       if (CloseAllowed != 0) return DefWindowProcW(window, message, wParam, lParam);
       return 1;
     case WM_GETMINMAXINFO:

@@ -25,24 +25,27 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngWriterStitch|PngWriterZlib|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
 
 # The framework's own roads under the same sanitizers: frame buffer, window scale, surfaces,
-# timers and the time source, the close inside the input lock, the start-up order, the
-# runtime-error report, placement at the ends of the range, sprites read through their
-# picture source, and the example program on Xvfb.
+# timers and the time source, the close protocol and its stop points, the close inside the
+# input lock, the start-up order, the runtime-error report, placement at the ends of the
+# range, sprites read through their picture source, and the example program on Xvfb.
 cmake --build build-sanitize --target test_host_shell test_host_program host_scenario \
   test_render test_input test_sprite_startup test_example plenwick_sample test_base \
   test_sprite test_sprite_files
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(FrameBufferTest|FrameBufferTarget|WindowScaleTest|WindowScaleFor|TimersTest|TimeMilliseconds|Program|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|PlaceRect|Sprite|SpriteLoad|Font|TestSheetFont)[.]'
+  -R '^(FrameBufferTest|FrameBufferTarget|WindowScaleTest|WindowScaleFor|TimersTest|TimeMilliseconds|Program|CloseTest|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|PlaceRect|Sprite|SpriteLoad|Font|TestSheetFont)[.]'
 
 # The converter's pipeline and the codecs' threads under ThreadSanitizer: the in-process
-# pipeline tests and the whole converter run end to end by its tests.
+# pipeline tests and the whole converter run end to end by its tests; the close's request
+# and the process thread's end at a stop point (a kill is no thread's clean end, so the
+# kills are left to the other builds).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
   -DPLENWICK_BENCH=OFF
-cmake --build build-tsan --target test_app converter_driver test_imageio test_pngwrite
+cmake --build build-tsan --target test_app converter_driver test_imageio test_pngwrite \
+  test_host_shell test_host_program host_scenario test_compat
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngWriter|PngWriterStitch|PngWriterZlib)[.]'
+  -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngWriter|PngWriterStitch|PngWriterZlib|CloseTest)[.]|^Program[.]AStopPointEndsTheThreadWithoutAKill$|^Threads[.]AWaitForAnyOfSeveralEvents|^Windows[.]AQuitMessageEndsAnOpenBox$'
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling. Its libdeflate is

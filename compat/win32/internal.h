@@ -103,6 +103,8 @@ void FinishSent(SentMessage* sent, LRESULT result);
 
 // The calling thread's record, made on first use for threads CreateThread did not start.
 ThreadRecord* Self();
+// The record of the thread with that identifier, or null; any thread, no lock needed.
+ThreadRecord* FindThreadRecord(DWORD id);
 // Parks the calling thread for good; it holds no lock of ours when it gets here.
 [[noreturn]] void ParkSelf();
 // Wakes a thread that waits for messages (call with the lock held).

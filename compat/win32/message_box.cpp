@@ -1,5 +1,6 @@
 // Modal message boxes: the box runs on a helper thread (or the test hook, or standard
-// error without a display) while the caller keeps dispatching its own messages.
+// error without a display) while the caller keeps dispatching its own messages, until the
+// box is answered or a quit message comes.
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -52,19 +53,18 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   } catch (const std::system_error&) {
     box();
   }
-  bool quit = false;
-  int quitCode = 0;
   MSG msg;
   while (!state->done.load()) {
     if (!FetchMessage(&msg, true, true, &state->done)) continue;
     if (msg.message == WM_QUIT) {
-      quit = true;
-      quitCode = int(msg.wParam);
-      continue;
+      // As the platform's modal loops do: a quit message ends the box unanswered (0) and
+      // is posted again for the loop outside it. The helper's box, if still shown, goes
+      // with the process.
+      PostQuitMessage(int(msg.wParam));
+      return 0;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  if (quit) PostQuitMessage(quitCode);
   return state->result;
 }

@@ -171,6 +171,16 @@ BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   return PostToThread(target, MSG{handle, message, wParam, lParam, 0, {0, 0}}) ? TRUE : FALSE;
 }
 
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  ThreadRecord* target = FindThreadRecord(threadId);
+  Guard guard;
+  if (!target || target->finished.load() || target->terminateRequested.load()) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  return PostToThread(target, MSG{nullptr, message, wParam, lParam, 0, {0, 0}}) ? TRUE : FALSE;
+}
+
 LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   ThreadRecord* self = Self();
   Guard guard;

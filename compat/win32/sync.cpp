@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "internal.h"
 
@@ -24,6 +25,13 @@ struct Event {
 
 std::mutex eventsLock;
 std::unordered_set<Event*> events;
+
+// A wait for any of several events: every set of an event counts here after the event
+// itself is set, and such a wait sleeps until the count moves past what it read before it
+// looked at its events, so a set between its look and its sleep is never missed.
+std::mutex anyLock;
+std::condition_variable anySet;
+uint64_t setCount = 0;  // under anyLock
 
 Event* FindEvent(HANDLE handle) {
   std::lock_guard<std::mutex> hold(eventsLock);
@@ -114,13 +122,56 @@ BOOL SetSignalled(HANDLE handle, bool signalled) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  std::lock_guard<std::mutex> hold(event->lock);
-  event->signalled = signalled;
-  if (signalled) event->changed.notify_all();
+  {
+    std::lock_guard<std::mutex> hold(event->lock);
+    event->signalled = signalled;
+    if (!signalled) return TRUE;
+    event->changed.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> hold(anyLock);
+    ++setCount;
+  }
+  anySet.notify_all();
   return TRUE;
 }
 }  // namespace
 
 BOOL SetEvent(HANDLE handle) { return SetSignalled(handle, true); }
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles || waitAll) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<Event*> waited;
+  for (DWORD i = 0; i < count; ++i) {
+    Event* event = FindEvent(handles[i]);
+    if (!event) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    waited.push_back(event);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> any(anyLock);
+  for (;;) {
+    const uint64_t seen = setCount;
+    any.unlock();
+    // The first one set, in the caller's order, as Windows answers.
+    for (DWORD i = 0; i < count; ++i) {
+      std::lock_guard<std::mutex> hold(waited[i]->lock);
+      if (!waited[i]->signalled) continue;
+      if (!waited[i]->manualReset) waited[i]->signalled = false;
+      return WAIT_OBJECT_0 + i;
+    }
+    any.lock();
+    const auto moved = [seen] { return setCount != seen; };
+    if (milliseconds == INFINITE)
+      anySet.wait(any, moved);
+    else if (!anySet.wait_until(any, deadline, moved))
+      return WAIT_TIMEOUT;
+  }
+}
 
 BOOL ResetEvent(HANDLE handle) { return SetSignalled(handle, false); }

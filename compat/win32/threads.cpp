@@ -50,9 +50,10 @@ std::atomic<ThreadRecord*> allRecords{nullptr};
 ThreadRecord* NewRecord() {
   pthread_once(&parkOnce, InstallParkHandler);
   ThreadRecord* record = new ThreadRecord;
+  // Complete before it is listed: FindThreadRecord reads the list without a lock.
+  record->id = nextThreadId.fetch_add(1);
   record->nextRecord = allRecords.load();
   while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {}
-  record->id = nextThreadId.fetch_add(1);
   return record;
 }
 
@@ -112,6 +113,12 @@ void Guard::Unlock() {
     pthread_sigmask(SIG_SETMASK, &tlsSavedMask, nullptr);
     if (tlsSelf && tlsSelf->terminateRequested.load()) ParkSelf();
   }
+}
+
+ThreadRecord* FindThreadRecord(DWORD id) {
+  for (ThreadRecord* record = allRecords.load(); record; record = record->nextRecord)
+    if (record->id == id) return record;
+  return nullptr;
 }
 
 ThreadRecord* Self() {

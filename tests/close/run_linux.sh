@@ -30,6 +30,7 @@ trial_close() { kill -TERM "$pid" 2>/dev/null; }
 (
   unset DISPLAY WAYLAND_DISPLAY
   close_trials "close trials, Linux build, SIGTERM" "${PLENWICK_CLOSE_TRIALS:-10}"
+  close_series "close series, Linux build, SIGTERM" 3
   echo "$passed $failed" >"$work/counts"
 )
 read -r passed failed <"$work/counts" 2>/dev/null || failed=1
@@ -44,6 +45,7 @@ if command -v Xvfb >/dev/null; then
   export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
   trial_close() { "$check" close Plenwick 5000 >/dev/null 2>&1; }
   close_trials "close trials, Linux build, the window's close" "${PLENWICK_CLOSE_TRIALS:-10}"
+  close_series "close series, Linux build, the window's close" 3
 else
   fail "Xvfb is not installed (scripts/setup.sh installs it)"
 fi

@@ -38,6 +38,40 @@ DWORD WINAPI Return9(LPVOID parameter) {
   return 9;
 }
 
+DWORD WINAPI SetAfterAMoment(LPVOID event) {
+  Sleep(20);
+  SetEvent(static_cast<HANDLE>(event));
+  return 0;
+}
+
+// A wait for any of several events answers the first one set in the caller's order, takes
+// an auto-reset one (a manual one stays set), wakes when another thread sets one while it
+// sleeps, runs out of time when none is, and refuses what it does not offer.
+TEST(Threads, AWaitForAnyOfSeveralEventsTakesTheFirstSet) {
+  HANDLE autoReset = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(autoReset && manual);
+  HANDLE both[2] = {autoReset, manual};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30), WAIT_TIMEOUT);
+  SetEvent(manual);
+  SetEvent(autoReset);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  ResetEvent(manual);
+  HANDLE setter = CreateThread(nullptr, 0, SetAfterAMoment, autoReset, 0, nullptr);
+  ASSERT_NE(setter, nullptr);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
+  WaitForSingleObject(setter, INFINITE);
+  HANDLE withAThread[2] = {autoReset, setter};
+  EXPECT_EQ(WaitForMultipleObjects(2, withAThread, FALSE, 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_FAILED);
+  CloseHandle(autoReset);
+  CloseHandle(manual);
+}
+
 TEST(Threads, StartAtOnceAndReportTheirExitCode) {
   int ran = 0;
   DWORD id = 0;

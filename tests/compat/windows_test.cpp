@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +181,43 @@ TEST(Windows, TimersTickOnTheWindowsThreadAndReArmById) {
 
 // The box hook runs while the calling thread keeps dispatching: a message sent from the
 // hook's thread to the caller's window is answered before the box returns.
+// A quit message ends an open box unanswered, as the platform's modal loops end, and stays
+// for the loop outside it; a thread that is gone takes no message.
+TEST(Windows, AQuitMessageEndsAnOpenBox) {
+  static std::atomic<int32_t> release{0};
+  static DWORD boxThread = 0;
+  boxThread = GetCurrentThreadId();
+  CompatMessageBoxHook = [](HWND, const wchar_t*, const wchar_t*, UINT) {
+    for (int i = 0; i < 30000 && release.load() == 0; ++i) Sleep(1);
+    return IDOK;
+  };
+  HANDLE poster = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        Sleep(20);
+        return PostThreadMessageW(boxThread, WM_QUIT, 7, 0) ? 1 : 0;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(poster, nullptr);
+  EXPECT_EQ(MessageBoxW(nullptr, L"Open", L"Box", MB_OK), 0);
+  release = 1;
+  CompatMessageBoxHook = nullptr;
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, UINT(WM_QUIT));
+  EXPECT_EQ(msg.wParam, WPARAM(7));
+  WaitForSingleObject(poster, INFINITE);
+  DWORD posted = 0;
+  EXPECT_TRUE(GetExitCodeThread(poster, &posted));
+  EXPECT_EQ(posted, 1u);
+  DWORD gone = 0;
+  HANDLE quick = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, &gone);
+  WaitForSingleObject(quick, INFINITE);
+  EXPECT_FALSE(PostThreadMessageW(gone, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_THREAD_ID));
+}
+
 TEST(Windows, MessageBoxIsModalAndDispatchesWhileOpen) {
   HWND w = MakeWindow(L"Box");
   static HWND target;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/close_request.h"
 #include "host/frame_buffer.h"
 #include "host/host.h"
 #include "host/process.h"
@@ -68,6 +69,11 @@ void InsideTheLibrary() {
     std::free(block);
   }
 }
+
+// Said when the process thread's work is left by unwinding (a stop point), never by a kill.
+struct SayWhenUnwound {
+  ~SayWhenUnwound() { Say("unwound"); }
+};
 
 void SendForever() {
   for (;;) SendMessageW(MainWindow, WM_USER, 0, 0);
@@ -137,6 +143,31 @@ struct Configuration {
     } else if (scenario == "kill") {
       ProcessFunction = Spin;
       EventHooks.BeforeMessageLoop = [] { SetSlotTimer(0, 50, 1, CloseSoon); };
+    } else if (scenario == "spin-with-code") {
+      ProgramExitCode = 3;
+      ProcessFunction = Spin;
+      EventHooks.BeforeMessageLoop = [] { SetSlotTimer(0, 50, 1, CloseSoon); };
+    } else if (scenario == "stop-in-sleep") {
+      ProgramExitCode = 3;
+      ProcessFunction = [] {
+        SayWhenUnwound unwinds;
+        Say("sleeping");
+        ProcessSleep(INFINITE);
+        Say("woke");
+      };
+      EventHooks.BeforeMessageLoop = [] { SetSlotTimer(0, 100, 1, CloseSoon); };
+    } else if (scenario == "stop-in-box") {
+      ProgramExitCode = 3;
+      CompatMessageBoxHook = [](HWND, const wchar_t*, const wchar_t*, UINT) {
+        for (;;) Sleep(1000);  // nobody answers: only the close ends the box
+        return IDOK;
+      };
+      ProcessFunction = [] {
+        SayWhenUnwound unwinds;
+        ProcessMessageBox(L"Open", L"Box", MB_OK);
+        Say("answered");
+      };
+      EventHooks.BeforeMessageLoop = [] { SetSlotTimer(0, 100, 1, CloseSoon); };
     } else if (scenario == "kill-in-library") {
       ProcessFunction = InsideTheLibrary;
       EventHooks.BeforeMessageLoop = [] { SetSlotTimer(0, 100, 1, CloseSoon); };

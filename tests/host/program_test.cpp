@@ -226,6 +226,39 @@ TEST(Program, EveryCloseEndsTheProgram) {
   }
 }
 
+// What a scenario that a close ended must show: the exit code the application set, whether
+// the host said it terminated the thread, and the lines said or never said.
+struct CloseCase {
+  const char* scenario;
+  bool killed;
+  std::vector<std::string> mustSay, mustNotSay;
+};
+void ExpectClosed(const CloseCase& c) {
+  const Result r = RunScenario(c.scenario);
+  EXPECT_FALSE(r.hung) << c.scenario;
+  EXPECT_EQ(r.exitCode, 3) << c.scenario << r.err;
+  EXPECT_EQ(Has(r.err, "process thread terminated"), c.killed) << c.scenario << "\n" << r.err;
+  for (const std::string& s : c.mustSay)
+    EXPECT_TRUE(Has(r.out, s)) << c.scenario << ": " << s << "\n" << r.out;
+  for (const std::string& s : c.mustNotSay) EXPECT_FALSE(Has(r.out, s)) << c.scenario << ": " << s;
+}
+
+// A close while the process thread waits in the framework ends the thread there: it
+// unwinds, no kill is reported, and the program ends with the exit code the application set.
+TEST(Program, AStopPointEndsTheThreadWithoutAKill) {
+  const CloseCase cases[] = {
+      {"stop-in-sleep", false, {"sleeping", "unwound", "destroy"}, {"woke"}},
+      {"stop-in-box", false, {"unwound", "destroy"}, {"answered"}},
+  };
+  for (const CloseCase& c : cases) ExpectClosed(c);
+}
+
+// A close that meets a thread spinning in its own code terminates it once the grace is
+// over, says so on standard error, and still ends with the application's exit code.
+TEST(Program, ASpinningThreadIsTerminatedAfterTheGrace) {
+  ExpectClosed({"spin-with-code", true, {"destroy"}, {"unwound"}});
+}
+
 // The close terminates the process thread while it holds the input lock; the main thread's
 // input calls afterwards (in OnDestroy) go through, and the program ends. Standard input
 // stays open, so no key of the headless keyboard needs the lock before the close.

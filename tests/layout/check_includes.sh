@@ -18,20 +18,22 @@ declare -A allowed=(
   [host]="host imageio sprite input render base"
   [app]="app host imageio sprite input render pngwrite base"
 )
-# host/: the state and settings at the bottom; the window thread's mailbox below the timers,
-# the frame buffer and the window procedure, which all hand work to that thread; start-up
-# and the program's one header on top.
+# host/: the state and settings at the bottom, the close request and its stop points just
+# above them (the process thread, the frame buffer and the boxes stop there); the window
+# thread's mailbox below the timers, the frame buffer and the window procedure, which all
+# hand work to that thread; start-up and the program's one header on top.
 declare -A host_allowed=(
   [host]="host"
-  [process]="process host"
+  [close_request]="close_request host"
+  [process]="process close_request host"
   [window_thread]="window_thread host"
   [timers]="timers window_thread host"
-  [frame_buffer]="frame_buffer timers window_thread host"
+  [frame_buffer]="frame_buffer timers window_thread close_request host"
   [window]="window frame_buffer timers window_thread process host"
-  [error_box]="error_box host"
+  [error_box]="error_box close_request host"
   [sprite_pictures]="sprite_pictures"
-  [startup]="startup window frame_buffer timers process sprite_pictures host"
-  [program]="program window window_thread frame_buffer timers process host"
+  [startup]="startup window frame_buffer timers process close_request sprite_pictures host"
+  [program]="program window window_thread frame_buffer timers process close_request host"
   [sse2_gate]="sse2_gate"
 )
 # app/: the number text, the descriptor wait, the tile's making and its putting in place at

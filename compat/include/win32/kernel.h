@@ -40,6 +40,11 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initi
                     LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
+// Waits until one of count events is set (waitAll must be FALSE: only "any" is offered):
+// WAIT_OBJECT_0 + the index of the first one set, in the order given (an auto-reset one is
+// reset again), or WAIT_TIMEOUT. A handle that is not an event fails the call.
+#define MAXIMUM_WAIT_OBJECTS 64
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 // The system's monotonic clock (CLOCK_MONOTONIC), counted in nanoseconds: the frequency is
