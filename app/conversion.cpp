@@ -30,6 +30,7 @@
 #include "app/listing.h"
 #include "app/pipeline.h"
 #include "app/tile_file.h"
+#include "app/write_report.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
 
@@ -75,35 +76,6 @@ void EchoLine(const char* text, bool overwrite) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-// Wide text as UTF-8 for standard output (a name in the log); a lone surrogate is U+FFFD.
-std::string LogText(const std::wstring& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = uint32_t(text[i]);
-    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() &&
-        uint32_t(text[i + 1]) >= 0xDC00 && uint32_t(text[i + 1]) < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00);
-    else if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 void Separator() {
@@ -369,17 +341,12 @@ void ConversionMain() {
   Separator();
   if (FailedWrites > 0) {
     NumberToWideText(FailedWrites, 0);
-    const std::wstring count = std::wstring(WideNumberText) + L" of " + std::to_wstring(FileCount);
-    const std::wstring reason = FirstFailure.Reason();
+    const FailedWritesReport report = ReportFailedWrites(
+        std::wstring(WideNumberText) + L" of " + std::to_wstring(FileCount), FailedWrites > 1,
+        ShownPath(OutputFolder), FirstFailedName, FirstFailure);
     // The log says it too, once, after the last file's line (which a terminal rewrites).
-    const std::string line =
-        LogText(count + L" files could not be written: " + FirstFailedName + L" - " + reason);
-    EchoLine(line.c_str(), false);
-    const std::wstring text =
-        count + L" files could not be written to the Output Directory   \n\n" +
-        ShownPath(OutputFolder) + L"\n\n" + (FailedWrites > 1 ? L"The first: " : L"") +
-        FirstFailedName + L"\n" + reason;
-    ErrorBox(text.c_str());
+    EchoLine(report.logLine.c_str(), false);
+    ErrorBox(report.box.c_str());
   }
   // Every listed picture is in place: only now does the run count as a success.
   if (FailedWrites == 0) ProgramExitCode = 0;
