@@ -12,8 +12,8 @@
 #include "app/progress_screen.h"
 #include "app/tile_file.h"
 #include "app/tile_make.h"
+#include "app/write_report.h"
 #include "base/runtime_error.h"
-#include "base/utf8.h"
 #include "host/close_request.h"
 #include "host/host.h"
 #include "host/process.h"
@@ -115,16 +115,14 @@ void CountFailedWrite(const std::wstring& name, const TileWrite& why) {
 
 // The box after the last file when tiles could not be written: how many, the folder, and
 // the first of them with why; the log says it too, once.
-void ReportFailedWrites() {
+void ShowFailedWrites() {
   NumberToWideText(run.failedWrites, 0);
-  const std::wstring count =
-      std::wstring(WideNumberText) + L" of " + std::to_wstring(run.fileNames.size());
-  const std::wstring reason = run.firstFailure.Reason();
-  EchoLine(
-      WideToUtf8(count + L" files could not be written: " + run.firstFailedName + L" - " + reason));
-  ErrorBox(count + L" files could not be written to the Output Directory   \n\n" +
-           ShownPath(run.outputFolder) + L"\n\n" + (run.failedWrites > 1 ? L"The first: " : L"") +
-           run.firstFailedName + L"\n" + reason);
+  const FailedWritesReport report = ReportFailedWrites(
+      std::wstring(WideNumberText) + L" of " + std::to_wstring(run.fileNames.size()),
+      run.failedWrites > 1, ShownPath(run.outputFolder), run.firstFailedName, run.firstFailure);
+  // The log says it too, once, after the last file's line (which a terminal rewrites).
+  EchoLine(report.logLine);
+  ErrorBox(report.box);
 }
 
 // Reports a picture that cannot be read, as the sprite's load does: its text, then the
@@ -241,7 +239,7 @@ void ConversionMain() {
   Separator();
   if (!ProcessFiles()) return;
   Separator();
-  if (run.failedWrites > 0) ReportFailedWrites();
+  if (run.failedWrites > 0) ShowFailedWrites();
   // Every listed picture is in place: only now does the run count as a success.
   if (run.failedWrites == 0) ProgramExitCode = 0;
   LogLine("Process Finished - press any key!", 0, 0);

@@ -39,8 +39,8 @@ std::wstring TemporaryName() {
 }
 
 // An old tile that another program has open, for now: a sharing or lock violation, or
-// access denied to a file that is neither read-only nor a folder (Windows denies the
-// replacement of a file that is open without delete sharing).
+// access denied to a file that is neither read-only nor a folder (what a rename over a
+// file that another handle holds open gives, whatever that handle's share mode).
 bool InUse(DWORD error, DWORD attributes) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
   return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&

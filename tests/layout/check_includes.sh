@@ -45,9 +45,10 @@ declare -A app_allowed=(
   [descriptor_wait]="descriptor_wait"
   [tile_make]="tile_make"
   [tile_file]="tile_file descriptor_wait"
+  [write_report]="write_report tile_file"
   [pipeline]="pipeline tile_make descriptor_wait"
   [progress_screen]="progress_screen number_text"
-  [conversion]="conversion listing pipeline tile_make tile_file progress_screen number_text"
+  [conversion]="conversion listing pipeline tile_make tile_file write_report progress_screen number_text"
   [config]="config conversion"
 )
 status=0
