@@ -124,6 +124,16 @@ if grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$windows/THIRD-PARTY-NOTICES.txt" &&
 else
   fail "a notice file lacks the GCC Runtime Library Exception"
 fi
+# The Windows program reads PNG files with libpng on zlib, both linked in: each is named
+# with its licence text.
+if grep -q "^libpng (the PNG reference library)" "$windows/THIRD-PARTY-NOTICES.txt" &&
+  grep -q "Licensed under the libpng licence" "$windows/THIRD-PARTY-NOTICES.txt" &&
+  grep -q "^zlib (compression library)" "$windows/THIRD-PARTY-NOTICES.txt" &&
+  grep -q "Licensed under the zlib licence" "$windows/THIRD-PARTY-NOTICES.txt"; then
+  pass "the Windows notices carry libpng's and zlib's licences"
+else
+  fail "the Windows notices lack libpng's or zlib's licence"
+fi
 
 # --- the Linux program, unpacked, without a display --------------------------------------
 cp "$linux/Samples/"*.png "$linux/Input/"
