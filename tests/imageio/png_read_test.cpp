@@ -262,39 +262,74 @@ TEST(PortablePngFiles, TheSizeRuleComesFromTheHeader) {
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// A picture whose rows do not fit in what the process may still have is refused for want
-// of memory, in the converter's words, never as a damaged file. Run in a child whose
-// address space is capped below the picture's rows.
+// The addresses this process has mapped (VmSize), or 0 when they cannot be read.
+size_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return size_t(std::stoull(line.substr(7))) << 10;
+  return 0;
+}
+
+// A file whose header states w x h at depth and colour type, over a few bytes of data: what
+// runs out of memory does so before any row is read.
+std::vector<uint8_t> HeaderOnly(uint32_t w, uint32_t h, uint8_t depth, uint8_t type) {
+  std::vector<uint8_t> file(PngSignature, PngSignature + 8);
+  std::vector<uint8_t> header;
+  Put32(&header, w);
+  Put32(&header, h);
+  header.insert(header.end(), {depth, type, 0, 0, 0});
+  Chunk(&file, "IHDR", header);
+  Chunk(&file, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  Chunk(&file, "IEND", {});
+  return file;
+}
+
+// A picture that does not fit in what the process may still have is refused for want of
+// memory, in the converter's words, never as a damaged file: whether the reader's rows
+// cannot be had, or libpng's own buffers (its two rows of 64 K 16-bit RGBA pixels, 512 KB
+// each, made before the picture's 256 KB block). Each in a child whose address space is
+// capped at what it has mapped and a little room.
 TEST_F(PortablePngReader, AWantOfMemoryIsNotDamage) {
-  // 16000 x 16000: a gigabyte of rows, over a few bytes of data.
-  std::vector<uint8_t> file = RgbFile(2, 2, 9, 16000, 16000);
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe[0]);
-    rlimit limit;
-    char answer = '?';  // ?: the cap could not be set
-    if (getrlimit(RLIMIT_AS, &limit) == 0) {
-      limit.rlim_cur = rlim_t(512) << 20;
-      if (setrlimit(RLIMIT_AS, &limit) == 0) {
-        DecodedPicture picture;
-        std::wstring reason;
-        const PictureStatus status = DecodePictureBytes(&file, nullptr, &picture, &reason);
-        answer = status == PictureStatus::Ok ? 'o' : ForWantOfMemory(reason) ? 'm' : 'd';
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    size_t room;
+  } cases[] = {
+      {"the rows: a gigabyte", HeaderOnly(16000, 16000, 8, 2), size_t(256) << 20},
+      {"libpng's own row buffers", HeaderOnly(65535, 1, 16, 6), size_t(256) << 10},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe[0]);
+      rlimit limit;
+      char answer = '?';  // ?: the cap could not be set
+      const size_t mapped = MappedBytes();
+      if (mapped && getrlimit(RLIMIT_AS, &limit) == 0) {
+        limit.rlim_cur = rlim_t(mapped + c.room);
+        if (setrlimit(RLIMIT_AS, &limit) == 0) {
+          DecodedPicture picture;
+          std::wstring reason;
+          const PictureStatus status = DecodePictureBytes(&c.file, nullptr, &picture, &reason);
+          answer = status == PictureStatus::Ok ? 'o' : ForWantOfMemory(reason) ? 'm' : 'd';
+        }
       }
+      (void)!write(pipe[1], &answer, 1);
+      _exit(0);
     }
-    (void)!write(pipe[1], &answer, 1);
-    _exit(0);
+    close(pipe[1]);
+    char answer = 0;
+    ASSERT_EQ(read(pipe[0], &answer, 1), 1);
+    close(pipe[0]);
+    waitpid(child, nullptr, 0);
+    if (answer == '?') GTEST_SKIP() << "the address space could not be capped";
+    EXPECT_EQ(answer, 'm') << "o: decoded, d: called damaged";
   }
-  close(pipe[1]);
-  char answer = 0;
-  ASSERT_EQ(read(pipe[0], &answer, 1), 1);
-  close(pipe[0]);
-  waitpid(child, nullptr, 0);
-  if (answer == '?') GTEST_SKIP() << "the address space could not be capped";
-  EXPECT_EQ(answer, 'm') << "o: decoded, d: called damaged";
 }
 #endif
 
