@@ -1,9 +1,11 @@
-// Decode time per picture on the converter's two roads, for a build without Google
-// Benchmark (the Windows build, run under Wine): every .png of a folder decoded from its
-// bytes in memory by DecodePictureBytes (the portable PNG reader) and by the platform's
-// GDI+ (BitmapFromFileBytes, its rows locked as ARGB), the roads alternating picture by
-// picture, rounds times; prints each road's median round and their ratio.
-//   decode_roads <folder> [rounds]       (bench/imageio/windows_decode.sh runs it)
+// Decode time per picture on the converter's two roads, the same program in both builds
+// (the Windows one runs under Wine, where Google Benchmark is not built): every .png of a
+// folder decoded from its bytes in memory by DecodePictureBytes (the portable PNG reader)
+// and by the platform's GDI+ (BitmapFromFileBytes, its rows locked as ARGB), the roads
+// alternating picture by picture, rounds times; prints each road's median round and their
+// ratio.
+//   build/bench/imageio/decode_roads <folder> [rounds]                  (Linux)
+//   bench/imageio/windows_decode.sh [Windows build] [folder] [rounds]   (under Wine)
 #include <windows.h>
 
 #include <algorithm>
