@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   AcquireGdiplus();
   std::vector<double> reader(size_t(rounds), 0.0), gdiplus(size_t(rounds), 0.0);
   double pixels = 0;
+  int refused = 0;  // pictures GDI+ could not decode (their time still counts)
   for (int round = 0; round < rounds; ++round) {
     pixels = 0;
     for (const std::vector<uint8_t>& file : files) {
@@ -78,10 +79,7 @@ int main(int argc, char** argv) {
         PictureStatus status;
         DecodedPicture picture;
         Gdiplus::GpBitmap* bitmap = BitmapFromFileBytes(&bytes, nullptr, &status, &reason);
-        if (!bitmap || !picture.Adopt(bitmap)) {
-          std::fprintf(stderr, "decode_roads: GDI+ refused a picture\n");
-          return 1;
-        }
+        if (!bitmap || !picture.Adopt(bitmap)) ++refused;
       }
       gdiplus[size_t(round)] += Now() - start;
     }
@@ -92,6 +90,8 @@ int main(int argc, char** argv) {
               pixels / 1e6, rounds);
   std::printf("  portable reader  %8.2f ms a picture\n", Median(reader) / n * 1e3);
   std::printf("  GDI+             %8.2f ms a picture\n", Median(gdiplus) / n * 1e3);
+  if (refused)
+    std::printf("  GDI+ refused %d of %zu decodes\n", refused, files.size() * size_t(rounds));
   std::printf("  reader / GDI+    %8.3f\n", Median(reader) / Median(gdiplus));
   return 0;
 }
