@@ -18,15 +18,18 @@ constexpr uintptr_t HeaderBytes = sizeof(void*);
 }
 
 void* AllocAligned(uint32_t size, uint32_t alignment, BlockFill fill) {
+  void* block = AllocAlignedQuiet(size, alignment, fill);
+  if (!block) ReportRuntimeError(OutOfMemoryText);
+  return block;
+}
+
+void* AllocAlignedQuiet(uint32_t size, uint32_t alignment, BlockFill fill) {
   if (alignment == 0) alignment = 1;
   // The raw block must hold the header word, the padding up to the alignment and the
   // block itself; on a 32-bit target that sum can wrap, which counts as out of memory.
   const uint64_t rawBytes = uint64_t(size) + alignment + HeaderBytes;
   void* raw = rawBytes <= SIZE_MAX ? std::malloc(size_t(rawBytes)) : nullptr;
-  if (!raw) {
-    ReportRuntimeError(OutOfMemoryText);
-    return nullptr;
-  }
+  if (!raw) return nullptr;
   // The smallest multiple of the alignment strictly above raw + header: the header word
   // then lies inside the raw block, right before the first byte of ours.
   const uintptr_t r = reinterpret_cast<uintptr_t>(raw);

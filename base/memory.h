@@ -14,6 +14,9 @@ enum class BlockFill : uint8_t {
 // Out of memory reports "Out of memory" through ReportRuntimeError and returns null.
 void* AllocAligned(uint32_t size, uint32_t alignment, BlockFill fill);
 void* AllocAligned16(uint32_t size, BlockFill fill);
+// The same without the report: null when the heap cannot give it, for a caller that says
+// itself what a want of memory means (a picture that cannot be read for it).
+void* AllocAlignedQuiet(uint32_t size, uint32_t alignment, BlockFill fill);
 void FreeAligned(void* block);  // null is accepted
 
 // Returns a buffer whose capacity is at least needed bytes and that starts with the bytes

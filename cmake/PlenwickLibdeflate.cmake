@@ -1,13 +1,13 @@
 # libdeflate for the Windows build, compiled from Debian 12's source package with the
 # project's toolchain, so that the Windows program's PNG writer makes the same bytes as the
-# Linux one (which links Debian's own build of the same version). scripts/fetch_libdeflate.sh
+# Linux one (which links Debian's own build of the same version). scripts/fetch_sources.sh
 # fetches and checks the source; nothing is downloaded here. PLENWICK_LIBDEFLATE_SOURCE
 # names the unpacked source folder; by default the one in the framework's tree, also when
 # another project took the tree with add_subdirectory.
 set(PLENWICK_LIBDEFLATE_VERSION 1.14)
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH _plenwick_tree)
 set(PLENWICK_LIBDEFLATE_SOURCE ${_plenwick_tree}/build-deps/libdeflate-${PLENWICK_LIBDEFLATE_VERSION}
-    CACHE PATH "libdeflate's unpacked source (scripts/fetch_libdeflate.sh), for the Windows build")
+    CACHE PATH "libdeflate's unpacked source (scripts/fetch_sources.sh), for the Windows build")
 
 # plenwick_libdeflate(<target>): a static library of lib/*.c and lib/x86/*.c.
 function(plenwick_libdeflate target)
@@ -20,7 +20,7 @@ function(plenwick_libdeflate target)
     message(FATAL_ERROR
       "libdeflate's source is missing or unchecked (${source}). The Windows build compiles it "
       "from Debian's source package: run scripts/setup.sh (it adds the deb-src line), then "
-      "scripts/fetch_libdeflate.sh, or set PLENWICK_LIBDEFLATE_SOURCE to the folder it printed.")
+      "scripts/fetch_sources.sh, or set PLENWICK_LIBDEFLATE_SOURCE to the folder it printed.")
   endif()
   file(GLOB sources ${source}/lib/*.c ${source}/lib/x86/*.c)
   add_library(${target} STATIC ${sources})

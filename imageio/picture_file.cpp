@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "base/io_pieces.h"
+#include "base/memory.h"
+#include "base/png_chunks.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_header.h"
+#include "imageio/png_read.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -251,22 +254,64 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   return result;
 }
 
+namespace {
+
+// Whether the alpha bytes of a picture's rows are not all equal.
+bool AlphaVaries(const DecodedPicture& picture) {
+  const uint32_t first = picture.Pixels[0] >> 24;
+  uint32_t differs = 0;
+  for (int32_t y = 0; y < picture.Height; ++y) {
+    const Pixel* row = picture.Pixels + ptrdiff_t(y) * picture.Stride;
+    for (int32_t x = 0; x < picture.Width; ++x) differs |= (row[x] >> 24) ^ first;
+  }
+  return differs != 0;
+}
+
+// A PNG file through the portable reader, with the size rule and the failures of the GDI+
+// road: the rule first on the size the header states, as PeekPictureSize reads it.
+bool DecodePngBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPicture* picture,
+                    PictureFailure* failure) {
+  std::vector<uint8_t>& bytes = *file;
+  int64_t width = 0, height = 0;
+  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) &&
+      !rule(width, height)) {
+    *failure = PictureFailure::Size(width, height);
+    return false;
+  }
+  PngPixels pixels;
+  const PngReadStatus read = ReadPng(bytes.data(), bytes.size(), rule, &pixels, &width, &height);
+  std::vector<uint8_t>().swap(bytes);
+  switch (read) {
+    case PngReadStatus::Ok: break;
+    case PngReadStatus::TooLarge: *failure = PictureFailure::Size(width, height); return false;
+    case PngReadStatus::NoMemory: failure->kind = Kind::NoMemory; return false;
+    case PngReadStatus::Damaged: failure->kind = Kind::NotAPicture; return false;
+  }
+  if (!picture->Adopt(pixels)) {
+    failure->kind = Kind::NotAPicture;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPicture* picture,
                         PictureFailure* failure) {
   picture->Clear();
+  *failure = {};
+  if (StartsWithPngSignature(file->data(), file->size())) {
+    if (!DecodePngBytes(file, rule, picture, failure)) return false;
+    picture->VaryingAlpha = AlphaVaries(*picture);
+    return true;
+  }
   GpBitmap* bitmap = BitmapFromFileBytes(file, rule, failure);
   if (!bitmap) return false;
   if (!picture->Adopt(bitmap)) {
     failure->kind = Kind::NotAPicture;
     return false;
   }
-  const uint32_t first = picture->Pixels[0] >> 24;
-  uint32_t differs = 0;
-  for (int32_t y = 0; y < picture->Height; ++y) {
-    const Pixel* row = picture->Pixels + ptrdiff_t(y) * picture->Stride;
-    for (int32_t x = 0; x < picture->Width; ++x) differs |= (row[x] >> 24) ^ first;
-  }
-  picture->VaryingAlpha = differs != 0;
+  picture->VaryingAlpha = AlphaVaries(*picture);
   return true;
 }
 
@@ -289,6 +334,8 @@ DecodedPicture& DecodedPicture::operator=(DecodedPicture&& other) noexcept {
   VaryingAlpha = other.VaryingAlpha;
   lock_ = other.lock_;
   other.lock_ = nullptr;
+  block_ = other.block_;
+  other.block_ = nullptr;
   other.Clear();
   return *this;
 }
@@ -300,6 +347,8 @@ void DecodedPicture::Clear() {
     delete lock_;
     lock_ = nullptr;
   }
+  FreeAligned(block_);
+  block_ = nullptr;
   Width = Height = Stride = 0;
   Pixels = nullptr;
   VaryingAlpha = false;
@@ -333,6 +382,20 @@ bool DecodedPicture::Adopt(GpBitmap* bitmap) {
   Height = int32_t(h);
   Stride = lock->data.Stride / 4;
   Pixels = static_cast<Pixel*>(lock->data.Scan0);
+  return true;
+}
+
+bool DecodedPicture::Adopt(PngPixels pixels) {
+  Clear();
+  if (!pixels.Pixels || pixels.Width <= 0 || pixels.Height <= 0) {
+    FreeAligned(pixels.Pixels);
+    return false;
+  }
+  block_ = pixels.Pixels;
+  Width = pixels.Width;
+  Height = pixels.Height;
+  Stride = pixels.Width;
+  Pixels = pixels.Pixels;
   return true;
 }
 

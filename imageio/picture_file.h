@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "imageio/png_read.h"  // PictureSizeRule, the PNG reader's rows
 #include "render/pixel.h"
-
-// A rule a picture's size must pass, checked as soon as the file's header is read and
-// again on the decoded picture. Null: every size the codecs accept.
-using PictureSizeRule = bool (*)(int64_t width, int64_t height);
 
 // Why a picture could not be had: a kind, with what its sentence needs. Callers tell
 // failures apart by their kind; the sentence is made only where it is shown
@@ -82,9 +79,10 @@ class GpBitmap;
 }
 
 // A decoded picture: top-down rows of 0xAARRGGBB, not premultiplied, Stride pixels from
-// one row to the next. The rows are the decoder's own, locked for reading and writing for
-// as long as the picture lives, so the source is held once: never a second copy beside
-// the bitmap it was decoded into. Move-only; for any thread.
+// one row to the next. The rows are the decoder's own, so the source is held once: the PNG
+// reader's block (png_read.h), or the rows of a GDI+ bitmap locked for reading and writing
+// for as long as the picture lives, never a second copy beside the bitmap it was decoded
+// into. Move-only; for any thread.
 class DecodedPicture {
  public:
   DecodedPicture() = default;
@@ -103,11 +101,15 @@ class DecodedPicture {
   // Takes over bitmap (disposed with the picture) and locks its rows; false (and the
   // picture empty) when they cannot be locked.
   bool Adopt(Gdiplus::GpBitmap* bitmap);
+  // Takes over the PNG reader's rows (freed with the picture); false (and the picture empty)
+  // when there are none.
+  bool Adopt(PngPixels pixels);
   void Clear();
 
  private:
   struct Lock;
   Lock* lock_ = nullptr;
+  Pixel* block_ = nullptr;  // the PNG reader's rows, when they are the picture's
 };
 
 // The picture in path as a new GDI+ bitmap (the caller disposes it), its size checked by
@@ -121,8 +123,10 @@ Gdiplus::GpBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRu
                                        PictureFailure* failure);
 
 // Decodes a file's bytes already in memory (consumed; ReadFileBytes reads them). The size
-// rule is applied to the header before anything is decoded. False on failure: picture is
-// empty and failure says why.
+// rule is applied to the header before anything is decoded. Bytes that start with the PNG
+// signature are read by the PNG reader (png_read.h), the same on every system; any other
+// kind of picture goes through GDI+. False on failure: picture is empty and failure says
+// why.
 bool DecodePictureBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPicture* picture,
                         PictureFailure* failure);
 

@@ -16,12 +16,15 @@ root=$PWD
 # components in; each line names the notice and a symbol of the unstripped program that is
 # there only when the component is linked (nm's names, with the 32-bit leading underscore).
 # winpthreads is decided from the program, so a build on mingw's win32 thread model drops
-# its notice by itself; libdeflate comes in the same way once the Windows build links it.
+# its notice by itself. libdeflate, libpng and zlib are compiled from Debian's sources (or,
+# for zlib, Debian's mingw build) and linked in.
 windows_components=(
   "gcc-runtime        ^___gxx_personality_v0$"
   "mingw-w64-runtime  ^_(Win)?mainCRTStartup$"
   "winpthreads        ^_pthread_create$"
   "libdeflate         ^_libdeflate_"
+  "libpng             ^_png_read_info$"
+  "zlib               ^_zlibVersion$"
 )
 # The Linux program loads its libraries from the system. Each Debian package a linked
 # library comes from names its notice here; a package missing from this table stops the
@@ -45,6 +48,9 @@ declare -A linux_notice=(
 die() { echo "package: $*" >&2; exit 1; }
 
 bash scripts/setup.sh
+# The Windows build compiles libdeflate and libpng from Debian's source packages: fetched
+# and checked first, so a fresh clone packages by itself.
+bash scripts/fetch_sources.sh >/dev/null
 
 # Every time in the archives, and the Windows program's link time stamp, is the last
 # commit's, so the same commit gives the same archives.

@@ -22,7 +22,9 @@ packages=(
   xvfb xauth xdotool
   # the 32-bit Windows build
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  # libdeflate for the Windows build, from its Debian source package (apt-get source)
+  # zlib for the Windows build's libpng (compiled from its source package, linked statically)
+  libz-mingw-w64-dev
+  # libdeflate and libpng for the Windows build, from their Debian source packages (apt-get source)
   dpkg-dev
   # the downloads (scripts/package.sh) and their check
   zip unzip
@@ -32,8 +34,8 @@ if [[ "${1:-}" == "--bench-tools" ]]; then
   packages+=(imagemagick libvips-tools python3-pil time)
 fi
 
-# The Windows build compiles libdeflate from Debian's source package
-# (scripts/fetch_libdeflate.sh), so apt needs a deb-src line for the release's own suite:
+# The Windows build compiles libdeflate and libpng from Debian's source packages
+# (scripts/fetch_sources.sh), so apt needs a deb-src line for the release's own suite:
 # the mirror and keyring of the machine's existing line for it, read at run time.
 deb_src_list=/etc/apt/sources.list.d/plenwick-deb-src.sources
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -82,7 +84,7 @@ if [[ -n "$codename" ]] && ! has_deb_src; then
     } | $sudo_w tee "$deb_src_list" >/dev/null
     need_update=1
   else
-    echo "setup: no apt line for $codename to take a deb-src line from; the Windows build's libdeflate cannot be fetched" >&2
+    echo "setup: no apt line for $codename to take a deb-src line from; the Windows build's libdeflate and libpng cannot be fetched" >&2
   fi
 fi
 

@@ -22,7 +22,7 @@ cmake --build build-sanitize --target test_imageio test_imageio_fixtures test_pn
   fuzz_replay_png fuzz_replay_jpeg fuzz_replay_gif fuzz_replay_tiff fuzz_replay_bmp
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngWriterStitch|PngWriterZlib|Resources|GlobalMemory|PngSuite|GifSuite)[.]|^fuzz_replay_|^imageio_'
+  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngWriterStitch|PngWriterZlib|Resources|GlobalMemory|PngSuite|GifSuite|PortablePngReader|PortablePngFiles)[.]|^fuzz_replay_|^imageio_'
 
 # The framework's own roads under the same sanitizers: frame buffer, window scale, surfaces,
 # timers and the time source, the close protocol and its stop points, the close inside the
@@ -48,10 +48,10 @@ TSAN_OPTIONS=halt_on_error=1 \
   -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngWriter|PngWriterStitch|PngWriterZlib|CloseTest)[.]|^Program[.]AStopPointEndsTheThreadWithoutAKill$|^Threads[.]AWaitForAnyOfSeveralEvents|^Windows[.]AQuitMessageEndsAnOpenBox$'
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
-# tests only the Wine run's helper program is built when cross-compiling. Its libdeflate is
-# compiled from Debian's source package, fetched and checked first (no network: it stops
-# here with a message).
-bash scripts/fetch_libdeflate.sh
+# tests only the Wine run's helper program is built when cross-compiling. Its libdeflate and
+# libpng are compiled from Debian's source packages, fetched and checked first (no network:
+# it stops here with a message).
+bash scripts/fetch_sources.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
 cmake --build build-windows
@@ -62,7 +62,7 @@ bash tests/consumer/run.sh windows build-windows
 cmake -S . -B build-windows-tests -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DPLENWICK_MINGW_THREADS=posix
 cmake --build build-windows-tests --target wine_test_base wine_test_render wine_test_disc \
-  wine_test_input wine_test_pngwrite
+  wine_test_input wine_test_pngwrite wine_test_png_read
 bash tests/wine/check_exe.sh build-windows build-windows-tests
 
 # The Windows build under Wine, checked against the Linux build. Wine is installed here

@@ -28,6 +28,7 @@
 #include "compat/gdiplus/png_settings.h"
 #include "pngwrite/deflate_walk.h"
 #include "imageio/imageio.h"
+#include "imageio/picture_file.h"
 
 namespace {
 
@@ -125,6 +126,58 @@ void DecodeOurs(benchmark::State& state) {
       pixels += double(PixelLock.Width) * PixelLock.Height;
       UnlockBitmapPixels();
       ReleaseCurrentBitmap();
+    }
+  }
+  ReleaseGdiplus();
+  SetCounters(state, pixels, 0);
+}
+
+// The converter's road, as its workers take it: the file's bytes (read before the clock),
+// then DecodePictureBytes, which sends PNG files to the portable reader (png_read.h).
+// Against DecodeImageLibrary, today's GDI+ road for the same bytes.
+void DecodeConverter(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  double pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (const Picture& p : Pictures()) {
+      state.PauseTiming();
+      std::vector<uint8_t> bytes = p.file;
+      state.ResumeTiming();
+      DecodedPicture picture;
+      PictureFailure failure;
+      if (!DecodePictureBytes(&bytes, nullptr, &picture, &failure)) {
+        state.SkipWithError("the reader refused a picture");
+        return;
+      }
+      benchmark::DoNotOptimize(picture.Pixels[0]);
+      pixels += double(picture.Width) * picture.Height;
+    }
+  }
+  SetCounters(state, pixels, 0);
+}
+
+// The same bytes through GDI+ (compat's decoder here): a bitmap from the bytes, its rows
+// locked as ARGB, the road the converter's workers took before the portable reader.
+void DecodeImageLibrary(benchmark::State& state) {
+  if (!HavePictures(state)) return;
+  AcquireGdiplus();
+  double pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (const Picture& p : Pictures()) {
+      state.PauseTiming();
+      std::vector<uint8_t> bytes = p.file;
+      state.ResumeTiming();
+      PictureFailure failure;
+      DecodedPicture picture;
+      Gdiplus::GpBitmap* bitmap = BitmapFromFileBytes(&bytes, nullptr, &failure);
+      if (!bitmap || !picture.Adopt(bitmap)) {
+        state.SkipWithError("GDI+ refused a picture");
+        break;
+      }
+      benchmark::DoNotOptimize(picture.Pixels[0]);
+      pixels += double(picture.Width) * picture.Height;
     }
   }
   ReleaseGdiplus();
@@ -435,6 +488,10 @@ void EncodeImageMagick(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DecodeOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// The converter's two roads on the same bytes (--benchmark_filter=Decode(ImageLibrary|Converter)
+// --benchmark_repetitions=5 for their spread).
+BENCHMARK(DecodeImageLibrary)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DecodeConverter)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DecodeLibpngPlain)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DecodeLibpng)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DecodeImageMagick)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

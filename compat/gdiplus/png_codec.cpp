@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/png_chunks.h"
 #include "compat/gdiplus/picture.h"
 #include "compat/gdiplus/png_settings.h"
 #include "pngwrite/pngwrite.h"
@@ -31,30 +32,6 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   reader->position += count;
 }
 
-// No chunk but the image data may be larger; libpng allocates a buffer of a chunk's claimed
-// length before it reads the chunk, so the claim is checked first.
-constexpr uint32_t MaxChunkBytes = 64u << 20;
-
-uint32_t BigEndianAt(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// Walks the chunk list of a file held in memory: every chunk, up to IEND, must lie wholly
-// inside the file, and every chunk but IDAT within MaxChunkBytes. A file that claims more
-// than it holds is damaged; refusing it here bounds what the decoder can be made to
-// allocate by what the file really contains.
-bool ChunkLengthsHold(const uint8_t* data, size_t size) {
-  size_t at = 8;  // after the signature
-  while (size - at >= 12) {
-    const uint32_t length = BigEndianAt(data + at);
-    const bool imageData = std::memcmp(data + at + 4, "IDAT", 4) == 0;
-    if (length > size - at - 12 || (!imageData && length > MaxChunkBytes)) return false;
-    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
-    at += 12 + size_t(length);
-  }
-  return false;  // ends before IEND
-}
-
 [[noreturn]] void FailDecode(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void IgnoreWarning(png_structp, png_const_charp) {}
 
@@ -71,7 +48,7 @@ bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, reader, ReadFromMemory);
   png_set_user_limits(png, png_uint_32(MaxPictureSide), png_uint_32(MaxPictureSide));
-  png_set_chunk_malloc_max(png, MaxChunkBytes);
+  png_set_chunk_malloc_max(png, MaxPngChunkBytes);
   // Text, palettes and profiles are held in memory until the end: bound how many.
   png_set_chunk_cache_max(png, 1000);
   png_read_info(png, info);
@@ -113,7 +90,7 @@ bool DecodePngRows(PngDecodeState* state, MemoryReader* reader, Decoded* picture
 
 bool DecodePng(const uint8_t* data, size_t size, Decoded* picture) {
   *picture = Decoded{};
-  if (size < 8 || !ChunkLengthsHold(data, size)) return false;
+  if (!PngChunkLengthsHold(data, size)) return false;
   PngDecodeState state;
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, FailDecode, IgnoreWarning);
   if (!state.png) return false;

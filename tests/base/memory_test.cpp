@@ -56,11 +56,18 @@ TEST(AlignedBlock, OutOfMemoryReportsAndReturnsNull) {
     capped.rlim_cur = old.rlim_max;
   if (setrlimit(RLIMIT_AS, &capped) != 0) GTEST_SKIP() << "cannot cap the address space";
   void* block = AllocAligned(0xFFFFFFF0u, 16, BlockFill::Undefined);
+  const std::wstring loud = reported;
+  reported.clear();
+  // The quiet one leaves what a want of memory means to its caller.
+  void* quiet = AllocAlignedQuiet(0xFFFFFFF0u, 16, BlockFill::Undefined);
   setrlimit(RLIMIT_AS, &old);
   RuntimeErrorHook = nullptr;
   EXPECT_EQ(block, nullptr);
-  EXPECT_EQ(reported, L"Out of memory");
+  EXPECT_EQ(loud, L"Out of memory");
+  EXPECT_EQ(quiet, nullptr);
+  EXPECT_EQ(reported, L"") << "AllocAlignedQuiet reported";
   FreeAligned(block);
+  FreeAligned(quiet);
 }
 
 TEST(GrowBuffer, GrowsInWholeChunksAndKeepsContents) {

@@ -145,6 +145,37 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
   }
 }
 
+// Only the PNG signature picks the portable reader: a file of another kind under a .png name
+// is still read by the image library, and bytes that are no picture get the same sentence
+// from either road.
+TEST_F(PictureFile, WhatIsNoPngInsideGoesThroughTheImageLibrary) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool read;
+  } cases[] = {
+      {"jpeg.png", Encoded(gdip::EncodeJpeg, 24, 16), true},
+      {"bmp.png", Encoded(gdip::EncodeBmp, 24, 16), true},
+      {"gif.png", Encoded(gdip::EncodeGif, 24, 16), true},
+      {"text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}, false},
+      {"signature only.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPicture picture;
+    PictureFailure failure;
+    ASSERT_EQ(DecodePictureBytes(&c.file, nullptr, &picture, &failure), c.read);
+    if (c.read) {
+      EXPECT_EQ(picture.Width, 24);
+      EXPECT_EQ(picture.Height, 16);
+      EXPECT_FALSE(picture.VaryingAlpha);
+    } else {
+      EXPECT_EQ(PictureFailureText(failure),
+                L"The file is damaged or is not a picture of a kind this program reads.");
+    }
+  }
+}
+
 // The loader the sprites use keeps the same reason, with the path, for its report.
 TEST_F(PictureFile, TheLoaderKeepsWhyAFileFailed) {
   testfiles::Write("big2.png", Encoded(gdip::EncodePng, 101, 2));

@@ -154,6 +154,16 @@ else
   fail "Windows notices: a licence is only named by a Debian path" \
     "$(tr -d '\r' <"$windows/THIRD-PARTY-NOTICES.txt" | grep -n "on Debian systems")"
 fi
+# The Windows program reads PNG files with libpng on zlib, both linked in: each is named
+# with its licence text.
+if grep -q "^libpng (the PNG reference library)" "$windows/THIRD-PARTY-NOTICES.txt" &&
+  grep -q "Licensed under the libpng licence" "$windows/THIRD-PARTY-NOTICES.txt" &&
+  grep -q "^zlib (compression library)" "$windows/THIRD-PARTY-NOTICES.txt" &&
+  grep -q "Licensed under the zlib licence" "$windows/THIRD-PARTY-NOTICES.txt"; then
+  pass "the Windows notices carry libpng's and zlib's licences"
+else
+  fail "the Windows notices lack libpng's or zlib's licence"
+fi
 
 # --- the Linux program, unpacked, without a display --------------------------------------
 cp "$linux/Samples/"*.png "$linux/Input/"

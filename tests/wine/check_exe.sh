@@ -97,7 +97,7 @@ plain=$(awk '{
 expect "the SSE2 gate's $gates compiles (host/sse2_gate.cpp) use no SSE: -march=i586 -mno-mmx -mno-sse -mfpmath=387 last" \
   test "$gates" -ge 2 -a "$plain" -eq "$gates"
 # The portable libraries' tests are built on base alone: none of them needs a window DLL.
-for test in base render disc input pngwrite; do
+for test in base render disc input pngwrite png_read; do
   program="$tests_build/bin/wine_test_$test.exe"
   test_dlls=$($objdump -p "$program" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr '\n' ' ')
   expect "wine_test_$test.exe imports no user32, gdi32 or gdiplus (${test_dlls% })" \

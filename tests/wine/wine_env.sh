@@ -18,6 +18,12 @@ for tool in wine wineserver wineboot Xvfb xdotool; do
     exit 77
   fi
 done
+# Wine runs 32-bit Windows programs as 32-bit Linux processes: a kernel that runs none
+# (no IA-32 emulation) runs no Windows program here.
+if ! wine --version >/dev/null 2>&1; then
+  echo "wine: SKIPPED - wine does not start here ($(wine --version 2>&1 | tail -1)); the Windows build was not run"
+  exit 77
+fi
 work=$(mktemp -d /tmp/plenwick-wine.XXXXXX)
 xvfb_pid=""
 cleanup() {
