@@ -203,8 +203,13 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   *status = PictureStatus::Unreadable;
   std::vector<uint8_t>& bytes = *file;
   int64_t width = 0, height = 0;
-  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) &&
-      !rule(width, height)) {
+  const bool sized = PeekPictureSize(bytes.data(), bytes.size(), &width, &height);
+  if (sized && (width <= 0 || height <= 0)) {
+    // A picture of no pixels is not one, whatever a size rule would say of it.
+    *reason = NotAPicture;
+    return nullptr;
+  }
+  if (rule && sized && !rule(width, height)) {
     *status = PictureStatus::TooLarge;
     *reason = TooLargeText(width, height);
     return nullptr;
@@ -215,7 +220,7 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
     *reason = NoMemory;
     return nullptr;
   }
-  std::memcpy(block, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
   std::vector<uint8_t>().swap(bytes);
   StreamReference stream;
   if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream.stream)) || !stream.stream) {
