@@ -41,6 +41,35 @@ bool Jpeg(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
   return false;
 }
 
+// The screen's size; a side of no size takes the first image's extent (its offset plus its
+// size), as the decoder sizes its canvas: found by walking the extensions up to the first
+// image descriptor, each a label and sub-blocks of a length byte each.
+bool Gif(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
+  *width = Little16(data + 6);
+  *height = Little16(data + 8);
+  if (*width > 0 && *height > 0) return true;
+  if (size < 13) return false;
+  size_t at = 13;
+  if (data[10] & 0x80) at += size_t(3) << ((data[10] & 7) + 1);  // global colour table
+  while (at < size) {
+    if (data[at] == ',') {
+      if (size - at < 9) return false;
+      if (*width == 0) *width = int64_t(Little16(data + at + 1)) + Little16(data + at + 5);
+      if (*height == 0) *height = int64_t(Little16(data + at + 3)) + Little16(data + at + 7);
+      return true;
+    }
+    if (data[at] != '!' || size - at < 2) return false;  // the end, or no record the decoder reads
+    at += 2;
+    for (;;) {
+      if (at >= size) return false;
+      const size_t length = data[at];
+      at += 1 + length;
+      if (length == 0) break;
+    }
+  }
+  return false;
+}
+
 // The first image's width and length as the TIFF decoder takes them: from classic or big
 // files, each tag's first entry (later ones are passed over), one value of any integer
 // type, signed ones not negative and none past 32 bits. Anything else the decoder refuses,
@@ -118,10 +147,7 @@ bool PeekPictureSize(const uint8_t* data, size_t size, int64_t* width, int64_t* 
   }
   if (Starts(data, size, "GIF87a", 6) || Starts(data, size, "GIF89a", 6)) {
     if (size < 10) return false;
-    *width = Little16(data + 6);
-    *height = Little16(data + 8);
-    // A screen of no size takes the first image's extent, which only the decoder finds.
-    return *width > 0 && *height > 0;
+    return Gif(data, size, width, height);
   }
   if (Starts(data, size, "BM", 2)) {
     if (size < 26) return false;

@@ -139,6 +139,48 @@ std::vector<uint8_t> HandMadeTiff(std::vector<TiffEntry> size, uint32_t pixelByt
   return file;
 }
 
+// A GIF of a w x h image whose screen is made screenW x screenH and whose image descriptor
+// is made to claim imageW x imageH.
+std::vector<uint8_t> ResizedGif(int32_t w, int32_t h, uint16_t screenW, uint16_t screenH,
+                                uint16_t imageW, uint16_t imageH) {
+  std::vector<uint8_t> file = Encoded(gdip::EncodeGif, w, h);
+  const uint8_t descriptor[] = {',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                                uint8_t(h >> 8)};
+  auto at = std::search(file.begin() + 13, file.end(), std::begin(descriptor),
+                        std::end(descriptor));
+  EXPECT_NE(at, file.end());
+  if (at == file.end()) return file;
+  const uint8_t sizes[] = {uint8_t(imageW), uint8_t(imageW >> 8), uint8_t(imageH),
+                           uint8_t(imageH >> 8)};
+  std::copy(std::begin(sizes), std::end(sizes), at + 5);
+  const uint8_t screen[] = {uint8_t(screenW), uint8_t(screenW >> 8), uint8_t(screenH),
+                            uint8_t(screenH >> 8)};
+  std::copy(std::begin(screen), std::end(screen), file.begin() + 6);
+  return file;
+}
+
+TEST(PictureHeader, AGifScreenOfNoSizeTakesItsFirstImage) {
+  struct Case {
+    uint16_t screenW, screenH;
+    int64_t w, h;  // read and decoded
+  } cases[] = {{0, 0, 3, 2}, {10, 0, 10, 2}, {0, 7, 3, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.screenW << " x " << c.screenH);
+    const std::vector<uint8_t> file = ResizedGif(3, 2, c.screenW, c.screenH, 3, 2);
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(PeekPictureSize(file.data(), file.size(), &w, &h));
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    gdip::Decoded picture;
+    ASSERT_TRUE(gdip::DecodeGif(file.data(), file.size(), &picture));
+    EXPECT_EQ(picture.width, uint32_t(c.w));
+    EXPECT_EQ(picture.height, uint32_t(c.h));
+    gdip::FreeDecoded(&picture);
+    // Cut before the image's size: none.
+    EXPECT_FALSE(PeekPictureSize(file.data(), 14, &w, &h));
+  }
+}
+
 TEST(PictureHeader, TiffSizesAsTheDecoderTakesThem) {
   const uint16_t Byte = 1, Ascii = 2, Short = 3, Long = 4, Sbyte = 6, Sshort = 8, Slong = 9,
                  Long8 = 16, Slong8 = 17;
@@ -200,6 +242,7 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
   std::fill(none.begin() + 16, none.begin() + 24, 0);
   testfiles::Write("zero.png", none);
   testfiles::Write("empty.png", {});
+  testfiles::Write("zero-screen.gif", ResizedGif(3, 2, 0, 0, 16384, 16384));
   ::mkfifo((testfiles::Folder() / "fifo.png").c_str(), 0600);
   struct Case {
     const char* name;
@@ -212,6 +255,7 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
       {"slong.tif", PictureStatus::TooLarge, L"too large (16384 x 16383 pixels)"},
       {"zero.png", PictureStatus::Unreadable, L"damaged"},
       {"empty.png", PictureStatus::Unreadable, L"damaged"},
+      {"zero-screen.gif", PictureStatus::TooLarge, L"too large (16384 x 16384 pixels)"},
       {"missing.png", PictureStatus::Unreadable, L"cannot find"},
       {"fifo.png", PictureStatus::Unreadable, L""},  // refused at once, never waited on
   };
