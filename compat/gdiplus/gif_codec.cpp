@@ -138,9 +138,12 @@ bool ReadFirstFrame(GifFileType* gif, Decoded* picture) {
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    const size_t descriptor = static_cast<const GifReader*>(gif->UserData)->position;
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
-      // An image of no size draws nothing even when its (empty) data is cut off.
-      if (!drawn && (gif->Image.Width == 0 || gif->Image.Height == 0))
+      // An image of no size draws nothing even when its (empty) data is cut off; but only
+      // a descriptor whose offset and size were all read gives one (the rest is left over).
+      const bool sized = static_cast<const GifReader*>(gif->UserData)->position - descriptor >= 8;
+      if (!drawn && sized && (gif->Image.Width == 0 || gif->Image.Height == 0))
         drawn = DrawImage(gif, -1, picture);
       break;
     }
