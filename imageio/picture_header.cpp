@@ -106,13 +106,16 @@ bool Tiff(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
     uint64_t at = entry + (big ? 12 : 8);
     int64_t value;
     switch (type) {
-      case 1: value = data[at]; break;                  // BYTE
-      case 6: value = int8_t(data[at]); break;          // SBYTE
-      case 3: value = u16(at); break;                   // SHORT
-      case 8: value = int16_t(u16(at)); break;          // SSHORT
-      case 4: case 13: value = u32(at); break;          // LONG, IFD
-      case 9: value = int32_t(u32(at)); break;          // SLONG
-      case 16: case 17: case 18: {                      // LONG8, SLONG8, IFD8
+      case 1: value = data[at]; break;          // BYTE
+      case 6: value = int8_t(data[at]); break;  // SBYTE
+      case 3: value = u16(at); break;           // SHORT
+      case 8: value = int16_t(u16(at)); break;  // SSHORT
+      case 4:
+      case 13: value = u32(at); break;          // LONG, IFD
+      case 9: value = int32_t(u32(at)); break;  // SLONG
+      case 16:
+      case 17:
+      case 18: {  // LONG8, SLONG8, IFD8
         if (inlineBytes < 8) {
           at = u32(at);
           if (!fits(at, 8)) return false;

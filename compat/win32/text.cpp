@@ -116,8 +116,7 @@ bool WildcardMatches(const wchar_t* pattern, const wchar_t* name) {
     if (*pattern == L'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == L'?' ||
-               (*pattern && FoldCase(*pattern) == FoldCase(*name))) {
+    } else if (*pattern == L'?' || (*pattern && FoldCase(*pattern) == FoldCase(*name))) {
       ++pattern;
       ++name;
     } else if (star) {

@@ -107,8 +107,12 @@ struct TiffEntry {
 std::vector<uint8_t> HandMadeTiff(std::vector<TiffEntry> size, uint32_t pixelBytes) {
   std::vector<TiffEntry> entries = size;
   const uint16_t Short = 3, Long = 4;
-  for (TiffEntry e : {TiffEntry{258, Short, 1, 8}, {259, Short, 1, 1}, {262, Short, 1, 1},
-                      {273, Long, 1, 0}, {277, Short, 1, 1}, {278, Long, 1, 0xFFFFFFFF},
+  for (TiffEntry e : {TiffEntry{258, Short, 1, 8},
+                      {259, Short, 1, 1},
+                      {262, Short, 1, 1},
+                      {273, Long, 1, 0},
+                      {277, Short, 1, 1},
+                      {278, Long, 1, 0xFFFFFFFF},
                       {279, Long, 1, pixelBytes}})
     entries.push_back(e);
   const uint32_t directoryEnd = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
@@ -144,10 +148,10 @@ std::vector<uint8_t> HandMadeTiff(std::vector<TiffEntry> size, uint32_t pixelByt
 std::vector<uint8_t> ResizedGif(int32_t w, int32_t h, uint16_t screenW, uint16_t screenH,
                                 uint16_t imageW, uint16_t imageH) {
   std::vector<uint8_t> file = Encoded(gdip::EncodeGif, w, h);
-  const uint8_t descriptor[] = {',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
-                                uint8_t(h >> 8)};
-  auto at = std::search(file.begin() + 13, file.end(), std::begin(descriptor),
-                        std::end(descriptor));
+  const uint8_t descriptor[] = {
+      ',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+  auto at =
+      std::search(file.begin() + 13, file.end(), std::begin(descriptor), std::end(descriptor));
   EXPECT_NE(at, file.end());
   if (at == file.end()) return file;
   const uint8_t sizes[] = {uint8_t(imageW), uint8_t(imageW >> 8), uint8_t(imageH),
@@ -194,8 +198,9 @@ TEST(PictureHeader, TiffSizesAsTheDecoderTakesThem) {
       {"byte, sshort", {{256, Byte, 1, 3}, {257, Sshort, 1, 2}}, true},
       {"sbyte, slong", {{256, Sbyte, 1, 3}, {257, Slong, 1, 2}}, true},
       {"long8, slong8", {{256, Long8, 1, 3}, {257, Slong8, 1, 2}}, true},
-      {"repeated: the first counts", {{256, Short, 1, 3}, {256, Short, 1, 9}, {257, Long, 1, 2},
-        {257, Long, 1, 7}}, true},
+      {"repeated: the first counts",
+       {{256, Short, 1, 3}, {256, Short, 1, 9}, {257, Long, 1, 2}, {257, Long, 1, 7}},
+       true},
       {"negative", {{256, Short, 1, 3}, {257, Slong, 1, 0xFFFFFFFE}}, false},
       {"past 32 bits", {{256, Long8, 1, 3 + (uint64_t(1) << 32)}, {257, Short, 1, 2}}, false},
       {"two values", {{256, Short, 2, 3}, {257, Short, 1, 2}}, false},
