@@ -41,9 +41,10 @@ bool Jpeg(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
   return false;
 }
 
-// The screen's size; a side of no size takes the first image's extent (its offset plus its
-// size), as the decoder sizes its canvas: found by walking the extensions up to the first
-// image descriptor, each a label and sub-blocks of a length byte each.
+// The screen's size; a side of no size takes the first image's extent (its offset plus
+// its size; none when the image has no size on that side either), as the decoder sizes
+// its canvas: found by walking the extensions up to the first image descriptor, each a
+// label and sub-blocks of a length byte each.
 bool Gif(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
   *width = Little16(data + 6);
   *height = Little16(data + 8);
@@ -54,8 +55,10 @@ bool Gif(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
   while (at < size) {
     if (data[at] == ',') {
       if (size - at < 9) return false;
-      if (*width == 0) *width = int64_t(Little16(data + at + 1)) + Little16(data + at + 5);
-      if (*height == 0) *height = int64_t(Little16(data + at + 3)) + Little16(data + at + 7);
+      const uint32_t imageW = Little16(data + at + 5), imageH = Little16(data + at + 7);
+      if ((*width == 0 && imageW == 0) || (*height == 0 && imageH == 0)) return false;
+      if (*width == 0) *width = int64_t(Little16(data + at + 1)) + imageW;
+      if (*height == 0) *height = int64_t(Little16(data + at + 3)) + imageH;
       return true;
     }
     if (data[at] != '!' || size - at < 2) return false;  // the end, or no record the decoder reads

@@ -15,7 +15,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 jobs=${PLENWICK_FUZZ_JOBS:-6}
 root=$PWD
-fixtures=${PLENWICK_FIXTURE_DIR:-$root/build/fixtures}
+fixtures=${PLENWICK_FIXTURE_DIR:-$root/build-deps/fixtures}  # scripts/setup.sh unpacks them
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLENWICK_FUZZ=ON -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$fixtures" >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"

@@ -20,7 +20,7 @@ bash tests/consumer/run.sh linux build
 # own tests (files, threads, events, text). plenwick_sanitize_programs builds their programs.
 sanitizer_start=$SECONDS
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENWICK_SANITIZE=ON \
-  -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$PWD/build/fixtures"
+  -DPLENWICK_BENCH=OFF
 cmake --build build-sanitize --target plenwick_sanitize_programs
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
@@ -37,7 +37,7 @@ echo "sanitize: took $((SECONDS - sanitizer_start)) s"
 # events and message queues.
 tsan_start=$SECONDS
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
-  -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$PWD/build/fixtures"
+  -DPLENWICK_BENCH=OFF
 cmake --build build-tsan --target plenwick_tsan_programs
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \

@@ -52,8 +52,17 @@ bool SkipImageData(GifFileType* gif) {
 bool DrawImage(GifFileType* gif, int transparent, Decoded* picture) {
   const GifImageDesc& frame = gif->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0) return false;
+  // Each code of the compressed data is 2 bits at least and gives 4096 pixels at most, so
+  // an image the bytes left cannot fill is refused before a canvas is made for it.
+  const GifReader* reader = static_cast<const GifReader*>(gif->UserData);
+  if (uint64_t(frame.Width) * uint64_t(frame.Height) >
+      uint64_t(reader->size - reader->position) * 16384)
+    return false;
   if (!picture->pixels) {
-    // A screen of no size takes the first image's extent.
+    // A screen of no size takes the first image's extent; where that has no size either,
+    // the picture has none.
+    if ((gif->SWidth <= 0 && frame.Width == 0) || (gif->SHeight <= 0 && frame.Height == 0))
+      return false;
     int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : int64_t(frame.Left) + frame.Width;
     int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : int64_t(frame.Top) + frame.Height;
     if (canvasW > MaxPictureSide || canvasH > MaxPictureSide ||

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Unpacks the external picture fixtures into a folder, without installing anything:
 # the PNG conformance suite of libsixel-examples and the GIF test suite of
-# gdk-pixbuf-tests. Exits 0 either way; a folder without the "complete" mark means the
-# packages could not be fetched, and the fixture tests then skip.
-#   tests/imageio/fetch_fixtures.sh <folder>
+# gdk-pixbuf-tests. scripts/setup.sh runs it (into build-deps/fixtures, where the build
+# looks by default), so no test fetches anything while the tests run. Exits 0 either way;
+# a folder without the "complete" mark means the packages could not be fetched, and the
+# fixture tests then report themselves skipped.
+#   scripts/fetch_fixtures.sh <folder>
 set -uo pipefail
 out=${1:?folder}
 [[ -f "$out/complete" ]] && exit 0
