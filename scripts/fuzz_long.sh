@@ -23,7 +23,10 @@ cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 seeds_of() {
   local c=$root/tests/fuzz/corpus
   case $1 in
-    header | load) echo "$c/png $c/jpeg $c/gif $c/tiff $c/bmp $fixtures/pngsuite $fixtures/gdk-pixbuf" ;;
+    header | load)
+      echo "$c/png $c/jpeg $c/gif $c/tiff $c/bmp $fixtures/pngsuite $fixtures/gdk-pixbuf" \
+        "$root/tests/imageio/resources"
+      ;;
     png | png_crc) echo "$c/png $fixtures/pngsuite" ;;
     gif) echo "$c/gif $fixtures/gdk-pixbuf/gif-test-suite" ;;
     *) echo "$c/$1" ;;
