@@ -203,6 +203,28 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, PictureFail
   return true;
 }
 
+namespace {
+
+// The size the header states, before anything is decoded: a picture of no pixels is none,
+// whatever a size rule would say of it, and one the rule refuses is too large. A header
+// that does not tell leaves it to the decoder. False with the failure set.
+bool HeaderAdmits(const std::vector<uint8_t>& bytes, PictureSizeRule rule,
+                  PictureFailure* failure) {
+  int64_t width = 0, height = 0;
+  if (!PeekPictureSize(bytes.data(), bytes.size(), &width, &height)) return true;
+  if (width <= 0 || height <= 0) {
+    failure->kind = Kind::NotAPicture;
+    return false;
+  }
+  if (rule && !rule(width, height)) {
+    *failure = PictureFailure::Size(width, height);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule,
                                  PictureFailure* failure) {
   std::vector<uint8_t> bytes;
@@ -214,19 +236,14 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
                                    PictureFailure* failure) {
   *failure = {};
   std::vector<uint8_t>& bytes = *file;
-  int64_t width = 0, height = 0;
-  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) &&
-      !rule(width, height)) {
-    *failure = PictureFailure::Size(width, height);
-    return nullptr;
-  }
+  if (!HeaderAdmits(bytes, rule, failure)) return nullptr;
   // The stream owns a copy in a global block; the bitmap keeps its own reference to it.
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size() ? bytes.size() : 1);
   if (!block) {
     failure->kind = Kind::NoMemory;
     return nullptr;
   }
-  std::memcpy(block, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
   std::vector<uint8_t>().swap(bytes);
   StreamReference stream;
   if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream.stream)) || !stream.stream) {
@@ -267,17 +284,13 @@ bool AlphaVaries(const DecodedPicture& picture) {
   return differs != 0;
 }
 
-// A PNG file through the portable reader, with the size rule and the failures of the GDI+
-// road: the rule first on the size the header states, as PeekPictureSize reads it.
+// A PNG file through the portable reader, with the header's check and the failures of the
+// GDI+ road.
 bool DecodePngBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPicture* picture,
                     PictureFailure* failure) {
   std::vector<uint8_t>& bytes = *file;
+  if (!HeaderAdmits(bytes, rule, failure)) return false;
   int64_t width = 0, height = 0;
-  if (rule && PeekPictureSize(bytes.data(), bytes.size(), &width, &height) &&
-      !rule(width, height)) {
-    *failure = PictureFailure::Size(width, height);
-    return false;
-  }
   PngPixels pixels;
   const PngReadStatus read = ReadPng(bytes.data(), bytes.size(), rule, &pixels, &width, &height);
   std::vector<uint8_t>().swap(bytes);

@@ -41,26 +41,96 @@ bool Jpeg(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
   return false;
 }
 
+// The screen's size; a side of no size takes the first image's extent (its offset plus
+// its size; none when the image has no size on that side either), as the decoder sizes
+// its canvas: found by walking the extensions up to the first image descriptor, each a
+// label and sub-blocks of a length byte each.
+bool Gif(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
+  *width = Little16(data + 6);
+  *height = Little16(data + 8);
+  if (*width > 0 && *height > 0) return true;
+  if (size < 13) return false;
+  size_t at = 13;
+  if (data[10] & 0x80) at += size_t(3) << ((data[10] & 7) + 1);  // global colour table
+  while (at < size) {
+    if (data[at] == ',') {
+      if (size - at < 9) return false;
+      const uint32_t imageW = Little16(data + at + 5), imageH = Little16(data + at + 7);
+      if ((*width == 0 && imageW == 0) || (*height == 0 && imageH == 0)) return false;
+      if (*width == 0) *width = int64_t(Little16(data + at + 1)) + imageW;
+      if (*height == 0) *height = int64_t(Little16(data + at + 3)) + imageH;
+      return true;
+    }
+    if (data[at] != '!' || size - at < 2) return false;  // the end, or no record the decoder reads
+    at += 2;
+    for (;;) {
+      if (at >= size) return false;
+      const size_t length = data[at];
+      at += 1 + length;
+      if (length == 0) break;
+    }
+  }
+  return false;
+}
+
+// The first image's width and length as the TIFF decoder takes them: from classic or big
+// files, each tag's first entry (later ones are passed over), one value of any integer
+// type, signed ones not negative and none past 32 bits. Anything else the decoder refuses,
+// and so is no size here.
 bool Tiff(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
   const bool little = data[0] == 'I';
-  auto u16 = [&](size_t at) { return little ? Little16(data + at) : Big16(data + at); };
-  auto u32 = [&](size_t at) { return little ? Little32(data + at) : Big32(data + at); };
-  const size_t ifd = u32(4);
-  if (ifd < 8 || ifd + 2 > size) return false;
-  const size_t count = u16(ifd);
+  const bool big = data[2] == '+' || data[3] == '+';
+  auto u16 = [&](uint64_t at) { return little ? Little16(data + at) : Big16(data + at); };
+  auto u32 = [&](uint64_t at) { return little ? Little32(data + at) : Big32(data + at); };
+  auto u64 = [&](uint64_t at) {
+    const uint64_t a = u32(at), b = u32(at + 4);
+    return little ? b << 32 | a : a << 32 | b;
+  };
+  // Offsets are checked as they are read: no sum below can wrap.
+  auto fits = [&](uint64_t at, uint64_t count) { return at <= size && count <= size - at; };
+  uint64_t ifd;
+  if (big) {
+    if (!fits(0, 16) || u16(4) != 8 || u16(6) != 0) return false;
+    ifd = u64(8);
+  } else {
+    ifd = u32(4);
+  }
+  const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, inlineBytes = big ? 8 : 4;
+  if (ifd < 8 || !fits(ifd, countBytes)) return false;
+  const uint64_t count = big ? u64(ifd) : u16(ifd);
   bool haveWidth = false, haveHeight = false;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t entry = ifd + 2 + 12 * i;
-    if (entry + 12 > size) return false;
+  for (uint64_t i = 0; i < count && !(haveWidth && haveHeight); ++i) {
+    if ((size - ifd - countBytes) / entryBytes <= i) return false;  // directory cut short
+    const uint64_t entry = ifd + countBytes + entryBytes * i;
     const uint32_t tag = u16(entry), type = u16(entry + 2);
-    if (tag != 256 && tag != 257) continue;
-    uint32_t value;
-    if (type == 3)
-      value = u16(entry + 8);
-    else if (type == 4)
-      value = u32(entry + 8);
-    else
-      return false;
+    if ((tag != 256 || haveWidth) && (tag != 257 || haveHeight)) continue;
+    const uint64_t values = big ? u64(entry + 4) : u32(entry + 4);
+    if (values != 1) return false;
+    uint64_t at = entry + (big ? 12 : 8);
+    int64_t value;
+    switch (type) {
+      case 1: value = data[at]; break;          // BYTE
+      case 6: value = int8_t(data[at]); break;  // SBYTE
+      case 3: value = u16(at); break;           // SHORT
+      case 8: value = int16_t(u16(at)); break;  // SSHORT
+      case 4:
+      case 13: value = u32(at); break;          // LONG, IFD
+      case 9: value = int32_t(u32(at)); break;  // SLONG
+      case 16:
+      case 17:
+      case 18: {  // LONG8, SLONG8, IFD8
+        if (inlineBytes < 8) {
+          at = u32(at);
+          if (!fits(at, 8)) return false;
+        }
+        const uint64_t v = u64(at);
+        if ((type == 17 && int64_t(v) < 0) || v > 0xFFFFFFFFu) return false;
+        value = int64_t(v);
+        break;
+      }
+      default: return false;
+    }
+    if (value < 0) return false;
     if (tag == 256) {
       *width = value;
       haveWidth = true;
@@ -68,9 +138,8 @@ bool Tiff(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
       *height = value;
       haveHeight = true;
     }
-    if (haveWidth && haveHeight) return true;
   }
-  return false;
+  return haveWidth && haveHeight;
 }
 
 }  // namespace
@@ -84,10 +153,7 @@ bool PeekPictureSize(const uint8_t* data, size_t size, int64_t* width, int64_t* 
   }
   if (Starts(data, size, "GIF87a", 6) || Starts(data, size, "GIF89a", 6)) {
     if (size < 10) return false;
-    *width = Little16(data + 6);
-    *height = Little16(data + 8);
-    // A screen of no size takes the first image's extent, which only the decoder finds.
-    return *width > 0 && *height > 0;
+    return Gif(data, size, width, height);
   }
   if (Starts(data, size, "BM", 2)) {
     if (size < 26) return false;
@@ -103,7 +169,8 @@ bool PeekPictureSize(const uint8_t* data, size_t size, int64_t* width, int64_t* 
     return true;
   }
   if (Starts(data, size, "\xFF\xD8\xFF", 3)) return Jpeg(data, size, width, height);
-  if (Starts(data, size, "II*\0", 4) || Starts(data, size, "MM\0*", 4)) {
+  if (Starts(data, size, "II*\0", 4) || Starts(data, size, "MM\0*", 4) ||
+      Starts(data, size, "II+\0", 4) || Starts(data, size, "MM\0+", 4)) {
     return size >= 8 && Tiff(data, size, width, height);
   }
   return false;

@@ -88,6 +88,12 @@ if [[ -n "$codename" ]] && ! has_deb_src; then
   fi
 fi
 
+# The external picture fixtures (conformance suites) for the codec tests and the fuzz
+# targets' seeds, unpacked from their Debian packages once, beside libdeflate's source.
+fixtures() {
+  bash "$(dirname "$0")/fetch_fixtures.sh" "$(cd "$(dirname "$0")/.." && pwd)/build-deps/fixtures"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
@@ -100,6 +106,7 @@ if ((${#missing[@]} == 0)); then
     $sudo apt-get update -qq
   fi
   echo "setup: every package is installed"
+  fixtures
   exit 0
 fi
 
@@ -109,3 +116,4 @@ echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fixtures

@@ -13,39 +13,40 @@ ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 # add_subdirectory and with the build installed into a prefix (in build-consumer).
 bash tests/consumer/run.sh linux build
 
-# The picture decoders under AddressSanitizer and UndefinedBehaviorSanitizer: the codec
-# tests and the corpus run of every fuzz target (damaged files kept in the tree, the
-# external fixtures, and deterministic damage of seeds from our own encoders).
+# Under AddressSanitizer and UndefinedBehaviorSanitizer: every test labelled "sanitize"
+# where it is declared (tests/CMakeLists.txt): the codecs, the picture header and load path,
+# the corpus run of every fuzz target, the framework (frame buffer, windows, timers,
+# surfaces, the SIMD twins at every level, input, sprites, the example on Xvfb) and compat's
+# own tests (files, threads, events, text). plenwick_sanitize_programs builds their programs.
+sanitizer_start=$SECONDS
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENWICK_SANITIZE=ON \
-  -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$PWD/build/fixtures"
-cmake --build build-sanitize --target test_imageio test_imageio_fixtures test_pngwrite \
-  fuzz_replay_png fuzz_replay_jpeg fuzz_replay_gif fuzz_replay_tiff fuzz_replay_bmp
+  -DPLENWICK_BENCH=OFF
+cmake --build build-sanitize --target plenwick_sanitize_programs
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Session|Loader|Saver|Scaling|StartupFailure|BmpReader|JpegReader|TiffReader|GifReader|GifWriter|PngWriter|PngWriterStitch|PngWriterZlib|Resources|GlobalMemory|PngSuite|GifSuite|PortablePngReader|PortablePngFiles)[.]|^fuzz_replay_|^imageio_'
+  -L '(^|[+])sanitize($|[+])'
+# The list of what ran, by test program's suite, so a log shows what the run covered.
+ctest --test-dir build-sanitize -N -L '(^|[+])sanitize($|[+])' |
+  sed -n 's/^ *Test *#[0-9]*: \([^./]*\/\)\{0,1\}\([^./]*\)[./].*/\2/p; s/^ *Test *#[0-9]*: \(fuzz_replay_[a-z_]*\)$/\1/p' |
+  sort | uniq -c | awk '{printf "%s(%s) ", $2, $1} END {print ""}' | fold -s -w 100 |
+  sed 's/^/sanitize: /'
+echo "sanitize: took $((SECONDS - sanitizer_start)) s"
 
-# The framework's own roads under the same sanitizers: frame buffer, window scale, surfaces,
-# timers and the time source, the close protocol and its stop points, the close inside the
-# input lock, the start-up order, the runtime-error report, placement at the ends of the
-# range, sprites read through their picture source, and the example program on Xvfb.
-cmake --build build-sanitize --target test_host_shell test_host_program host_scenario \
-  test_render test_input test_sprite_startup test_example plenwick_sample test_base \
-  test_sprite test_sprite_files
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(FrameBufferTest|FrameBufferTarget|WindowScaleTest|WindowScaleFor|TimersTest|TimeMilliseconds|Program|CloseTest|SurfaceTest|ViewportTest|InputTest|StartupOrder|Sample|RuntimeErrorReport|PictureSourceSeam|PlaceRect|Sprite|SpriteLoad|Font|TestSheetFont)[.]'
-
-# The converter's pipeline and the codecs' threads under ThreadSanitizer: the in-process
-# pipeline tests and the whole converter run end to end by its tests; the close's request
-# and the process thread's end at a stop point (a kill is no thread's clean end, so the
-# kills are left to the other builds).
+# Under ThreadSanitizer: every test labelled "tsan": the converter's pipeline and the whole
+# converter run end to end, the codecs and the PNG writer's threads, and compat's threads,
+# events and message queues.
+tsan_start=$SECONDS
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
   -DPLENWICK_BENCH=OFF
-cmake --build build-tsan --target test_app converter_driver test_imageio test_pngwrite \
-  test_host_shell test_host_program host_scenario test_compat
+cmake --build build-tsan --target plenwick_tsan_programs
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
-  -R '^(Pipeline|ConverterTest|ConverterThreadCount|ListedNames|PictureFile|PngWriter|PngWriterStitch|PngWriterZlib|CloseTest)[.]|^Program[.]AStopPointEndsTheThreadWithoutAKill$|^Threads[.]AWaitForAnyOfSeveralEvents|^Windows[.]AQuitMessageEndsAnOpenBox$'
+  -L '(^|[+])tsan($|[+])'
+ctest --test-dir build-tsan -N -L '(^|[+])tsan($|[+])' |
+  sed -n 's/^ *Test *#[0-9]*: \([^./]*\/\)\{0,1\}\([^./]*\)[./].*/\2/p' |
+  sort | uniq -c | awk '{printf "%s(%s) ", $2, $1} END {print ""}' | fold -s -w 100 |
+  sed 's/^/tsan: /'
+echo "tsan: took $((SECONDS - tsan_start)) s"
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling. Its libdeflate and

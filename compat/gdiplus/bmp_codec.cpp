@@ -105,12 +105,14 @@ bool ParseHeader(const uint8_t* data, size_t size, Layout* l, size_t* bitsOffset
   }
 
   if (l->compression == BiBitfields || l->compression == BiAlphaBitfields) {
-    // The masks sit in the header from the 52-byte version on, else right after it.
+    // The masks sit in the header from the 52-byte version on, else right after it. The
+    // 52-byte header holds three: alpha bit fields with it have no alpha mask, and the
+    // bytes after the header (a palette or pixels) are never taken for one.
     size_t maskCount = l->compression == BiAlphaBitfields ? 4 : 3;
     const uint8_t* masks;
     if (headerSize >= 52) {
       masks = data + 40;
-      if (headerSize >= 56) maskCount = 4;
+      maskCount = headerSize >= 56 ? 4 : 3;
     } else {
       if (size - offset < maskCount * 4) return false;
       masks = data + offset;

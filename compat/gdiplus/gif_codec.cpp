@@ -52,8 +52,17 @@ bool SkipImageData(GifFileType* gif) {
 bool DrawImage(GifFileType* gif, int transparent, Decoded* picture) {
   const GifImageDesc& frame = gif->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0) return false;
+  // Each code of the compressed data is 2 bits at least and gives 4096 pixels at most, so
+  // an image the bytes left cannot fill is refused before a canvas is made for it.
+  const GifReader* reader = static_cast<const GifReader*>(gif->UserData);
+  if (uint64_t(frame.Width) * uint64_t(frame.Height) >
+      uint64_t(reader->size - reader->position) * 16384)
+    return false;
   if (!picture->pixels) {
-    // A screen of no size takes the first image's extent.
+    // A screen of no size takes the first image's extent; where that has no size either,
+    // the picture has none.
+    if ((gif->SWidth <= 0 && frame.Width == 0) || (gif->SHeight <= 0 && frame.Height == 0))
+      return false;
     int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : int64_t(frame.Left) + frame.Width;
     int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : int64_t(frame.Top) + frame.Height;
     if (canvasW > MaxPictureSide || canvasH > MaxPictureSide ||
@@ -138,9 +147,12 @@ bool ReadFirstFrame(GifFileType* gif, Decoded* picture) {
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    const size_t descriptor = static_cast<const GifReader*>(gif->UserData)->position;
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
-      // An image of no size draws nothing even when its (empty) data is cut off.
-      if (!drawn && (gif->Image.Width == 0 || gif->Image.Height == 0))
+      // An image of no size draws nothing even when its (empty) data is cut off; but only
+      // a descriptor whose offset and size were all read gives one (the rest is left over).
+      const bool sized = static_cast<const GifReader*>(gif->UserData)->position - descriptor >= 8;
+      if (!drawn && sized && (gif->Image.Width == 0 || gif->Image.Height == 0))
         drawn = DrawImage(gif, -1, picture);
       break;
     }

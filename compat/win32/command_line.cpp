@@ -97,9 +97,9 @@ std::vector<std::string>& ProgramArguments() {
   static std::vector<std::string>* arguments = new std::vector<std::string>;
   return *arguments;
 }
+}  // namespace
 
-// Quotes one argument so CommandLineToArgvW gives it back unchanged.
-void AppendQuoted(std::wstring& out, const std::wstring& argument) {
+void compat::AppendQuoted(std::wstring& out, const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
     out += argument;
     return;
@@ -121,7 +121,6 @@ void AppendQuoted(std::wstring& out, const std::wstring& argument) {
   out.append(backslashes * 2, L'\\');
   out += L'"';
 }
-}  // namespace
 
 void CompatSetProgramArguments(int argc, char** argv) {
   ProgramArguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);

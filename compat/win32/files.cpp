@@ -26,30 +26,6 @@ using compat::FailWithErrno;
 
 namespace {
 
-// Wildcard match without regard to case (FoldCase): * any run (also empty), ? one
-// character.
-bool Matches(const wchar_t* pattern, const wchar_t* name) {
-  const wchar_t* star = nullptr;
-  const wchar_t* resume = nullptr;
-  while (*name) {
-    if (*pattern == L'*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == L'?' ||
-               (*pattern && compat::FoldCase(*pattern) == compat::FoldCase(*name))) {
-      ++pattern;
-      ++name;
-    } else if (star) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == L'*') ++pattern;
-  return *pattern == 0;
-}
-
 struct FindState {
   DIR* folder;
   std::wstring pattern;
@@ -67,7 +43,7 @@ FILETIME FileTimeOf(const timespec& time) {
 bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
   while (dirent* entry = readdir(state->folder)) {
     const std::wstring name = compat::WideFromUnix(entry->d_name, std::strlen(entry->d_name));
-    if (!Matches(state->pattern.c_str(), name.c_str())) continue;
+    if (!compat::WildcardMatches(state->pattern.c_str(), name.c_str())) continue;
     if (name.size() >= MAX_PATH) continue;  // cannot be named in the record
     *data = WIN32_FIND_DATAW{};
     struct stat info;

@@ -33,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex& WindowSystemMutex();
 
+// Appends one argument to a command line, quoted so CommandLineToArgvW gives it back
+// unchanged (command_line.cpp).
+void AppendQuoted(std::wstring& out, const std::wstring& argument);
+
 // Holds the window system's lock with the park signal blocked; nests on one thread.
 class Guard {
  public:

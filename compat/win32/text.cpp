@@ -107,4 +107,27 @@ bool UnixPath(const wchar_t* path, std::string* out) {
   return true;
 }
 
+// One star at a time: on a mismatch the last star takes one more character, which is
+// enough for * and ? (no star needs to give back what an earlier one took).
+bool WildcardMatches(const wchar_t* pattern, const wchar_t* name) {
+  const wchar_t* star = nullptr;
+  const wchar_t* resume = nullptr;
+  while (*name) {
+    if (*pattern == L'*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == L'?' || (*pattern && FoldCase(*pattern) == FoldCase(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == L'*') ++pattern;
+  return *pattern == 0;
+}
+
 }  // namespace compat

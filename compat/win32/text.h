@@ -53,4 +53,8 @@ bool UnixPath(const wchar_t* path, std::string* out);
 // locale, as the platform's folding is.
 wchar_t FoldCase(wchar_t c);
 
+// A listing's pattern (FindFirstFileW) against a name, without regard to case (FoldCase):
+// * any run of characters (also none), ? exactly one, everything else itself.
+bool WildcardMatches(const wchar_t* pattern, const wchar_t* name);
+
 }  // namespace compat

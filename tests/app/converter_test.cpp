@@ -14,9 +14,11 @@
 #include <thread>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -989,18 +991,50 @@ TEST_F(ConverterTest, AProgramFolderPastThePlainLimitInADrivesForm) {
 // limit, in a child of its own.
 class Limits : public ConverterTest {
  protected:
-  // A cgroup v1 group of controller with one setting, for the test's runs; "" when this
-  // machine does not let the test make one (no v1 hierarchy, no right to write it).
-  std::string MakeCgroup(const std::string& controller, const std::string& file,
-                         const std::string& value) {
-    const std::string group = "/sys/fs/cgroup/" + controller + "/plenwick-limits-" +
-                              std::to_string(getpid()) + "-" + std::to_string(groups.size());
-    if (::mkdir(group.c_str(), 0755) != 0) return "";
-    groups.push_back(group);
-    std::ofstream setting(group + "/" + file);
-    setting << value << std::flush;
-    if (!setting) return "";
-    return group;
+  void SetUp() override {
+    ConverterTest::SetUp();
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a converter built with ThreadSanitizer counts the sanitizer's own threads "
+                    "and shadow memory against each limit";
+#endif
+  }
+  // A group of controller with one setting (v1File on a cgroup v1 hierarchy, v2File on the
+  // unified one), for the test's runs; "" when this machine does not let the test make one,
+  // with why it cannot added to unmade (the test then reports itself skipped).
+  std::string MakeCgroup(const std::string& controller, const std::string& v1File,
+                         const std::string& v2File, const std::string& value) {
+    const std::string name =
+        "plenwick-limits-" + std::to_string(getpid()) + "-" + std::to_string(groups.size());
+    auto fail = [&](const std::string& why) {
+      unmade += (unmade.empty() ? "" : "; ") + controller + ": " + why;
+      return std::string();
+    };
+    auto make = [&](const std::string& group, const std::string& file) {
+      if (::mkdir(group.c_str(), 0755) != 0)
+        return fail("cannot make " + group + " (" + std::strerror(errno) + ")");
+      groups.push_back(group);
+      std::ofstream setting(group + "/" + file);
+      setting << value << std::flush;
+      if (!setting) return fail("cannot write " + group + "/" + file);
+      return group;
+    };
+    struct stat info;
+    if (::stat(("/sys/fs/cgroup/" + controller).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      return make("/sys/fs/cgroup/" + controller + "/" + name, v1File);
+    // The unified hierarchy: at the mount point itself, or beside v1 ones (hybrid). The
+    // controller must be given to the children of the root first.
+    for (const std::string root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+      std::ifstream controllers(root + "/cgroup.controllers");
+      std::string word;
+      bool offered = false;
+      while (controllers >> word) offered = offered || word == controller;
+      if (!offered) continue;
+      std::ofstream subtree(root + "/cgroup.subtree_control");
+      subtree << "+" << controller << std::flush;
+      if (!subtree) return fail("cannot give it to " + root + "'s children");
+      return make(root + "/" + name, v2File);
+    }
+    return fail("no cgroup v1 or v2 hierarchy offers it here");
   }
   // Runs the driver (and nothing else) inside group.
   static std::string InGroup(const std::string& group) {
@@ -1011,6 +1045,7 @@ class Limits : public ConverterTest {
     ConverterTest::TearDown();
   }
   std::vector<std::string> groups;
+  std::string unmade;  // the groups this machine would not give, and why
 
   // The tiles the sequential converter makes of Input, which every run under a limit must
   // write too.
@@ -1070,16 +1105,12 @@ TEST_F(Limits, FewDescriptorsOrThreadsConvertEveryPicture) {
                {"3 tasks", "", false}};
   for (Case& c : cases) {
     if (!c.wrapper.empty()) continue;
-    const std::string tasks = MakeCgroup("pids", "pids.max", c.convertsAll ? "4" : "3");
+    const std::string tasks = MakeCgroup("pids", "pids.max", "pids.max", c.convertsAll ? "4" : "3");
     if (!tasks.empty()) c.wrapper = InGroup(tasks);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.wrapper.empty()) {
-      std::printf("%s: no cgroup can be made here; the in-process pipeline test covers it\n",
-                  c.what);
-      continue;
-    }
+    if (c.wrapper.empty()) continue;  // said below
     const RunResult run = RunUnder(c.wrapper);
     if (!c.convertsAll) {
       EXPECT_EQ(run.exitCode, 1) << run.out;
@@ -1089,6 +1120,7 @@ TEST_F(Limits, FewDescriptorsOrThreadsConvertEveryPicture) {
     }
     ExpectTheSequentialTiles(run, expected);
   }
+  if (!unmade.empty()) GTEST_SKIP() << "the task limits were not run: " << unmade;
 }
 
 // A tile past the file-size limit is a tile that could not be written: counted and
@@ -1146,16 +1178,15 @@ TEST_F(Limits, EveryCoreConvertsWithinAMemoryLimit) {
     const char* what;
     std::string wrapper;
   } cases[] = {{"a 1 GB memory cgroup", ""}, {"1.2 GB of addresses", "prlimit --as=1228800000"}};
-  const std::string memory = MakeCgroup("memory", "memory.limit_in_bytes", "1073741824");
+  const std::string memory =
+      MakeCgroup("memory", "memory.limit_in_bytes", "memory.max", "1073741824");
   if (!memory.empty()) cases[0].wrapper = InGroup(memory);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.wrapper.empty()) {
-      std::printf("%s: no cgroup can be made here\n", c.what);
-      continue;
-    }
+    if (c.wrapper.empty()) continue;  // said below
     ExpectTheSequentialTiles(RunUnder(c.wrapper), expected);
   }
+  if (!unmade.empty()) GTEST_SKIP() << "the memory group was not run: " << unmade;
 }
 
 }  // namespace

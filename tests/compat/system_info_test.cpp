@@ -106,7 +106,17 @@ TEST(MemoryStatus, TheTightestCgroupOnTheWayUp) {
   fs::remove_all(root);
 }
 
-// The address-space and data limits bound the virtual figures, less what is mapped.
+// What a limit counts of this process now, in bytes: all it maps (RLIMIT_AS) or its data
+// (RLIMIT_DATA), from /proc/self/statm.
+uint64_t CountedBy(int resource) {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+  statm >> size >> resident >> shared >> text >> library >> data;
+  return (resource == RLIMIT_AS ? size : data) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// The address-space and data limits bound the virtual figures, less what is mapped. Each
+// limit is set 64 GB above what it counts already, which a sanitizer's shadow makes large.
 TEST(MemoryStatus, TheAddressSpaceLimits) {
   const MEMORYSTATUSEX free = Status();
   EXPECT_GE(free.ullTotalVirtual, uint64_t(1) << 40);
@@ -114,13 +124,19 @@ TEST(MemoryStatus, TheAddressSpaceLimits) {
     SCOPED_TRACE(resource == RLIMIT_AS ? "RLIMIT_AS" : "RLIMIT_DATA");
     struct rlimit before;
     ASSERT_EQ(getrlimit(resource, &before), 0);
+    const uint64_t counted = CountedBy(resource);
+    ASSERT_GT(counted, 0u);
+    const uint64_t limit = counted + (uint64_t(64) << 30);
+    if (limit >= uint64_t(1) << 47 || (before.rlim_max != RLIM_INFINITY && limit > before.rlim_max))
+      GTEST_SKIP() << "no room for a limit 64 GB above the " << counted << " bytes counted now";
     struct rlimit tight = before;
-    tight.rlim_cur = rlim_t(64) << 30;
+    tight.rlim_cur = rlim_t(limit);
     ASSERT_EQ(setrlimit(resource, &tight), 0);
     const MEMORYSTATUSEX status = Status();
     ASSERT_EQ(setrlimit(resource, &before), 0);
-    EXPECT_EQ(status.ullTotalVirtual, uint64_t(64) << 30);
-    EXPECT_LT(status.ullAvailVirtual, uint64_t(64) << 30) << "what is mapped counts";
+    EXPECT_EQ(status.ullTotalVirtual, limit);
+    // What is mapped counts: all but what was unmapped since (a few pages at most).
+    EXPECT_LE(status.ullAvailVirtual, limit - counted + (uint64_t(16) << 20));
     EXPECT_GT(status.ullAvailVirtual, uint64_t(32) << 30);
   }
 }

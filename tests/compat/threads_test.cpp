@@ -109,6 +109,13 @@ TEST(Threads, ATerminatedThreadNeverRunsAgain) {
 }
 
 TEST(Threads, TerminatedInsideTheCLibraryLeavesTheRestWorking) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator fills a size class under one lock for every thread: a
+  // thread parked while it fills one holds it for good, and the next malloc of that size
+  // anywhere waits forever (seen: 1 hang in about 10 runs).
+  GTEST_SKIP() << "AddressSanitizer's allocator takes a lock shared by every thread, which "
+                  "a thread parked inside it keeps";
+#endif
   counter = 0;
   HANDLE t = CreateThread(nullptr, 0, Allocate, nullptr, 0, nullptr);
   while (counter.load() < 20000) Sleep(1);

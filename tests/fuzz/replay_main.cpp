@@ -2,7 +2,7 @@
 // inside a folder named there), over seeds made by our own encoder for the format, and
 // over deterministic damage of each: cuts at many lengths, flipped bytes and runs of
 // 0x00 / 0xFF. Built with the sanitizers, this is the corpus run of the test script.
-//   fuzz_replay_png [--mutations N] [files or folders...]
+//   fuzz_replay_png [--mutations N] [--cuts N] [files or folders...]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,11 +30,13 @@ void Run(const Bytes& bytes) {
   std::free(block);
 }
 
+size_t maxCuts = 512;
+
 void RunDamaged(const Bytes& seed, int mutations, uint32_t salt) {
   Run(seed);
   std::mt19937 random(salt);
   // Every cut of a small file, a spread of cuts of a large one.
-  size_t cuts = seed.size() < 512 ? seed.size() : 512;
+  size_t cuts = seed.size() < maxCuts ? seed.size() : maxCuts;
   for (size_t i = 0; i < cuts; ++i)
     Run(Bytes(seed.begin(), seed.begin() + ptrdiff_t(i * seed.size() / cuts)));
   for (int m = 0; m < mutations && !seed.empty(); ++m) {
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mutations") == 0 && i + 1 < argc) {
       mutations = std::atoi(argv[++i]);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--cuts") == 0 && i + 1 < argc) {
+      maxCuts = size_t(std::max(0, std::atoi(argv[++i])));
       continue;
     }
     std::filesystem::path p = argv[i];

@@ -51,6 +51,9 @@ TEST(BmpReader, DecodesEveryLayout) {
         0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
       {"v5-alpha.bmp", 2, 1, true, {0x80030201, 0x00060504}},
       {"core.bmp", 2, 2, false, {0xFF030303, 0xFF040404, 0xFF010101, 0xFF020202}},
+      // Alpha bit fields with a 52-byte header, which holds three masks: no alpha mask,
+      // and the pixel bytes after the header are never taken for one.
+      {"v2-alpha-bitfields.bmp", 1, 1, false, {0xFF102030}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes =
@@ -69,7 +72,7 @@ TEST(BmpReader, DecodesEveryLayout) {
 }
 
 TEST(BmpReader, RefusesWhatTheFileCannotHold) {
-  for (const char* file : {"huge-claim.bmp"}) {
+  for (const char* file : {"huge-claim.bmp", "v2-alpha-bitfields-no-pixels.bmp"}) {
     std::vector<uint8_t> bytes =
         testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) / "bmp" / file);
     gdip::Decoded picture;

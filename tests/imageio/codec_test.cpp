@@ -17,6 +17,7 @@
 
 #include "compat/gdiplus/picture.h"
 #include "tests/imageio/test_files.h"
+#include "tests/support/peak_resident.h"
 
 namespace {
 
@@ -158,6 +159,33 @@ TEST(GifReader, IndicesPastThePaletteAreTransparent) {
   EXPECT_GT(transparent, 0);
   EXPECT_TRUE(picture.hasAlpha);
   gdip::FreeDecoded(&picture);
+}
+
+// A canvas is made only for what the file can fill: a screen of no size with an image of
+// no size far out has no picture, and an image larger than its few bytes could ever fill
+// is refused before its canvas is made.
+TEST(GifReader, NoCanvasForWhatTheFileCannotFill) {
+  for (const char* name : {"image-of-no-size-far-out.gif", "zero-screen-large-image.gif"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> file =
+        testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) / "gif" / name);
+    ASSERT_FALSE(file.empty());
+    gdip::Decoded picture;
+    EXPECT_FALSE(gdip::DecodeGif(file.data(), file.size(), &picture));
+    EXPECT_EQ(picture.pixels, nullptr);
+  }
+  // A 16384 x 16384 image of nine bytes on a screen of no size: nothing near its 1 GB made.
+  std::vector<uint8_t> huge = testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) /
+                                                  "gif" / "zero-screen-large-image.gif");
+  ASSERT_GT(huge.size(), 27u);
+  ASSERT_EQ(huge[19], ',');  // the descriptor: left, top, width, height
+  huge[24] = huge[26] = 0x00;
+  huge[25] = huge[27] = 0x40;
+  if (!ResetPeakResident()) GTEST_SKIP() << "the system cannot reset the peak resident size";
+  const size_t before = PeakResident();
+  gdip::Decoded picture;
+  EXPECT_FALSE(gdip::DecodeGif(huge.data(), huge.size(), &picture));
+  EXPECT_LT(PeakResident() - before, size_t(64) << 20);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Real pictures from outside: the PNG conformance suite and a GIF test suite with the
-// expected first frames. The folder comes from tests/imageio/fetch_fixtures.sh (a test
-// fixture of ctest); without it these tests skip.
+// expected first frames. The folder comes from scripts/fetch_fixtures.sh, which
+// scripts/setup.sh runs; without it these tests report themselves skipped.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,7 +25,9 @@ fs::path Fixtures() { return fs::path(PLENWICK_FIXTURES); }
 class Fixtures_ : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(Fixtures() / "complete")) GTEST_SKIP() << "external fixtures not fetched";
+    if (!fs::exists(Fixtures() / "complete"))
+      GTEST_SKIP() << "external fixtures not unpacked in " << Fixtures()
+                   << " (scripts/setup.sh unpacks them)";
     AcquireGdiplus();
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -99,7 +100,137 @@ TEST(PictureHeader, HandMadeHeaders) {
   EXPECT_FALSE(PeekPictureSize(text, sizeof text, &w, &h));
 }
 
-bool Small(int64_t w, int64_t h) { return w <= 100 && h <= 100; }
+// A little-endian TIFF of 8-bit grey rows in one strip, its size given by the entries
+// passed (tag, type, count, value); values of 8-byte types go after the directory.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t count;
+  uint64_t value;
+};
+std::vector<uint8_t> HandMadeTiff(std::vector<TiffEntry> size, uint32_t pixelBytes) {
+  std::vector<TiffEntry> entries = size;
+  const uint16_t Short = 3, Long = 4;
+  for (TiffEntry e : {TiffEntry{258, Short, 1, 8},
+                      {259, Short, 1, 1},
+                      {262, Short, 1, 1},
+                      {273, Long, 1, 0},
+                      {277, Short, 1, 1},
+                      {278, Long, 1, 0xFFFFFFFF},
+                      {279, Long, 1, pixelBytes}})
+    entries.push_back(e);
+  const uint32_t directoryEnd = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+  std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(v >> (8 * i)));
+  };
+  std::vector<uint8_t> extra;
+  put(entries.size(), 2);
+  for (const TiffEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.count, 4);
+    if (e.type >= 16) {  // does not fit the entry: stored after the directory
+      put(directoryEnd + extra.size(), 4);
+      for (int i = 0; i < 8; ++i) extra.push_back(uint8_t(e.value >> (8 * i)));
+    } else if (e.tag == 273) {
+      put(directoryEnd + 8 * std::count_if(entries.begin(), entries.end(),
+                                           [](const TiffEntry& x) { return x.type >= 16; }),
+          4);
+    } else {
+      put(e.value, 4);
+    }
+  }
+  put(0, 4);
+  file.insert(file.end(), extra.begin(), extra.end());
+  file.resize(file.size() + pixelBytes, 0x80);
+  return file;
+}
+
+// A GIF of a w x h image whose screen is made screenW x screenH and whose image descriptor
+// is made to claim imageW x imageH.
+std::vector<uint8_t> ResizedGif(int32_t w, int32_t h, uint16_t screenW, uint16_t screenH,
+                                uint16_t imageW, uint16_t imageH) {
+  std::vector<uint8_t> file = Encoded(gdip::EncodeGif, w, h);
+  const uint8_t descriptor[] = {
+      ',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+  auto at =
+      std::search(file.begin() + 13, file.end(), std::begin(descriptor), std::end(descriptor));
+  EXPECT_NE(at, file.end());
+  if (at == file.end()) return file;
+  const uint8_t sizes[] = {uint8_t(imageW), uint8_t(imageW >> 8), uint8_t(imageH),
+                           uint8_t(imageH >> 8)};
+  std::copy(std::begin(sizes), std::end(sizes), at + 5);
+  const uint8_t screen[] = {uint8_t(screenW), uint8_t(screenW >> 8), uint8_t(screenH),
+                            uint8_t(screenH >> 8)};
+  std::copy(std::begin(screen), std::end(screen), file.begin() + 6);
+  return file;
+}
+
+TEST(PictureHeader, AGifScreenOfNoSizeTakesItsFirstImage) {
+  struct Case {
+    uint16_t screenW, screenH;
+    int64_t w, h;  // read and decoded
+  } cases[] = {{0, 0, 3, 2}, {10, 0, 10, 2}, {0, 7, 3, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.screenW << " x " << c.screenH);
+    const std::vector<uint8_t> file = ResizedGif(3, 2, c.screenW, c.screenH, 3, 2);
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(PeekPictureSize(file.data(), file.size(), &w, &h));
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    gdip::Decoded picture;
+    ASSERT_TRUE(gdip::DecodeGif(file.data(), file.size(), &picture));
+    EXPECT_EQ(picture.width, uint32_t(c.w));
+    EXPECT_EQ(picture.height, uint32_t(c.h));
+    gdip::FreeDecoded(&picture);
+    // Cut before the image's size: none.
+    EXPECT_FALSE(PeekPictureSize(file.data(), 14, &w, &h));
+  }
+}
+
+TEST(PictureHeader, TiffSizesAsTheDecoderTakesThem) {
+  const uint16_t Byte = 1, Ascii = 2, Short = 3, Long = 4, Sbyte = 6, Sshort = 8, Slong = 9,
+                 Long8 = 16, Slong8 = 17;
+  struct Case {
+    const char* name;
+    std::vector<TiffEntry> size;
+    bool read;  // a size, 3 x 2, read from the header and decoded
+  } cases[] = {
+      {"short", {{256, Short, 1, 3}, {257, Short, 1, 2}}, true},
+      {"long, slong", {{256, Long, 1, 3}, {257, Slong, 1, 2}}, true},
+      {"byte, sshort", {{256, Byte, 1, 3}, {257, Sshort, 1, 2}}, true},
+      {"sbyte, slong", {{256, Sbyte, 1, 3}, {257, Slong, 1, 2}}, true},
+      {"long8, slong8", {{256, Long8, 1, 3}, {257, Slong8, 1, 2}}, true},
+      {"repeated: the first counts",
+       {{256, Short, 1, 3}, {256, Short, 1, 9}, {257, Long, 1, 2}, {257, Long, 1, 7}},
+       true},
+      {"negative", {{256, Short, 1, 3}, {257, Slong, 1, 0xFFFFFFFE}}, false},
+      {"past 32 bits", {{256, Long8, 1, 3 + (uint64_t(1) << 32)}, {257, Short, 1, 2}}, false},
+      {"two values", {{256, Short, 2, 3}, {257, Short, 1, 2}}, false},
+      {"text", {{256, Ascii, 1, 3}, {257, Short, 1, 2}}, false},
+      {"no length", {{256, Short, 1, 3}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = HandMadeTiff(c.size, 6);
+    int64_t w = 0, h = 0;
+    EXPECT_EQ(PeekPictureSize(file.data(), file.size(), &w, &h), c.read);
+    gdip::Decoded picture;
+    const bool decoded = gdip::DecodeTiff(file.data(), file.size(), &picture);
+    EXPECT_EQ(decoded, c.read);
+    if (c.read) {
+      EXPECT_EQ(w, 3);
+      EXPECT_EQ(h, 2);
+    }
+    if (decoded) {
+      EXPECT_EQ(picture.width, 3u);
+      EXPECT_EQ(picture.height, 2u);
+      gdip::FreeDecoded(&picture);
+    }
+  }
+}
+
+bool Small(int64_t w, int64_t h) { return w >= 1 && h >= 1 && w <= 100 && h <= 100; }
 
 class PictureFile : public ::testing::Test {
  protected:
@@ -113,6 +244,13 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
   testfiles::Write("ok.png", Encoded(gdip::EncodePng, 30, 20));
   testfiles::Write("big.png", Encoded(gdip::EncodePng, 101, 2));
   testfiles::Write("damaged.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3});
+  // Sizes the decoder never reaches: a height typed SLONG, a picture of no pixels, no bytes.
+  testfiles::Write("slong.tif", HandMadeTiff({{256, 4, 1, 16384}, {257, 9, 1, 16383}}, 6));
+  std::vector<uint8_t> none = Encoded(gdip::EncodePng, 1, 1);
+  std::fill(none.begin() + 16, none.begin() + 24, 0);
+  testfiles::Write("zero.png", none);
+  testfiles::Write("empty.png", {});
+  testfiles::Write("zero-screen.gif", ResizedGif(3, 2, 0, 0, 16384, 16384));
   ::mkfifo((testfiles::Folder() / "fifo.png").c_str(), 0600);
   struct Case {
     const char* name;
@@ -122,6 +260,10 @@ TEST_F(PictureFile, ReadsAndRefusesWithAReason) {
       {"ok.png", Kind::None, L""},
       {"big.png", Kind::TooLarge, L"too large (101 x 2 pixels)"},
       {"damaged.png", Kind::NotAPicture, L"damaged"},
+      {"slong.tif", Kind::TooLarge, L"too large (16384 x 16383 pixels)"},
+      {"zero.png", Kind::NotAPicture, L"damaged"},
+      {"empty.png", Kind::NotAPicture, L"damaged"},
+      {"zero-screen.gif", Kind::TooLarge, L"too large (16384 x 16384 pixels)"},
       {"missing.png", Kind::SystemError, L"cannot find"},
       {"fifo.png", Kind::NotARegularFile, L""},  // refused at once, never waited on
   };

@@ -18,10 +18,10 @@ for tool in wine wineserver wineboot Xvfb xdotool; do
     exit 77
   fi
 done
-# Wine runs 32-bit Windows programs as 32-bit Linux processes: a kernel that runs none
-# (no IA-32 emulation) runs no Windows program here.
-if ! wine --version >/dev/null 2>&1; then
-  echo "wine: SKIPPED - wine does not start here ($(wine --version 2>&1 | tail -1)); the Windows build was not run"
+# The Windows build is 32-bit: a kernel that runs no 32-bit programs (no IA-32 emulation)
+# runs no Wine either, which the loader's "Exec format error" tells.
+if wine --version 2>&1 | grep -q "Exec format error"; then
+  echo "wine: SKIPPED - this kernel runs no 32-bit programs (wine: Exec format error); the Windows build was not run"
   exit 77
 fi
 work=$(mktemp -d /tmp/plenwick-wine.XXXXXX)
@@ -55,12 +55,6 @@ export DISPLAY=":$display_number"
 
 
 start=$(seconds)
-# Wine's loader is a 32-bit program: a machine whose kernel runs no 32-bit code (no IA-32
-# emulation, as in some virtual machines) cannot run the Windows build at all.
-if ! wine --version >"$work/version.log" 2>&1 && grep -q "Exec format error" "$work/version.log"; then
-  echo "wine: SKIPPED - this machine cannot run 32-bit programs ($(tail -n1 "$work/version.log")); the Windows build was built but not run"
-  exit 77
-fi
 if ! wineboot -i >"$work/wineboot.log" 2>&1; then
   echo "wine: the prefix could not be created:"; cat "$work/wineboot.log"; exit 1
 fi
