@@ -241,8 +241,7 @@ void TilePipeline::Work(Waiter* self) {
     EnterCriticalSection(&lock_);
     // The committer may have passed next_ only where no worker runs (a stop, none left).
     const auto ahead = [&] { return next_ > committed_ ? next_ - committed_ : 0; };
-    while (!stop_ && next_ < paths_.size() && !MayTakeAhead(ahead()))
-      roomFreed_.Wait(&lock_, self);
+    while (!stop_ && next_ < paths_.size() && !MayTakeAhead(ahead())) roomFreed_.Wait(&lock_, self);
     if (stop_ || next_ >= paths_.size()) {
       --live_;
       jobReady_.WakeAll();

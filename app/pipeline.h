@@ -127,7 +127,6 @@ class TilePipeline {
   size_t PeakAhead();
 
  private:
-
   const std::vector<std::wstring> paths_;
   const PictureSizeRule rule_;
   const size_t threads_;

@@ -63,6 +63,12 @@
 // vips's processor time only levels below 4 could, at 1.035 x the bytes or more, and on the
 // photos level 5 is already 1.05 x vips's time at 1.02 x the bytes. Level 7 stays: the one
 // setting within 1.03 x ImageMagick's bytes everywhere at a quarter of its time.
+// The choice of each row's filter by entropy (-3), same level, bytes against ImageMagick's
+// (bench_plain_tile, one thread; processor time: a few per cent more, on a shared machine):
+//                          icons    medium   large    photos
+//   sum of signed bytes    0.9366   0.9648   1.0292   1.0016
+//   entropy, sticky 2%     0.9064   0.9579   1.0291   0.9920
+// It ships: fewer bytes on every set, and within ImageMagick's on all but the large one.
 #pragma once
 #include <cstddef>
 
@@ -70,9 +76,10 @@ namespace pngwrite {
 
 struct Settings {
   int level = 7;  // libdeflate compression level, 1 (fast) to 12 (small)
-  // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
-  // sub and Paeth.
-  int filter = -1;
+  // 0-4 one filter type for every row; choose per row: -1 among all five by the smallest
+  // sum of signed bytes, -2 so among up, sub and Paeth, -3 among all five by the fewest bits
+  // of the bytes coded by their own frequencies (see the table above).
+  int filter = -3;
   // Rows are compressed in stripes of about this many bytes (whole rows, at least one), in
   // parallel; the bytes written depend on it, not on the number of threads. See
   // stripes.cpp for the measured choice.

@@ -314,11 +314,16 @@ TEST(PipelineWindow, WidensForSmallFilesOnly) {
     size_t ahead, threads, reserved, budget;
     bool allowed;
   } cases[] = {
-      {0, 1, 0, GB, true},            {1, 1, 900 * MB, GB, true},  // two a worker, however large
-      {13, 7, 500 * MB, GB, true},    {14, 7, 500 * MB, GB, false},
-      {14, 7, 20 * MB, GB, true},     {100, 7, 56 * MB, GB, true},   // small files run far ahead
-      {100, 7, 57 * MB, GB, false},   {223, 7, 0, GB, true},
-      {224, 7, 0, GB, false},         {14, 7, 20 * MB, 128 * MB, false},  // an eighth of the budget
+      {0, 1, 0, GB, true},
+      {1, 1, 900 * MB, GB, true},  // two a worker, however large
+      {13, 7, 500 * MB, GB, true},
+      {14, 7, 500 * MB, GB, false},
+      {14, 7, 20 * MB, GB, true},
+      {100, 7, 56 * MB, GB, true},  // small files run far ahead
+      {100, 7, 57 * MB, GB, false},
+      {223, 7, 0, GB, true},
+      {224, 7, 0, GB, false},
+      {14, 7, 20 * MB, 128 * MB, false},  // an eighth of the budget
       {14, 7, 16 * MB, 128 * MB, true},
   };
   for (const Case& c : cases)
