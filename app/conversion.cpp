@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +40,31 @@ struct Run {
   // The tiles, made ahead by the workers (or, on one thread, by the pipeline's committer
   // alone) and taken here in file order.
   std::unique_ptr<TilePipeline> tiles;
+  // The run's own clock of its work, for the benchmarks (see ReportWorkTime): when the
+  // tiles started, and how long the pause after the count held the screen meanwhile.
+  LARGE_INTEGER workStart = {};
+  double countPause = 0;
 } run;
+
+double SecondsSince(const LARGE_INTEGER& from) {
+  LARGE_INTEGER now = {}, frequency = {};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart > 0 ? double(now.QuadPart - from.QuadPart) / double(frequency.QuadPart)
+                                : 0;
+}
+
+// With PLENWICK_WORK_TIME set, standard error gets one line once the last tile is in
+// place: "work seconds S pause P", S from the start of the tiles (the workers' first file)
+// to the last tile put in place, P the part of it the pause after the count took, while
+// the workers went on and nothing could be put in place. The benchmarks read it instead of
+// the log's times, which cannot tell work during a pause from the pause.
+void ReportWorkTime() {
+  if (!std::getenv("PLENWICK_WORK_TIME")) return;
+  std::fprintf(stderr, "work seconds %.4f pause %.4f\n", SecondsSince(run.workStart),
+               run.countPause);
+  std::fflush(stderr);
+}
 
 // The executable's full path, however long; empty when the system cannot say.
 std::wstring ProgramPath() {
@@ -151,6 +177,7 @@ void StartTiles() {
   for (const std::wstring& name : run.fileNames)
     paths.push_back(NameStaysInFolder(name.c_str()) ? run.inputFolder + name : std::wstring());
   AcquireGdiplus();  // held until the last tile is made
+  QueryPerformanceCounter(&run.workStart);
   run.tiles = std::make_unique<TilePipeline>(std::move(paths), TileFits, threads > 1 ? threads : 0,
                                              PipelineBudget());
 }
@@ -235,9 +262,13 @@ void ConversionMain() {
   StartTiles();
   NumberToText(int32_t(run.fileNames.size()), 0);
   const std::string found = std::string("Files Found: ") + NumberText;
+  LARGE_INTEGER pauseStart = {};
+  QueryPerformanceCounter(&pauseStart);
   LogLine(found.c_str(), LinePause, 1);
+  run.countPause = SecondsSince(pauseStart);
   Separator();
   if (!ProcessFiles()) return;
+  ReportWorkTime();
   Separator();
   if (run.failedWrites > 0) ShowFailedWrites();
   // Every listed picture is in place: only now does the run count as a success.

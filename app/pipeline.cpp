@@ -156,6 +156,13 @@ size_t TilePipeline::PeakReserved() {
   return peak;
 }
 
+size_t TilePipeline::PeakAhead() {
+  EnterCriticalSection(&lock_);
+  const size_t peak = peakAhead_;
+  LeaveCriticalSection(&lock_);
+  return peak;
+}
+
 TileResult TilePipeline::Take(size_t index) {
   ProcessStopPoint();
   EnterCriticalSection(&lock_);
@@ -236,8 +243,9 @@ void TilePipeline::Work(Waiter* self) {
   for (;;) {
     size_t index;
     EnterCriticalSection(&lock_);
-    while (!stop_ && next_ < paths_.size() && next_ >= committed_ + Window())
-      roomFreed_.Wait(&lock_, self);
+    // The committer may have passed next_ only where no worker runs (a stop, none left).
+    const auto ahead = [&] { return next_ > committed_ ? next_ - committed_ : 0; };
+    while (!stop_ && next_ < paths_.size() && !MayTakeAhead(ahead())) roomFreed_.Wait(&lock_, self);
     if (stop_ || next_ >= paths_.size()) {
       --live_;
       jobReady_.WakeAll();
@@ -245,6 +253,7 @@ void TilePipeline::Work(Waiter* self) {
       return;
     }
     index = next_++;
+    peakAhead_ = std::max(peakAhead_, ahead());
     LeaveCriticalSection(&lock_);
 
     // The file's own bytes are reserved once it is open, from its size, before it is read.

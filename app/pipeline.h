@@ -9,7 +9,8 @@
 // nothing newer than Windows XP and no thread library: the workers are platform threads.
 // - Workers take the next file by the counter next_, never further than Window() files
 //   ahead of the file the committer waits for (committed_), and finish it into memory:
-//   the encoded tile, or the reason it could not be read. They never touch the screen,
+//   the encoded tile, or the reason it could not be read; the window widens while what
+//   the jobs ahead hold is small (WindowAllows). They never touch the screen,
 //   the log, the loader's globals or the output folder.
 // - Memory: a job reserves its file's size before it reads the file, and what its picture
 //   needs (from the header's size) before it decodes, within budget_ bytes for all jobs and
@@ -103,11 +104,31 @@ class TilePipeline {
   // Gives the job of file index back to the committer and ends the calling worker's count.
   void GiveBack(size_t index, size_t reserved);
   void Leave();  // the calling worker ends
-  // How far the workers may run ahead of the file the committer waits for: this many files
-  // a worker.
-  static constexpr size_t WindowPerWorker = 2;
-  size_t Window() const { return threads_ * WindowPerWorker; }
+  // Whether a worker may take a file ahead files past the one the committer waits for:
+  // see WindowAllows.
+  bool MayTakeAhead(size_t ahead) const {
+    return WindowAllows(ahead, threads_, reserved_, budget_);
+  }
 
+ public:
+  // The ordered window: how far the workers may run ahead of the file the committer waits
+  // for. Two files a worker always; beyond that, up to 32 a worker while what the jobs
+  // ahead hold (reserved, all of it theirs) stays small: 8 MB a worker and an eighth of
+  // the budget. Small files, which cost the committer about as much to put in place as a
+  // worker to make, thus keep every worker busy while the committer catches up, and large
+  // ones, each holding tens of megabytes, keep the window of two.
+  static constexpr size_t WindowPerWorker = 2;
+  static constexpr size_t SmallWindowPerWorker = 32;
+  static constexpr size_t SmallBytesPerWorker = size_t(8) << 20;
+  static bool WindowAllows(size_t ahead, size_t threads, size_t reserved, size_t budget) {
+    if (ahead < threads * WindowPerWorker) return true;
+    return ahead < threads * SmallWindowPerWorker && reserved <= threads * SmallBytesPerWorker &&
+           reserved <= budget / 8;
+  }
+  // The most files taken ahead at once (for the tests).
+  size_t PeakAhead();
+
+ private:
   const std::vector<std::wstring> paths_;
   const PictureSizeRule rule_;
   const size_t threads_;
@@ -123,6 +144,7 @@ class TilePipeline {
   size_t committed_ = 0;
   size_t reserved_ = 0;
   size_t peak_ = 0;
+  size_t peakAhead_ = 0;
   size_t live_ = 0;  // workers still running
   size_t busy_ = 0;  // jobs decoding and encoding
   bool stop_ = false;

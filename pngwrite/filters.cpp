@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace pngwrite {
 
@@ -71,6 +72,49 @@ uint32_t FilterRow(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out,
                     : Filters<1>[f](cur, prev, out, n);
 }
 
+// x * log2(x) in units of 2^-16, from integers alone (so every system chooses alike):
+// the integer part of log2 from the top bit, the fraction by squaring the mantissa.
+uint64_t XLog2X(uint64_t x) {
+  if (x < 2) return 0;
+  int whole = 63 - __builtin_clzll(x);
+  // The mantissa x / 2^whole in [1, 2), 31 bits of fraction.
+  uint64_t m = whole >= 31 ? x >> (whole - 31) : x << (31 - whole);
+  uint64_t fraction = 0;
+  for (int bit = 15; bit >= 0; --bit) {
+    m = (m * m) >> 31;
+    if (m >= (uint64_t(2) << 31)) {
+      m >>= 1;
+      fraction |= uint64_t(1) << bit;
+    }
+  }
+  return x * ((uint64_t(whole) << 16) | fraction);
+}
+
+// The bits a row's bytes would take coded by their own frequencies, in units of 2^-16:
+// n log2 n - sum of c log2 c over the counts c of each byte value.
+uint64_t EntropyBits(const uint8_t* bytes, size_t n) {
+  static const std::vector<uint32_t> table = [] {  // c log2 c for small counts
+    std::vector<uint32_t> t(4096);
+    for (size_t c = 0; c < t.size(); ++c) t[c] = uint32_t(XLog2X(c));
+    return t;
+  }();
+  uint32_t counts[4][256] = {};  // four tallies, so neighbouring bytes do not wait on each other
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][bytes[i]];
+    ++counts[1][bytes[i + 1]];
+    ++counts[2][bytes[i + 2]];
+    ++counts[3][bytes[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][bytes[i]];
+  uint64_t sum = 0;
+  for (int v = 0; v < 256; ++v) {
+    const uint64_t c = uint64_t(counts[0][v]) + counts[1][v] + counts[2][v] + counts[3][v];
+    sum += c < table.size() ? table[c] : XLog2X(c);
+  }
+  return XLog2X(n) - sum;
+}
+
 }  // namespace
 
 bool FilterRows(const RowSource& source, const Palette* palette, int filter, int32_t first,
@@ -122,6 +166,22 @@ bool FilterRows(const RowSource& source, const Palette* palette, int filter, int
     if (filter >= 0 && filter <= 4) {
       row[0] = uint8_t(filter);
       FilterRow(filter, cur, prev, row + 1, n, bpp);
+    } else if (filter == -3) {
+      // Adaptive by entropy: the filter whose bytes would take the fewest bits coded by
+      // their own frequencies, the previous row's filter given 2% of its bits.
+      uint64_t best = ~uint64_t(0);
+      int previous = row == out ? -1 : out[size_t(y - first - 1) * (n + 1)];
+      for (int f = 0; f < 5; ++f) {
+        uint8_t* into = f == 0 ? row + 1 : trial;
+        FilterRow(f, cur, prev, into, n, bpp);
+        uint64_t bits = EntropyBits(into, n);
+        if (f == previous) bits -= bits / 50;
+        if (bits < best) {
+          best = bits;
+          row[0] = uint8_t(f);
+          if (into != row + 1) std::memcpy(row + 1, trial, n);
+        }
+      }
     } else {
       // Adaptive: the filter with the smallest sum of signed bytes. The best candidate so
       // far sits in row; others are tried in trial and swapped in when they win.

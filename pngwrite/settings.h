@@ -39,6 +39,36 @@
 //   medium (100)  4484 KiB  0.965 x                 0.142 s   vips        1.024 s  7.2 x
 //   large (20)  288198 KiB  1.029 x                 1.202 s   vips        4.301 s  3.6 x
 // One file at a time the large set took 20.8 s (plain program 21.2 s; ImageMagick 87.7 s).
+// Processor seconds per output megapixel against vips's (vips embed --extend mirror, one
+// process a file, in the same run), one file at a time (bench_plain_tile, PLENWICK_THREADS=1,
+// both pinned to the same 7 cores), with bytes against ImageMagick's; the large set (20
+// photographs and wallpapers) and the photos set (10 photographs through JPEG and back):
+//                          large                       photos
+//   level 7 (shipping)     1.03 x vips  1.0292 bytes   2.02 x vips  1.0016 bytes
+//   level 6                1.03         1.0318         -            1.0055 (entropy choice)
+//   level 5                0.97         1.0340         1.05         1.0191
+//   level 4                0.94         1.0346         1.22         1.0292
+//   level 3, 2, 1          -            -              -            1.031, 1.054, 1.089
+//   level 9, 12            -            1.0259 (9)     ~3.6, ~4.5   0.990, 0.961
+// (~: against vips's time of another run; vips's own figure moved by 2% between runs, the
+// machine being shared). The filter
+// choice per row by each candidate's byte entropy instead of its sum of signed bytes gives
+// 0.6% fewer bytes on the photos (level 7: 0.9950) and nothing on the large set (1.0291);
+// Average on every row 1.0120 on the photos at level 5, 1.068 on the large set at level 7.
+// ImageMagick's files are those of zlib 7 with the filtered strategy (short matches left as
+// literals) over the same per-row choice: zlib 7 so, in the same stripes, comes within 0.04%
+// of them on half the photos, and is 3.2% above on all of them without that strategy. libdeflate has no such
+// strategy, and on grainy photographs its short matches cost the 3% the large set stands
+// above ImageMagick's at every level up to 9. So no level reaches both there: within 0.8 x
+// vips's processor time only levels below 4 could, at 1.035 x the bytes or more, and on the
+// photos level 5 is already 1.05 x vips's time at 1.02 x the bytes. Level 7 stays: the one
+// setting within 1.03 x ImageMagick's bytes everywhere at a quarter of its time.
+// The choice of each row's filter by entropy (-3), same level, bytes against ImageMagick's
+// (bench_plain_tile, one thread; processor time: a few per cent more, on a shared machine):
+//                          icons    medium   large    photos
+//   sum of signed bytes    0.9366   0.9648   1.0292   1.0016
+//   entropy, sticky 2%     0.9064   0.9579   1.0291   0.9920
+// It ships: fewer bytes on every set, and within ImageMagick's on all but the large one.
 #pragma once
 #include <cstddef>
 
@@ -46,9 +76,10 @@ namespace pngwrite {
 
 struct Settings {
   int level = 7;  // libdeflate compression level, 1 (fast) to 12 (small)
-  // 0-4 one filter type for every row; -1 choose per row among all five, -2 among up,
-  // sub and Paeth.
-  int filter = -1;
+  // 0-4 one filter type for every row; choose per row: -1 among all five by the smallest
+  // sum of signed bytes, -2 so among up, sub and Paeth, -3 among all five by the fewest bits
+  // of the bytes coded by their own frequencies (see the table above).
+  int filter = -3;
   // Rows are compressed in stripes of about this many bytes (whole rows, at least one), in
   // parallel; the bytes written depend on it, not on the number of threads. See
   // stripes.cpp for the measured choice.

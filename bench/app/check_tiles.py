@@ -3,23 +3,33 @@
 
     check_tiles.py <pictures.txt> <reference folder> <label>=<folder> ...
 
-Opaque sources must give exactly the same pixels. For a source with transparency the
-converter writes the picture blended over black; the others keep the alpha, so their tile
-is blended over black first and may differ by rounding (the largest difference is shown).
+Every tile must give exactly the same pixels. The converter writes a source whose alpha
+varies laid over black by its own rule: opaque pixels as they are, every other colour byte
+c of alpha a as round(c * a / 255). The others keep the alpha, so their tile is laid over
+black by the same rule first; any difference then is a fault, and the largest is shown.
 Prints one line a folder and never fails.
 """
 import os
 import sys
 
-from PIL import Image, ImageChops
+from PIL import Image, ImageChops, ImageMath
 
 
 def over_black(img):
-    if img.mode in ("RGBA", "LA", "P") or "transparency" in img.info:
-        rgba = img.convert("RGBA")
-        black = Image.new("RGBA", rgba.size, (0, 0, 0, 255))
-        return Image.alpha_composite(black, rgba).convert("RGB")
-    return img.convert("RGB")
+    """The tile as the converter lays it over black: where the alpha varies, each colour
+    byte c of alpha a becomes round(c * a / 255) (exactly c where a is 255); a tile of one
+    alpha keeps its colours."""
+    if not (img.mode in ("RGBA", "LA", "P", "PA") or "transparency" in img.info):
+        return img.convert("RGB")
+    rgba = img.convert("RGBA")
+    low, high = rgba.getchannel("A").getextrema()
+    if low == high:
+        return rgba.convert("RGB")
+    a = rgba.getchannel("A")
+    # Integers all the way: for c, a >= 0, (2ca + 255) // 510 is c * a / 255 rounded.
+    bands = [ImageMath.eval("(c * a * 2 + 255) / 510", c=rgba.getchannel(b), a=a).convert("L")
+             for b in "RGB"]
+    return Image.merge("RGB", bands)
 
 
 def largest_difference(a, b):
@@ -47,19 +57,19 @@ def main(manifest, reference, folders):
                     notes.append(f"{name}: sizes {o.size} {t.size}")
                     continue
                 ours = o.convert("RGB")
-                if alpha:
-                    alpha_count += 1
-                    alpha_worst = max(alpha_worst, largest_difference(ours, over_black(t)))
-                    continue
-                if ImageChops.difference(ours, t.convert("RGB")).getbbox() is None:
+                theirs = over_black(t)
+                alpha_count += alpha
+                if ImageChops.difference(ours, theirs).getbbox() is None:
                     same += 1
                 else:
                     differ += 1
-                    notes.append(f"{name}: differs by up to {largest_difference(ours, t.convert('RGB'))}")
+                    alpha_worst = max(alpha_worst, largest_difference(ours, theirs)) if alpha else alpha_worst
+                    notes.append(f"{name}: differs by up to {largest_difference(ours, theirs)}"
+                                 + (" (with alpha, over black)" if alpha else ""))
         verdict = "SAME" if differ == 0 and missing == 0 else "DIFFERENT"
-        text = f"  check {label:<9} {verdict}: opaque {same} identical, {differ} different, {missing} missing"
+        text = f"  check {label:<9} {verdict}: {same} identical, {differ} different, {missing} missing"
         if alpha_count:
-            text += f"; with alpha {alpha_count} compared over black, largest difference {alpha_worst}"
+            text += f" ({alpha_count} with alpha, compared over black; largest difference there {alpha_worst})"
         print(text)
         for note in notes[:5]:
             print(f"    {note}")

@@ -1,12 +1,16 @@
 # What the converter's benchmarks share (sourced): number helpers and the time of a run's
-# files from its log.
+# files by the program's own clock.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 least() { [[ -z "$2" ]] && echo "$1" || awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
-# Every line of standard input stamped with the time it arrived.
-stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
-# Seconds from "Files Found" to "Process Finished" of a stamped log, less the 750 ms pause
-# after the count: the files are processed between the two; "-" when either is missing.
-files_time() {
-  awk '/Files Found/ { found = $1 } /Process Finished/ { done = $1 }
-       END { if (found && done) printf "%.3f", done - found - 0.750; else print "-" }' "$1"
+# The files' time by the program's own clock: run with PLENWICK_WORK_TIME=1, it writes
+# "work seconds S pause P" to standard error once the last tile is in place, S from the
+# start of the tiles to the last one put in place (the pause after "Files Found", P, is
+# inside it: the workers run during it, nothing is put in place). Prints S, or "-" when the
+# file holds no such line. A log line's time cannot say this: the pause overlaps the work.
+work_time() {
+  awk '$1 == "work" && $2 == "seconds" { s = $3 } END { if (s != "") printf "%.3f", s; else print "-" }' "$1"
+}
+# The pause P of the same line, "-" without it.
+work_pause() {
+  awk '$1 == "work" && $2 == "seconds" { p = $5 } END { if (p != "") printf "%.3f", p; else print "-" }' "$1"
 }

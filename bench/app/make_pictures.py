@@ -5,11 +5,15 @@
 
 set is one of
   icons   16 to 256 pixels: flat and gradient shapes, every third one with transparency
-  medium  200 to 1000: screenshots (windows, text, buttons) and game art (pixel art)
+  medium  200 to 1000: screenshots (windows, text, buttons) and game art (pixel art; every
+          other one stored as a palette image when it has at most 256 colours)
   large   900 to 3840: photographs (smooth light, objects, sensor grain) and wallpapers
+  photos  900 to 3840: photographs as a camera leaves them, through JPEG (quality 90,
+          4:2:0) and back: the 8 x 8 blocks and the colour planes at half size
 Each picture is seeded by its set and index, so a smaller count gives the first pictures
 of the larger one. Also writes <folder>/pictures.txt: one line "name width height alpha".
 """
+import io
 import os
 import random
 import sys
@@ -74,6 +78,28 @@ def wallpaper(rng, w, h):
         x, y, r = rng.randrange(w), rng.randrange(h), rng.randrange(h // 8, h // 2)
         draw.ellipse((x - r, y - r, x + r, y + r), outline=colour(rng), width=rng.randrange(2, 12))
     return img.filter(ImageFilter.GaussianBlur(1.2))
+
+
+def as_palette(img):
+    """The picture as a palette image, as pixel art is often saved, when it has at most 256
+    colours (the same pixels); else as it is."""
+    colours = img.getcolors(256)
+    if colours is None:
+        return img
+    table = [c for _, c in sorted(colours, key=lambda entry: entry[1])]
+    index = {c: i for i, c in enumerate(table)}
+    out = Image.new("P", img.size)
+    out.putpalette([v for c in table for v in c])
+    out.putdata([index[p] for p in img.getdata()])
+    return out
+
+
+def through_jpeg(img):
+    """The picture as it comes back from a camera's JPEG file."""
+    data = io.BytesIO()
+    img.save(data, "JPEG", quality=90, subsampling=2)
+    data.seek(0)
+    return Image.open(data).convert("RGB")
 
 
 def screenshot(rng, w, h):
@@ -159,6 +185,8 @@ def make(folder, kind, count):
             name, alpha = f"icon_{i:03d}.png", i % 3 == 2
         elif kind == "medium":
             name, alpha = f"{'shot' if i % 2 == 0 else 'game'}_{i:03d}.png", False
+        elif kind == "photos":
+            name, alpha = f"jpeg_{i:03d}.png", False
         else:
             name, alpha = f"{'wall' if i % 3 == 1 else 'photo'}_{i:03d}.png", False
         path = os.path.join(folder, name)
@@ -174,6 +202,11 @@ def make(folder, kind, count):
             elif kind == "medium":
                 w, h = rng.randrange(200, 1001), rng.randrange(200, 1001)
                 img = screenshot(rng, w, h) if i % 2 == 0 else game_art(rng, w, h)
+                if i % 4 == 3:
+                    img = as_palette(img)
+            elif kind == "photos":
+                w, h = LARGE_SIZES[i % len(LARGE_SIZES)]
+                img = through_jpeg(photograph(rng, w, h, 0.08))
             else:
                 w, h = LARGE_SIZES[i % len(LARGE_SIZES)]
                 img = wallpaper(rng, w, h) if i % 3 == 1 else photograph(rng, w, h, 0.08)
@@ -185,6 +218,6 @@ def make(folder, kind, count):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[2] not in ("icons", "medium", "large"):
+    if len(sys.argv) != 4 or sys.argv[2] not in ("icons", "medium", "large", "photos"):
         sys.exit(__doc__)
     make(sys.argv[1], sys.argv[2], int(sys.argv[3]))

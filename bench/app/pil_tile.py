@@ -20,11 +20,16 @@ def main(source, target):
             w, h = img.size
             mirror = img.transpose(Image.FLIP_LEFT_RIGHT)
             tile = Image.new(img.mode, (2 * w, 2 * h))
+            # A palette picture's tile keeps its palette and its transparent entries, or its
+            # indices would name the colours of a default palette.
+            if img.mode in ("P", "PA"):
+                tile.putpalette(img.getpalette())
+            keep = {"transparency": img.info["transparency"]} if "transparency" in img.info else {}
             tile.paste(img, (0, 0))
             tile.paste(mirror, (w, 0))
             tile.paste(mirror.transpose(Image.FLIP_TOP_BOTTOM), (w, h))
             tile.paste(img.transpose(Image.FLIP_TOP_BOTTOM), (0, h))
-            tile.save(os.path.join(target, name))
+            tile.save(os.path.join(target, name), **keep)
 
 
 if __name__ == "__main__":

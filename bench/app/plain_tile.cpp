@@ -77,13 +77,17 @@ bool IsPngName(const std::wstring& name) {
   return tail == L".png";
 }
 
-// Colour over black: each colour byte scaled by alpha, the result opaque.
+// Colour over black as the converter lays it (BlendOverBlack in app/tile_make.cpp): an
+// opaque pixel as it is, else each colour byte c becomes round(c * a / 255), the result
+// opaque. With t = c * a + 128, (t + t / 256) / 256 is that rounding for every c and a.
 inline uint32_t OverBlack(uint32_t p) {
   const uint32_t a = p >> 24;
   if (a == 255) return p;
-  const uint32_t rb = ((p & 0x00FF00FFu) * a + 0x00800080u) >> 8 & 0x00FF00FFu;
-  const uint32_t g = ((p & 0x0000FF00u) * a + 0x00008000u) >> 8 & 0x0000FF00u;
-  return 0xFF000000u | rb | g;
+  const auto over = [a](uint32_t c) {
+    const uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+  };
+  return 0xFF000000u | over(p >> 16 & 0xFF) << 16 | over(p >> 8 & 0xFF) << 8 | over(p & 0xFF);
 }
 
 // Row y of the source goes to row y (source, then its mirror) and to row 2h-1-y (flip,

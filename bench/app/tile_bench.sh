@@ -18,7 +18,7 @@
 #
 #   bench/app/tile_bench.sh                  all three sets: 300 icons, 100 medium, 20 large
 #   QUICK=1 bench/app/tile_bench.sh          60, 20 and 4 of the same pictures
-#   SETS="icons medium" bench/app/tile_bench.sh
+#   SETS="icons medium" bench/app/tile_bench.sh  (also: photos, 10 photographs through JPEG)
 #   REPEAT=3 (default 2): runs of Plenwick (at each thread count) and of the plain
 #     program, the fastest kept
 #   VARIANTS="--filter 2,--level 1" (default "--filter 2"): encoder settings the plain
@@ -47,9 +47,9 @@ done
 
 declare -A count
 if [[ "${QUICK:-0}" != 0 ]]; then
-  count=([icons]=60 [medium]=20 [large]=4)
+  count=([icons]=60 [medium]=20 [large]=4 [photos]=2)
 else
-  count=([icons]=300 [medium]=100 [large]=20)
+  count=([icons]=300 [medium]=100 [large]=20 [photos]=10)
 fi
 
 plenwick=$build/bin/Plenwick
@@ -101,16 +101,15 @@ run_plenwick() {  # run folder, threads ("" for the default); sets wall, work (t
   [[ -n "$threads" ]] && setting=("PLENWICK_THREADS=$threads")
   rm -rf "$run/Output"
   echo - >"$memory_file"
-  # Every log line is stamped as it arrives: the files themselves are processed between
-  # the pause after "Files Found" and "Process Finished". GNU time measures the converter's
-  # process alone (env replaces itself with it), not the loop that reads its log.
-  { time (cd "$run" && ${gnu_time:+"$gnu_time" -o "$memory_file" -f %M} env -u DISPLAY "${setting[@]}" ./Plenwick \
-    </dev/null 2>>"$run/errors.txt" |
-    stamp >"$run/plenwick.log"); } 2>"$clock_file"
+  # The files' time is the program's own (PLENWICK_WORK_TIME: see common.sh). GNU time
+  # measures the converter's process alone (env replaces itself with it).
+  { time (cd "$run" && ${gnu_time:+"$gnu_time" -o "$memory_file" -f %M} env -u DISPLAY "${setting[@]}" \
+    PLENWICK_WORK_TIME=1 ./Plenwick </dev/null >"$run/plenwick.log" 2>"$run/work.txt"); } 2>"$clock_file"
   read_clock
+  cat "$run/work.txt" >>"$run/errors.txt"
   wall=$seconds
   peak=$(tail -n 1 "$memory_file")
-  work=$(files_time "$run/plenwick.log")
+  work=$(work_time "$run/work.txt")
 }
 
 timed() {  # command...; sets seconds and cpu

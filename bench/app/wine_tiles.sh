@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program under Wine against the Linux program, on every core, on the same
-# folders: the time of the files (from "Files Found" to "Process Finished", less the pause
-# after the count) of each, their ratio, and whether every tile is the same file byte for
+# folders: the time of the files by each program's own clock (PLENWICK_WORK_TIME, see
+# common.sh: from the start of the tiles to the last one in place) of each, their ratio, and whether every tile is the same file byte for
 # byte. It measures and never passes or fails.
 #
 #   bench/app/wine_tiles.sh <folder> ...     each folder holds Input/ with the pictures
@@ -35,13 +35,13 @@ source "$root/bench/app/common.sh"
 
 run_linux() {  # folder; sets took
   rm -rf "$1/Output"
-  (cd "$1" && env -u DISPLAY -u PLENWICK_THREADS ./Plenwick </dev/null 2>/dev/null | stamp >linux.log)
-  took=$(files_time "$1/linux.log")
+  (cd "$1" && env -u DISPLAY -u PLENWICK_THREADS PLENWICK_WORK_TIME=1 ./Plenwick </dev/null >linux.log 2>linux.work)
+  took=$(work_time "$1/linux.work")
 }
 
 run_windows() {  # folder; sets took (- when the run did not finish)
   rm -rf "$1/Output"
-  (cd "$1" && exec env -u PLENWICK_THREADS wine Plenwick.exe </dev/null 2>/dev/null) | stamp >"$1/windows.log" &
+  (cd "$1" && exec env -u PLENWICK_THREADS PLENWICK_WORK_TIME=1 wine Plenwick.exe </dev/null 2>windows.work) >"$1/windows.log" &
   local reader=$!
   for _ in $(seq 3000); do  # five minutes
     grep -q "Process Finished - press any key!" "$1/windows.log" && break
@@ -52,7 +52,7 @@ run_windows() {  # folder; sets took (- when the run did not finish)
   for _ in $(seq 100); do kill -0 "$reader" 2>/dev/null || break; sleep 0.1; done
   kill "$reader" 2>/dev/null
   wineserver -w
-  took=$(files_time "$1/windows.log")
+  took=$(work_time "$1/windows.work")
 }
 
 rows=()

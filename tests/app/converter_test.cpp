@@ -237,6 +237,31 @@ TEST_F(ConverterTest, PartlyTransparentPixelsAreLaidOverBlackAndOpaqueOnesKeptEx
   EXPECT_EQ(tile.pixels, ExpectedTile(want).pixels);
 }
 
+// Asked for it, a run tells its own clock of the files once they are in place (what the
+// benchmarks read): the seconds from the start of the tiles, which hold the pause after the
+// count, and that pause; unasked, it says nothing of it.
+TEST_F(ConverterTest, WorkTimeIsToldOnlyWhenAsked) {
+  for (int i = 0; i < 3; ++i)
+    WritePng(folder / "Input" / ("n" + std::to_string(i) + ".png"), Noise(40, 30, uint32_t(i)),
+             false);
+  for (const char* asked : {"PLENWICK_WORK_TIME=1", ""}) {
+    SCOPED_TRACE(asked);
+    environment = asked;
+    const RunResult run = Convert();
+    ASSERT_EQ(run.exitCode, 0);
+    const size_t at = run.out.find("work seconds ");
+    if (!*asked) {
+      EXPECT_EQ(at, std::string::npos) << run.out;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << run.out;
+    double seconds = -1, pause = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "work seconds %lf pause %lf", &seconds, &pause), 2);
+    EXPECT_GE(pause, 0.75) << "the pause after the count is inside the work's time";
+    EXPECT_GE(seconds, pause);
+  }
+}
+
 TEST_F(ConverterTest, MissingOutputIsCreatedAndNoPngGivesTheErrorBox) {
   std::ofstream(folder / "Input" / "notes.txt") << "not a picture";
   const RunResult run = Convert();

@@ -333,6 +333,50 @@ TEST(PipelineBudget, AQuarterOfTheAddressSpaceAtMost) {
 #endif
 }
 
+// The ordered window: two files a worker whatever they hold; up to 32 a worker while the
+// jobs ahead hold little (8 MB a worker, an eighth of the budget); never further.
+TEST(PipelineWindow, WidensForSmallFilesOnly) {
+  constexpr size_t MB = size_t(1) << 20, GB = size_t(1) << 30;
+  struct Case {
+    size_t ahead, threads, reserved, budget;
+    bool allowed;
+  } cases[] = {
+      {0, 1, 0, GB, true},
+      {1, 1, 900 * MB, GB, true},  // two a worker, however large
+      {13, 7, 500 * MB, GB, true},
+      {14, 7, 500 * MB, GB, false},
+      {14, 7, 20 * MB, GB, true},
+      {100, 7, 56 * MB, GB, true},  // small files run far ahead
+      {100, 7, 57 * MB, GB, false},
+      {223, 7, 0, GB, true},
+      {224, 7, 0, GB, false},
+      {14, 7, 20 * MB, 128 * MB, false},  // an eighth of the budget
+      {14, 7, 16 * MB, 128 * MB, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TilePipeline::WindowAllows(c.ahead, c.threads, c.reserved, c.budget), c.allowed)
+        << c.ahead << " ahead on " << c.threads << " workers holding " << c.reserved / MB << " MB";
+}
+
+// In a run: while the first file's tile is made, the other workers take many small files
+// ahead, more than two a worker; files of tens of megabytes each stay at two a worker.
+TEST_F(Pipeline, ManySmallFilesRunAheadLargeOnesDoNot) {
+  std::vector<std::wstring> small = {Picture("first.png", 800, 800, 1)};
+  for (int i = 0; i < 150; ++i)
+    small.push_back(Picture("s" + std::to_string(i) + ".png", 16, 16, uint32_t(i)));
+  {
+    TilePipeline pipeline(small, TileFits, 6, size_t(1) << 30);
+    for (size_t i = 0; i < small.size(); ++i) ASSERT_EQ(pipeline.Take(i).status, TileStatus::Ok);
+    EXPECT_GT(pipeline.PeakAhead(), 12u);
+  }
+  std::vector<std::wstring> large;
+  for (int i = 0; i < 12; ++i)
+    large.push_back(Picture("l" + std::to_string(i) + ".png", 800, 600, uint32_t(i)));
+  TilePipeline pipeline(large, TileFits, 4, size_t(1) << 30);
+  for (size_t i = 0; i < large.size(); ++i) ASSERT_EQ(pipeline.Take(i).status, TileStatus::Ok);
+  EXPECT_LE(pipeline.PeakAhead(), 8u);
+}
+
 // A listed name is one entry of its folder; anything that would reach another folder is
 // refused, whatever system the listing came from.
 TEST(ListedNames, OnlyEntriesOfTheFolderItself) {

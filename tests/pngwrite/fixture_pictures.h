@@ -62,6 +62,8 @@ inline constexpr Case Cases[] = {
     {"200 colours over stripes of 8 KB", 801, 77, false, 200, 4, -1, 8 << 10, true},
     {"level 6, up/sub/Paeth, stripes of 20 KB", 333, 200, false, 0, 6, -2, 20000, true},
     {"few colours as RGB, Paeth, level 1", 120, 90, false, 7, 1, 4, 512 << 10, false},
+    {"the shipping settings, photograph", 333, 250, false, 0, 7, -3, 512 << 10, true},
+    {"the shipping settings, 200 colours", 801, 77, false, 200, 7, -3, 512 << 10, true},
 };
 
 inline std::vector<uint32_t> PictureOf(const Case& c, uint32_t seed) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pngwrite/deflate_walk.h"
+#include "pngwrite/filters.h"
 #include "pngwrite/pngwrite.h"
 #include "pngwrite/stitch.h"
 #include "pngwrite/stripes.h"
@@ -45,8 +46,13 @@ constexpr Kept KeptFiles[] = {
     {30982u, 0x629bea8a84c63575ull},   // 200 colours over stripes of 8 KB
     {86378u, 0x586085d59073c632ull},   // level 6, up/sub/Paeth, stripes of 20 KB
     {7596u, 0x57525a676c7c351cull},    // few colours as RGB, Paeth, level 1
+    {106726u, 0xf130f15190650f9eull},  // the shipping settings, photograph
+    {28183u, 0xfe645858e08d39eaull},   // the shipping settings, 200 colours
 };
 static_assert(std::size(KeptFiles) == std::size(fixtures::Cases));
+// The last two cases are the shipping settings: a change of them comes with their bytes.
+static_assert(pngwrite::Settings{}.level == 7 && pngwrite::Settings{}.filter == -3 &&
+              pngwrite::Settings{}.stripeBytes == (512 << 10) && pngwrite::Settings{}.palette);
 
 TEST(PngWriter, WritesTheBytesItWroteBefore) {
   uint32_t seed = 40;
@@ -73,6 +79,31 @@ struct EdgeCase {
 
 // Every picture is read back as written, as colours and as a palette, and the same bytes
 // come on any number of threads.
+// The per-row choices: a row climbing by 100 a pixel (grey) leaves Sub one byte value
+// repeated, few bits however large the value, while the raw bytes, unfiltered or Up (the
+// row above a top row is zeros), are spread but small. The sum of signed bytes takes the
+// raw bytes; the entropy choice takes Sub (Paeth ties with it, and the earlier one wins);
+// on the second row, a copy of the first, Up's zeros win either way.
+TEST(PngWriter, RowFilterChoices) {
+  constexpr int32_t w = 64;
+  std::vector<uint32_t> pixels(2 * w);
+  for (int32_t x = 0; x < w; ++x) {
+    const uint32_t v = uint32_t(100 * x) & 0xFF;
+    pixels[size_t(x)] = pixels[size_t(w + x)] = 0xFF000000u | v << 16 | v << 8 | v;
+  }
+  const pngwrite::MemoryRows rows(pixels.data(), w, 2, w * 4, false);
+  const struct {
+    int filter;
+    uint8_t first, second;
+  } cases[] = {{-1, 0, 2}, {-3, 1, 2}, {-2, 2, 2}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out(2 * (3 * w + 1));
+    ASSERT_TRUE(pngwrite::FilterRows(rows, nullptr, c.filter, 0, 2, out.data()));
+    EXPECT_EQ(out[0], c.first) << "filter setting " << c.filter;
+    EXPECT_EQ(out[3 * w + 1], c.second) << "filter setting " << c.filter;
+  }
+}
+
 TEST(PngWriter, PicturesAtEveryEdgeReadBackOnAnyNumberOfThreads) {
   const EdgeCase cases[] = {
       {"one pixel", 1, 512 << 10, 1, 0},          {"one row", 301, 512 << 10, 1, 0},
