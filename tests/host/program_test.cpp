@@ -200,22 +200,30 @@ TEST(Program, EveryCloseEndsTheProgram) {
     const char* scenario;
     std::vector<std::string> mustSay, mustNotSay;
     int exitCode;
+    bool kills;  // the process thread is terminated (it spins in code of its own)
   } cases[] = {
-      {"kill", {"destroy"}, {}, 0},
-      {"kill-in-library", {"destroy"}, {}, 0},
-      {"kill-in-send", {"destroy"}, {}, 0},
+      {"kill", {"destroy"}, {}, 0, true},
+      {"kill-in-library", {"destroy"}, {}, 0, true},
+      {"kill-in-send", {"destroy"}, {}, 0, true},
       {"error-process",
        {"box [Process Runtime Error] [Sprite missing]", "destroy"},
        {"returned"},
-       1},
+       1,
+       false},
       {"error-main",
        {"box [Process Runtime Error] [Out of memory]", "destroy", "main returned"},
        {},
-       1},
-      {"request-close", {"working", "destroy"}, {}, 0},
-      {"no-process", {"destroy"}, {}, 0},
+       1,
+       true},
+      {"request-close", {"working", "destroy"}, {}, 0, false},
+      {"no-process", {"destroy"}, {}, 0, false},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_THREAD__)
+    // A thread terminated while it runs is no clean end for ThreadSanitizer, which reports
+    // it; the kills are tried in the other builds.
+    if (c.kills) continue;
+#endif
     const Result r = RunScenario(c.scenario);
     EXPECT_FALSE(r.hung) << c.scenario;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.scenario << r.err;
@@ -256,6 +264,9 @@ TEST(Program, AStopPointEndsTheThreadWithoutAKill) {
 // A close that meets a thread spinning in its own code terminates it once the grace is
 // over, says so on standard error, and still ends with the application's exit code.
 TEST(Program, ASpinningThreadIsTerminatedAfterTheGrace) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a terminated thread is no clean end under ThreadSanitizer";
+#endif
   ExpectClosed({"spin-with-code", true, {"destroy"}, {"unwound"}});
 }
 
