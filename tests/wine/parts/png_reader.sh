@@ -4,12 +4,12 @@
 #     and keep the size rule and the memory reasons;
 #   - converting 3 PNGs decodes no picture through GDI+: a trace of the run counts one call
 #     of its decoder (GdipCreateBitmapFromStream or ...FromFile), the font's.
-suite="$linux_build/fixtures/pngsuite"
+suite="$root/build-deps/fixtures/pngsuite"
 reader_test="$windows_tests_build/bin/wine_test_png_read.exe"
 if [[ ! -f "$reader_test" ]]; then
   fail "PNG reader: $reader_test was not built (no GoogleTest sources?)"
 elif [[ ! -d "$suite" ]]; then
-  fail "PNG reader: the conformance suite is missing ($suite: the Linux build's ctest fetches it)"
+  fail "PNG reader: the conformance suite is missing ($suite: scripts/setup.sh unpacks it)"
 elif ! "$linux_build/wine/png_reference" "$suite" "$work/png-reference" >"$work/png-reference.log" 2>&1; then
   fail "PNG reader: the Linux build's reference pixels" "$(cat "$work/png-reference.log")"
 else
