@@ -14,8 +14,9 @@ packages=(
   libsdl2-dev libx11-dev libxfixes-dev libxrandr-dev
   # picture codecs
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libdeflate-dev zlib1g-dev
-  # fuzzing and sanitizer runs; the formatter the sources follow (.clang-format)
-  clang clang-format
+  # fuzzing and sanitizer runs (libFuzzer's runtime is clang's compiler-rt, which apt only
+  # recommends); the formatter the sources follow (.clang-format)
+  clang libclang-rt-14-dev clang-format
   # reference libraries for the raster benchmarks
   libpixman-1-dev libcairo2-dev
   # real-window tests without a display of their own
