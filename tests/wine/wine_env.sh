@@ -20,7 +20,9 @@ for tool in wine wineserver wineboot Xvfb xdotool; do
 done
 # The Windows build is 32-bit: a kernel that runs no 32-bit programs (no IA-32 emulation)
 # runs no Wine either, which the loader's "Exec format error" tells.
-if wine --version 2>&1 | grep -q "Exec format error"; then
+# (Read whole first: under pipefail a pipe into grep would take wine's own failure.)
+wine_version=$(wine --version 2>&1 || true)
+if [[ "$wine_version" == *"Exec format error"* ]]; then
   echo "wine: SKIPPED - this kernel runs no 32-bit programs (wine: Exec format error); the Windows build was not run"
   exit 77
 fi
