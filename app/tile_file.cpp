@@ -38,13 +38,18 @@ std::wstring TemporaryName() {
   return std::wstring(TemporaryPrefix) + digits + TemporarySuffix;
 }
 
+// Access denied to replacing an old tile that is a plain file: because it is read-only, or
+// (when it is not) because another handle holds it open, whatever that handle's share mode.
+bool DeniedOnAFile(DWORD error, DWORD attributes) {
+  return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // An old tile that another program has open, for now: a sharing or lock violation, or
-// access denied to a file that is neither read-only nor a folder (what a rename over a
-// file that another handle holds open gives, whatever that handle's share mode).
+// access denied to a plain file that is not read-only.
 bool InUse(DWORD error, DWORD attributes) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
-  return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+  return DeniedOnAFile(error, attributes) && !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 // Renames the finished temporary file over finalPath, trying again while the old tile is
@@ -58,9 +63,8 @@ TileWrite MoveIntoPlace(const std::wstring& finalPath) {
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(finalPath.c_str());
     if (!InUse(error, attributes) || waited >= Patience) {
-      const bool readOnly = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-                            (attributes & FILE_ATTRIBUTE_READONLY) &&
-                            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+      const bool readOnly =
+          DeniedOnAFile(error, attributes) && (attributes & FILE_ATTRIBUTE_READONLY);
       return TileWrite{error, readOnly};
     }
     // A stop point: a close ends the process thread here, and the window's end removes

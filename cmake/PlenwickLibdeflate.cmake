@@ -9,19 +9,28 @@ cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH _plenwick_tree)
 set(PLENWICK_LIBDEFLATE_SOURCE ${_plenwick_tree}/build-deps/libdeflate-${PLENWICK_LIBDEFLATE_VERSION}
     CACHE PATH "libdeflate's unpacked source (scripts/fetch_sources.sh), for the Windows build")
 
+# plenwick_checked_source(<name> <folder> <variable> <file>...): stops the configure with a
+# message unless folder holds the files and the mark scripts/fetch_sources.sh leaves on a
+# source it checked. For every library the Windows build compiles from Debian's source.
+function(plenwick_checked_source name folder variable)
+  foreach(file ${ARGN} .plenwick-checked)
+    if(NOT EXISTS ${folder}/${file})
+      message(FATAL_ERROR
+        "${name}'s source is missing or unchecked (${folder}). The Windows build compiles it "
+        "from Debian's source package: run scripts/setup.sh (it adds the deb-src line), then "
+        "scripts/fetch_sources.sh, or set ${variable} to the folder it printed.")
+    endif()
+  endforeach()
+endfunction()
+
 # plenwick_libdeflate(<target>): a static library of lib/*.c and lib/x86/*.c.
 function(plenwick_libdeflate target)
   if(TARGET ${target})
     return()
   endif()
   set(source ${PLENWICK_LIBDEFLATE_SOURCE})
-  if(NOT EXISTS ${source}/lib/deflate_compress.c OR NOT EXISTS ${source}/libdeflate.h
-     OR NOT EXISTS ${source}/.plenwick-checked)
-    message(FATAL_ERROR
-      "libdeflate's source is missing or unchecked (${source}). The Windows build compiles it "
-      "from Debian's source package: run scripts/setup.sh (it adds the deb-src line), then "
-      "scripts/fetch_sources.sh, or set PLENWICK_LIBDEFLATE_SOURCE to the folder it printed.")
-  endif()
+  plenwick_checked_source(libdeflate ${source} PLENWICK_LIBDEFLATE_SOURCE
+                          lib/deflate_compress.c libdeflate.h)
   file(GLOB sources ${source}/lib/*.c ${source}/lib/x86/*.c)
   add_library(${target} STATIC ${sources})
   # Its header is for the writer's own sources; an installed library needs none.

@@ -17,13 +17,9 @@ function(plenwick_libpng target)
     return()
   endif()
   set(source ${PLENWICK_LIBPNG_SOURCE})
-  if(NOT EXISTS ${source}/png.c OR NOT EXISTS ${source}/scripts/pnglibconf.h.prebuilt
-     OR NOT EXISTS ${source}/.plenwick-checked)
-    message(FATAL_ERROR
-      "libpng's source is missing or unchecked (${source}). The Windows build compiles it "
-      "from Debian's source package: run scripts/setup.sh (it adds the deb-src line), then "
-      "scripts/fetch_sources.sh, or set PLENWICK_LIBPNG_SOURCE to the folder it printed.")
-  endif()
+  # (plenwick_checked_source: cmake/PlenwickLibdeflate.cmake, included first)
+  plenwick_checked_source(libpng ${source} PLENWICK_LIBPNG_SOURCE
+                          png.c scripts/pnglibconf.h.prebuilt)
   # The static library alone: the import library (libz.dll.a) would make the program
   # need zlib1.dll.
   find_library(PLENWICK_MINGW_ZLIB NAMES libz.a)

@@ -13,40 +13,36 @@ ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 # add_subdirectory and with the build installed into a prefix (in build-consumer).
 bash tests/consumer/run.sh linux build
 
+# labelled_run <label> <build folder> <build type> <cmake option> [environment...]: builds
+# the programs of every test labelled <label> (plenwick_<label>_programs) under that
+# option, runs those tests, lists what ran by test program's suite (so a log shows what
+# the run covered) and how long it all took.
+labelled_run() {
+  local label=$1 folder=$2 type=$3 option=$4 start=$SECONDS
+  shift 4
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-D$option=ON" -DPLENWICK_BENCH=OFF
+  cmake --build "$folder" --target "plenwick_${label}_programs"
+  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 -j "$(nproc)" \
+    -L "(^|[+])$label(\$|[+])"
+  ctest --test-dir "$folder" -N -L "(^|[+])$label(\$|[+])" |
+    sed -n 's/^ *Test *#[0-9]*: \([^./]*\/\)\{0,1\}\([^./]*\)[./].*/\2/p; s/^ *Test *#[0-9]*: \(fuzz_replay_[a-z_]*\)$/\1/p' |
+    sort | uniq -c | awk '{printf "%s(%s) ", $2, $1} END {print ""}' | fold -s -w 100 |
+    sed "s/^/$label: /"
+  echo "$label: took $((SECONDS - start)) s"
+}
+
 # Under AddressSanitizer and UndefinedBehaviorSanitizer: every test labelled "sanitize"
 # where it is declared (tests/CMakeLists.txt): the codecs, the picture header and load path,
 # the corpus run of every fuzz target, the framework (frame buffer, windows, timers,
 # surfaces, the SIMD twins at every level, input, sprites, the example on Xvfb) and compat's
 # own tests (files, threads, events, text). plenwick_sanitize_programs builds their programs.
-sanitizer_start=$SECONDS
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENWICK_SANITIZE=ON \
-  -DPLENWICK_BENCH=OFF
-cmake --build build-sanitize --target plenwick_sanitize_programs
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$(nproc)" \
-  -L '(^|[+])sanitize($|[+])'
-# The list of what ran, by test program's suite, so a log shows what the run covered.
-ctest --test-dir build-sanitize -N -L '(^|[+])sanitize($|[+])' |
-  sed -n 's/^ *Test *#[0-9]*: \([^./]*\/\)\{0,1\}\([^./]*\)[./].*/\2/p; s/^ *Test *#[0-9]*: \(fuzz_replay_[a-z_]*\)$/\1/p' |
-  sort | uniq -c | awk '{printf "%s(%s) ", $2, $1} END {print ""}' | fold -s -w 100 |
-  sed 's/^/sanitize: /'
-echo "sanitize: took $((SECONDS - sanitizer_start)) s"
+labelled_run sanitize build-sanitize Release PLENWICK_SANITIZE \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # Under ThreadSanitizer: every test labelled "tsan": the converter's pipeline and the whole
 # converter run end to end, the codecs and the PNG writer's threads, and compat's threads,
 # events and message queues.
-tsan_start=$SECONDS
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_TSAN=ON \
-  -DPLENWICK_BENCH=OFF
-cmake --build build-tsan --target plenwick_tsan_programs
-TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
-  -L '(^|[+])tsan($|[+])'
-ctest --test-dir build-tsan -N -L '(^|[+])tsan($|[+])' |
-  sed -n 's/^ *Test *#[0-9]*: \([^./]*\/\)\{0,1\}\([^./]*\)[./].*/\2/p' |
-  sort | uniq -c | awk '{printf "%s(%s) ", $2, $1} END {print ""}' | fold -s -w 100 |
-  sed 's/^/tsan: /'
-echo "tsan: took $((SECONDS - tsan_start)) s"
+labelled_run tsan build-tsan RelWithDebInfo PLENWICK_TSAN TSAN_OPTIONS=halt_on_error=1
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling. Its libdeflate and
