@@ -389,9 +389,17 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
       if (!(info.st_mode & S_IWUSR)) return FailWithErrno(EACCES);
       probe = ::openat(target.at(), target.name(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(probe);
-        return FailWithErrno(EACCES);
+      // Refused only for a handle that holds the file: another deleter's (or mover's)
+      // exclusive lock is held for a moment only, and is waited out as the open does.
+      for (int waits = 0;
+           probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;) {
+        const bool held = ::flock(probe, LOCK_SH | LOCK_NB) == 0;  // shared: a handle's
+        if (held || ++waits == 100) {
+          ::close(probe);
+          return FailWithErrno(EACCES);
+        }
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
       }
     }
   }

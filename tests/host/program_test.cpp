@@ -224,6 +224,12 @@ TEST(Program, EveryCloseEndsTheProgram) {
     // it; the kills are tried in the other builds.
     if (c.kills) continue;
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator fills a size class under one lock for every thread: a
+    // thread killed inside the C library may hold it for good, and the main thread's next
+    // malloc of that size waits forever (seen in about 1 run in 10).
+    if (std::string(c.scenario) == "kill-in-library") continue;
+#endif
     const Result r = RunScenario(c.scenario);
     EXPECT_FALSE(r.hung) << c.scenario;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.scenario << r.err;
