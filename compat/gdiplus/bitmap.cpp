@@ -45,6 +45,18 @@ void* AllocRows(size_t bytes) {
   if (posix_memalign(&block, 16, bytes ? bytes : 16) != 0) return nullptr;
   return block;
 }
+
+// Cleared rows from calloc: a large block comes as fresh pages the system clears when they
+// are first touched, so rows nobody draws cost nothing. glibc's blocks are 16-aligned; the
+// rest are cleared by hand.
+void* AllocClearRows(size_t bytes) {
+  void* block = std::calloc(bytes ? bytes : 16, 1);
+  if (!block || reinterpret_cast<uintptr_t>(block) % 16 == 0) return block;
+  std::free(block);
+  block = AllocRows(bytes);
+  if (block) std::memset(block, 0, bytes);
+  return block;
+}
 }  // namespace
 
 bool FormatSupported(PixelFormat format) {
@@ -140,10 +152,11 @@ bool ByteBuffer::Append(const void* bytes, size_t count) {
   return true;
 }
 
-bool AllocDecoded(Decoded* picture, uint32_t width, uint32_t height) {
+bool AllocDecoded(Decoded* picture, uint32_t width, uint32_t height, bool clear) {
   FreeDecoded(picture);
   if (!PictureSizeAllowed(width, height)) return false;
-  picture->pixels = static_cast<uint32_t*>(AllocRows(size_t(width) * height * 4));
+  const size_t bytes = size_t(width) * height * 4;
+  picture->pixels = static_cast<uint32_t*>(clear ? AllocClearRows(bytes) : AllocRows(bytes));
   if (!picture->pixels) return false;
   picture->width = width;
   picture->height = height;

@@ -66,9 +66,8 @@ bool DrawImage(GifFileType* gif, int transparent, Decoded* picture) {
     int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : int64_t(frame.Left) + frame.Width;
     int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : int64_t(frame.Top) + frame.Height;
     if (canvasW > MaxPictureSide || canvasH > MaxPictureSide ||
-        !AllocDecoded(picture, uint32_t(canvasW), uint32_t(canvasH)))
+        !AllocDecoded(picture, uint32_t(canvasW), uint32_t(canvasH), /*clear=*/true))
       return false;
-    std::memset(picture->pixels, 0, size_t(canvasW) * size_t(canvasH) * 4);
   }
   if (frame.Width == 0 || frame.Height == 0) {
     // Draws nothing; its data (if any) is passed over, and what follows decides the rest.

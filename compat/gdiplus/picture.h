@@ -46,7 +46,8 @@ struct Decoded {
   bool hasAlpha = false;
 };
 // Checks the size and allocates the rows (contents undefined); false when refused.
-bool AllocDecoded(Decoded* picture, uint32_t width, uint32_t height);
+// With clear, every pixel starts as transparent black.
+bool AllocDecoded(Decoded* picture, uint32_t width, uint32_t height, bool clear = false);
 void FreeDecoded(Decoded* picture);
 
 // What an encoder reads: a picture's rows from the top, in a supported format.

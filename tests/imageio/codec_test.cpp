@@ -188,6 +188,33 @@ TEST(GifReader, NoCanvasForWhatTheFileCannotFill) {
   EXPECT_LT(PeakResident() - before, size_t(64) << 20);
 }
 
+// A screen of no size with a small image far out makes a large canvas that is almost all
+// clear: the decoder touches only the rows it draws, so the picture costs no more than its
+// drawn part until someone reads the rest (it reads as transparent black).
+TEST(GifReader, AFarOutImageLeavesItsCanvasUntouched) {
+  std::vector<uint8_t> file = testfiles::ReadPath(std::filesystem::path(PLENWICK_FUZZ_CORPUS) /
+                                                  "gif" / "indices-past-palette.gif");
+  ASSERT_GT(file.size(), 27u);
+  ASSERT_EQ(file[19], ',');  // the descriptor: left, top, width, height
+  const uint16_t far = 8000;
+  file[20] = file[22] = uint8_t(far & 0xFF);
+  file[21] = file[23] = uint8_t(far >> 8);
+  if (!ResetPeakResident()) GTEST_SKIP() << "the system cannot reset the peak resident size";
+  const size_t before = PeakResident();
+  gdip::Decoded picture;
+  ASSERT_TRUE(gdip::DecodeGif(file.data(), file.size(), &picture));
+  EXPECT_LT(PeakResident() - before, size_t(64) << 20) << "the whole 244 MB canvas was written";
+  ASSERT_EQ(picture.width, far + 2u);
+  ASSERT_EQ(picture.height, far + 2u);
+  EXPECT_EQ(picture.pixels[0], 0u);
+  EXPECT_EQ(picture.pixels[size_t(far) * picture.width + far - 1], 0u);
+  int drawn = 0;
+  for (uint32_t y = far; y < far + 2u; ++y)
+    for (uint32_t x = far; x < far + 2u; ++x) drawn += picture.pixels[size_t(y) * picture.width + x] != 0;
+  EXPECT_GT(drawn, 0);
+  gdip::FreeDecoded(&picture);
+}
+
 }  // namespace
 
 namespace {
