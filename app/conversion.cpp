@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,10 +42,22 @@ struct Run {
   // alone) and taken here in file order.
   std::unique_ptr<TilePipeline> tiles;
   // The run's own clock of its work, for the benchmarks (see ReportWorkTime): when the
-  // tiles started, and how long the pause after the count held the screen meanwhile.
+  // tiles started, and how long the pauses held the screen meanwhile.
   LARGE_INTEGER workStart = {};
-  double countPause = 0;
+  double pauses = 0;
+  double shown[2] = {};  // how long "Process Started:" and the count were up alone
 } run;
+
+// The key the end of the run waits for. The window's key-up hook, on the main thread, sets
+// this event after the key state has taken the key; the process thread checks the state
+// and waits on the event, so a key that comes between its check and its wait still ends
+// the wait. The handle is made once on the process thread, published through the atomic
+// and never closed (it goes with the process), so the hook never sets a closed handle.
+std::atomic<HANDLE> keyUpEvent{nullptr};
+
+void SignalKeyUp() {
+  if (HANDLE event = keyUpEvent.load()) SetEvent(event);
+}
 
 double SecondsSince(const LARGE_INTEGER& from) {
   LARGE_INTEGER now = {}, frequency = {};
@@ -55,15 +68,27 @@ double SecondsSince(const LARGE_INTEGER& from) {
 }
 
 // With PLENWICK_WORK_TIME set, standard error gets one line once the last tile is in
-// place: "work seconds S pause P", S from the start of the tiles (the workers' first file)
-// to the last tile put in place, P the part of it the pause after the count took, while
-// the workers went on and nothing could be put in place. The benchmarks read it instead of
-// the log's times, which cannot tell work during a pause from the pause.
+// place: "work seconds S pause P shown A B", S from the start of the tiles (the workers'
+// first file, as soon as the folder is listed) to the last tile put in place, P the part of
+// it the two pauses took, while the workers went on and nothing could be put in place, A
+// and B how long the two paused lines were up before the screen changed. The benchmarks
+// read it instead of the log's times, which cannot tell work during a pause from the pause.
 void ReportWorkTime() {
   if (!std::getenv("PLENWICK_WORK_TIME")) return;
-  std::fprintf(stderr, "work seconds %.4f pause %.4f\n", SecondsSince(run.workStart),
-               run.countPause);
+  std::fprintf(stderr, "work seconds %.4f pause %.4f shown %.4f %.4f\n",
+               SecondsSince(run.workStart), run.pauses, run.shown[0], run.shown[1]);
   std::fflush(stderr);
+}
+
+// Holds the screen until milliseconds have passed since shown: what was done meanwhile is
+// part of the pause, never added to it. Returns the seconds it slept.
+double PauseSince(const LARGE_INTEGER& shown, int32_t milliseconds) {
+  const double left = double(milliseconds) / 1000 - SecondsSince(shown);
+  if (left <= 0) return 0;
+  LARGE_INTEGER start = {};
+  QueryPerformanceCounter(&start);
+  ProcessSleep(DWORD(left * 1000) + 1);  // rounded up: never shorter than asked
+  return SecondsSince(start);
 }
 
 // The executable's full path, however long; empty when the system cannot say.
@@ -111,8 +136,8 @@ bool SetUpFolders() {
 
 void AddFileName(const wchar_t* name) { run.fileNames.emplace_back(name); }
 
-// Lists the folder's pictures; false: nothing found, the run is ending.
-bool ScanInputFolder() {
+// Lists the folder's pictures; false: nothing found (ReportNoFiles says so).
+bool ListInputFolder() {
   WIN32_FIND_DATAW entry;
   const std::wstring pattern = ExtendedPath(run.inputFolder + L"*.png");
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
@@ -123,12 +148,13 @@ bool ScanInputFolder() {
     } while (FindNextFileW(find, &entry));
     FindClose(find);
   }
-  if (run.fileNames.empty()) {
-    ErrorBox(L"No *.png files found in Input Directory   \n\nProcess Break...");
-    RequestClose();
-    return false;
-  }
-  return true;
+  return !run.fileNames.empty();
+}
+
+// The run is ending: the folder holds no picture.
+void ReportNoFiles() {
+  ErrorBox(L"No *.png files found in Input Directory   \n\nProcess Break...");
+  RequestClose();
 }
 
 // Counts a tile that could not be written; the first one is named in the run's report.
@@ -247,25 +273,34 @@ void ConfigureConverter() {
   // A close while a tile is being written stops the process thread for good; the window's
   // destroy handling then removes the unfinished file.
   EventHooks.OnDestroy = RemovePendingTile;
+  EventHooks.OnKeyUp = SignalKeyUp;
 }
 
 void ConversionMain() {
   while (WindowCreated.load() == 0) ProcessSleep(50);
   if (!SetUpFolders()) return;
   DrawProgressScreen();
-  LogLine("Process Started:", LinePause, 0);
+  // The folder is listed and the tiles started while the first line holds the screen for
+  // its pause, and they go on through the count's pause; what the screen shows, and when,
+  // is as if each came after the pause before it. Nothing is put in place before both.
+  LogLine("Process Started:", 0, 0);
+  LARGE_INTEGER shown = {};
+  QueryPerformanceCounter(&shown);
+  const bool listed = ListInputFolder();
+  if (listed) StartTiles();
+  run.pauses += PauseSince(shown, LinePause);
+  run.shown[0] = SecondsSince(shown);
   Separator();
-
-  if (!ScanInputFolder()) return;
-  // The tiles start on the listed files now, while the count stays on the screen for its
-  // pause; nothing is put in place before the pause is over.
-  StartTiles();
+  if (!listed) {
+    ReportNoFiles();
+    return;
+  }
   NumberToText(int32_t(run.fileNames.size()), 0);
   const std::string found = std::string("Files Found: ") + NumberText;
-  LARGE_INTEGER pauseStart = {};
-  QueryPerformanceCounter(&pauseStart);
-  LogLine(found.c_str(), LinePause, 1);
-  run.countPause = SecondsSince(pauseStart);
+  LogLine(found.c_str(), 0, 1);
+  QueryPerformanceCounter(&shown);
+  run.pauses += PauseSince(shown, LinePause);
+  run.shown[1] = SecondsSince(shown);
   Separator();
   if (!ProcessFiles()) return;
   ReportWorkTime();
@@ -276,6 +311,14 @@ void ConversionMain() {
   LogLine("Process Finished - press any key!", 0, 0);
   ReleaseProgressFont();
 
+  // Any key released from now on ends the run, the moment it comes.
+  if (!keyUpEvent.load()) keyUpEvent.store(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   ResetInput();
-  while (InputState.KeyboardState.AnyKeyUp.load() == 0) ProcessSleep(250);
+  HANDLE keyUp = keyUpEvent.load();
+  while (InputState.KeyboardState.AnyKeyUp.load() == 0) {
+    if (keyUp)
+      ProcessWait(keyUp, INFINITE);
+    else
+      ProcessSleep(250);  // no event to be had: look now and then
+  }
 }

@@ -6,7 +6,8 @@
 //
 // Threads: ConversionMain and everything it calls run on the process thread; the main
 // thread only runs RemovePendingTile (from the window's destroy hook), after a close has
-// stopped the process thread for good.
+// stopped the process thread for good, and the key-up hook, which sets the event the end
+// of the run waits on (the rule is beside that event in the source).
 #pragma once
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 // The keyboard of a run without display: standard input. A byte (or escape sequence)
 // typed there arrives at the active window as a key press and release with the key's
 // virtual-key code. At the end of standard input (a closed pipe, /dev/null, no terminal)
-// nobody can press a key any more, so from then on a key release arrives every 100 ms:
-// a program waiting for a key ends its wait, also when it begins waiting later.
+// nobody can press a key any more, so from then on a key release arrives every 10 ms
+// (one at a time: none while the last is still queued): a program waiting for a key ends
+// its wait at once, also when it begins waiting later.
 #include <errno.h>
 #include <signal.h>
 #include <termios.h>
@@ -34,6 +35,20 @@ void PostKey(int vk, bool down) {
   LPARAM lParam = down ? 1 : LPARAM(1) | LPARAM(1) << 30 | LPARAM(1u << 31);
   PostToThread(w->owner,
                MSG{w->handle, UINT(down ? WM_KEYDOWN : WM_KEYUP), WPARAM(vk), lParam, 0, {0, 0}});
+}
+
+// The release of the end of input, unless one is still in the active window's queue.
+void PostEndOfInput() {
+  Guard guard;
+  Window* w = ActiveTopLevelWindow();
+  if (!w) return;
+  const ThreadRecord* owner = w->owner;
+  for (int i = 0; i < owner->postedCount; ++i) {
+    const MSG& queued = owner->posted[(owner->postedHead + i) % PostedCapacity];
+    if (queued.message == WM_KEYUP && queued.wParam == WPARAM(EndOfInputKey)) return;
+  }
+  guard.Unlock();
+  PostKey(EndOfInputKey, false);
 }
 
 void Press(int vk) {
@@ -126,8 +141,8 @@ void Reader() {
     }
   }
   for (;;) {
-    PostKey(EndOfInputKey, false);
-    Sleep(100);
+    PostEndOfInput();
+    Sleep(10);
   }
 }
 

@@ -240,7 +240,10 @@ TEST_F(ConverterTest, PartlyTransparentPixelsAreLaidOverBlackAndOpaqueOnesKeptEx
 // Asked for it, a run tells its own clock of the files once they are in place (what the
 // benchmarks read): the seconds from the start of the tiles, which hold the pause after the
 // count, and that pause; unasked, it says nothing of it.
-TEST_F(ConverterTest, WorkTimeIsToldOnlyWhenAsked) {
+// The run's own clock, when asked for: the tiles start as soon as the folder is listed,
+// inside the pause of "Process Started:", so the pauses inside the work hold more than the
+// count's; and each of the two lines still stays up for its whole pause.
+TEST_F(ConverterTest, WorkTimeIsToldOnlyWhenAskedAndTheWorkStartsInTheFirstPause) {
   for (int i = 0; i < 3; ++i)
     WritePng(folder / "Input" / ("n" + std::to_string(i) + ".png"), Noise(40, 30, uint32_t(i)),
              false);
@@ -255,9 +258,16 @@ TEST_F(ConverterTest, WorkTimeIsToldOnlyWhenAsked) {
       continue;
     }
     ASSERT_NE(at, std::string::npos) << run.out;
-    double seconds = -1, pause = -1;
-    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "work seconds %lf pause %lf", &seconds, &pause), 2);
-    EXPECT_GE(pause, 0.75) << "the pause after the count is inside the work's time";
+    double seconds = -1, pause = -1, started = -1, found = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "work seconds %lf pause %lf shown %lf %lf",
+                          &seconds, &pause, &started, &found),
+              4)
+        << run.out;
+    EXPECT_GE(started, 0.75) << "\"Process Started:\" was up for less than its pause";
+    EXPECT_GE(found, 0.75) << "\"Files Found\" was up for less than its pause";
+    // Listing three files and starting the workers takes far less than half a pause.
+    EXPECT_GT(pause, 1.0) << "the tiles did not start inside the first pause";
+    EXPECT_LE(pause, started + found);
     EXPECT_GE(seconds, pause);
   }
 }
