@@ -141,14 +141,18 @@ bool AvailableMemory(uint64_t* bytes) {
 // when freed, as the Windows heap gives back its large blocks. (20 wallpapers on 15 cores:
 // a peak of 550 MB before, 470 MB after, in the same time.) Under an address-space or data
 // limit the arenas themselves, one per thread that allocates at once and each 64 MB of
-// addresses, would take the limit with a few threads: then the threads share one. Set
-// before main, while there is one thread.
+// addresses, would take the limit with a few threads: then the threads share one. Below
+// that size a heap keeps up to 4 MB free at its top instead of 128 KB: handing back the
+// top at every free made each small picture fault its buffers in anew (300 icons on one
+// thread: 4.3 s of processor time before, 1.6 s after, the same peak). Set before main,
+// while there is one thread.
 const bool FittedToTheLimits = [] {
   struct rlimit as, data;
   const bool addresses = (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) ||
                          (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
   if (addresses) mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
   return true;
 }();
 

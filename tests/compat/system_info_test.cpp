@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -170,6 +171,37 @@ TEST(Allocation, LargeBlocksGoBackToTheSystemWhenFreed) {
     std::free(block);
     EXPECT_LT(Resident(), before + 4 * MB) << "after a block of " << megabytes << " MB";
   }
+}
+
+// A block below that size, freed and made again, keeps its pages: the heap does not hand
+// the top of itself back to the system at each free, so a run of small pictures on one
+// thread does not fault its buffers in anew for every picture (icons spent half their
+// time there). A thread of its own, as every worker's blocks come from a heap of its thread.
+TEST(Allocation, SmallBlocksMadeAgainKeepTheirPages) {
+  if (testsupport::AloneValue().empty()) {
+    EXPECT_TRUE(testsupport::PassesAlone("1")) << "the test failed in a process of its own";
+    return;
+  }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer has an allocator of its own";
+#endif
+  const size_t bytes = 768 * 1024, pages = bytes / 4096, rounds = 40;
+  long faults = -1;
+  std::thread([&] {
+    rusage start{}, end{};
+    getrusage(RUSAGE_THREAD, &start);
+    for (size_t round = 0; round < rounds; ++round) {
+      volatile char* block = static_cast<char*>(std::malloc(bytes));
+      if (!block) return;
+      for (size_t i = 0; i < bytes; i += 4096) block[i] = char(round);
+      std::free(const_cast<char*>(block));
+    }
+    getrusage(RUSAGE_THREAD, &end);
+    faults = end.ru_minflt - start.ru_minflt;
+  }).join();
+  ASSERT_GE(faults, 0) << "no block";
+  // Faulted in once, and a few pages besides: not once a round.
+  EXPECT_LT(size_t(faults), pages * 4) << "pages faulted in over " << rounds << " rounds";
 }
 
 }  // namespace
