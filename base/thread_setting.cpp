@@ -17,5 +17,5 @@ int ThreadsFromEnvironment(int processors) {
 
 int ThreadsForProcessorMask(uint64_t processors) {
   const int count = std::popcount(processors);
-  return ThreadsFromEnvironment(count < 1 ? 1 : count > MaxThreads ? MaxThreads : count);
+  return ThreadsFromEnvironment(count < 1 ? 1 : count);
 }

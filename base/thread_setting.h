@@ -4,9 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// The most threads one parallel job takes, however many processors the process may use.
-inline constexpr int MaxThreads = 256;
-
 // processors (at least 1), or the setting's number when it is a whole number from 1 to
 // processors; anything else in the setting (null, empty, 0, negative, trailing text) is
 // ignored.
@@ -15,6 +12,6 @@ int ThreadsFromSetting(const char* setting, int processors);
 int ThreadsFromEnvironment(int processors);
 // The threads of a parallel job on the processors of an affinity mask, as
 // GetProcessAffinityMask reports those the process may run on (a run pinned to one core
-// gets one thread; 0, no answer, counts as one): one a processor, at most MaxThreads,
+// gets one thread; 0, no answer, counts as one): one a processor (so at most 64),
 // capped by PLENWICK_THREADS.
 int ThreadsForProcessorMask(uint64_t processors);

@@ -17,10 +17,10 @@
 //   level 4, all five filters       1.035  21.6 s  0.997  2.7 s   1.035  0.9 s
 //   (libdeflate 7, 8, 9 with up/sub/Paeth: 1.063, 1.061, 1.060 on large, each slower)
 // Smooth photographs want Average, which the three-filter choice leaves out, and
-// libdeflate compresses Average's rows more slowly; level 4 pays that back. So, for 1.05 x: level 4,
-// all five filters per row, for colours and palette indices alike, the one setting within
-// 1.05 x on every set at the processor time of the old level 6 choice. (The medium set's
-// game art is written as palettes: as RGB rows it was 1.20 x.)
+// libdeflate compresses Average's rows more slowly; level 4 pays that back. So the first
+// aim, 1.05 x, was met by level 4 with all five filters per row, for colours and palette
+// indices alike, at the processor time of the old level 6 choice; the tables below replaced
+// it. (The medium set's game art is written as palettes: as RGB rows it was 1.20 x.)
 // For 1.03 x on every set, all five filters per row, by level (bench_plain_tile
 // --level N --threads 15 over the tiles of `bench/app/make_pictures.py <dir> <set> N`,
 // bytes against convert-im6.q16 on the same files; wall seconds on 15 cores):
