@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// processors (at least 1), or the setting's number when it is a whole number from 1 to
-// processors; anything else in the setting (null, empty, 0, negative, trailing text) is
-// ignored.
+// The threads a setting gives: processors (at least 1), or the setting's number when it is
+// a whole number from 1 to processors; anything else in the setting (null, empty, 0,
+// negative, trailing text) is ignored.
 int ThreadsFromSetting(const char* setting, int processors);
 // The same, with the setting read from PLENWICK_THREADS.
 int ThreadsFromEnvironment(int processors);
