@@ -210,7 +210,8 @@ TEST(GifReader, AFarOutImageLeavesItsCanvasUntouched) {
   EXPECT_EQ(picture.pixels[size_t(far) * picture.width + far - 1], 0u);
   int drawn = 0;
   for (uint32_t y = far; y < far + 2u; ++y)
-    for (uint32_t x = far; x < far + 2u; ++x) drawn += picture.pixels[size_t(y) * picture.width + x] != 0;
+    for (uint32_t x = far; x < far + 2u; ++x)
+      drawn += picture.pixels[size_t(y) * picture.width + x] != 0;
   EXPECT_GT(drawn, 0);
   gdip::FreeDecoded(&picture);
 }
