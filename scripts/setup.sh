@@ -19,8 +19,9 @@ packages=(
   clang libclang-rt-14-dev clang-format
   # reference libraries for the raster benchmarks
   libpixman-1-dev libcairo2-dev
-  # real-window tests without a display of their own
-  xvfb xauth xdotool
+  # real-window tests without a display of their own; the fonts let the display library
+  # show its own message boxes there (without them it falls back to standard error)
+  xvfb xauth xdotool xfonts-base
   # the 32-bit Windows build
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   # zlib for the Windows build's libpng (compiled from its source package, linked statically)

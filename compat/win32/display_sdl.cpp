@@ -8,6 +8,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -427,8 +430,37 @@ bool DisplayCursorPosition(int* x, int* y) {
   return true;
 }
 
+namespace {
+
+// SDL shows its box from a process of its own (a fork that draws the box, or a dialog
+// program it starts), and waits for it on the thread that asked. That process must end
+// with the program however the program ends (a signal, a close, a crash), or the box stays
+// on screen by itself: every process forked while a thread of ours asks for a box is told
+// to die with the thread that forked it, which is that waiting thread. Other forks of the
+// process are left as they are. The flag is the asking thread's own, and the forked
+// child, a copy of that thread, reads its copy.
+thread_local bool askingForBox = false;
+pid_t boxParent = 0;
+
+void BoxProcessEndsWithItsParent() {
+  if (!askingForBox) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != boxParent) _exit(0);  // the parent went before the line above
+}
+
+void TieBoxProcessesToTheirParent() {
+  static const bool registered = [] {
+    boxParent = getpid();
+    return pthread_atfork(nullptr, nullptr, BoxProcessEndsWithItsParent) == 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
 int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   if (!DisplayAvailable()) return -1;
+  TieBoxProcessesToTheirParent();
   EnsureUtf8Locale();
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   const UINT icon = type & 0xF0;
@@ -437,9 +469,11 @@ int DisplayMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   else if (icon == MB_ICONWARNING)
     flags = SDL_MESSAGEBOX_WARNING;
   // No parent window: with one the box is placed off-centre.
-  if (SDL_ShowSimpleMessageBox(flags, ToUtf8(caption).c_str(), ToUtf8(text).c_str(), nullptr) != 0)
-    return -1;
-  return IDOK;
+  askingForBox = true;
+  const int shown =
+      SDL_ShowSimpleMessageBox(flags, ToUtf8(caption).c_str(), ToUtf8(text).c_str(), nullptr);
+  askingForBox = false;
+  return shown == 0 ? IDOK : -1;
 }
 
 }  // namespace compat

@@ -231,6 +231,14 @@ struct Configuration {
       EventHooks.OnMouseMove = [] {
         Say("move %d %d", InputState.MouseState.MouseX.load(), InputState.MouseState.MouseY.load());
       };
+    } else if (scenario == "real-box") {
+      // The display's own box, not the recording hook, open until the program is ended.
+      CompatMessageBoxHook = nullptr;
+      ProcessFunction = [] {
+        Say("box");
+        MessageBoxW(MainWindow, L"Open", L"Box", MB_OK);
+        Say("answered");
+      };
     } else if (scenario == "clipboard") {
       ClipboardViewer = 1;
       ProcessFunction = ShowPatternUntilEscape;

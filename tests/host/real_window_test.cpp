@@ -76,6 +76,47 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   EXPECT_EQ(Finish(), 0);
 }
 
+// The processes whose parent is pid (any of its threads).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  if (FILE* list = popen(("cat " + tasks + "*/children 2>/dev/null").c_str(), "r")) {
+    long child = 0;
+    while (std::fscanf(list, "%ld", &child) == 1) children.push_back(pid_t(child));
+    pclose(list);
+  }
+  return children;
+}
+
+// Alive: there, and not a zombie waiting for a parent to reap it.
+bool Alive(pid_t pid) {
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat) return false;
+  char state = 0;
+  const int read = std::fscanf(stat, "%*d %*s %c", &state);
+  std::fclose(stat);
+  return read == 1 && state != 'Z' && state != 'X';
+}
+
+// The display shows its box from a process of its own: that process ends with the
+// program, however the program ends, and never stays on screen by itself.
+TEST_F(RealWindow, AnOpenBoxEndsWithItsProgram) {
+  Start("real-box");
+  ASSERT_TRUE(WaitFor("box")) << out_;
+  std::vector<pid_t> box;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while ((box = ChildrenOf(program_)).empty() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (box.empty()) GTEST_SKIP() << "this display library shows its box without a process";
+  kill(program_, SIGTERM);
+  EXPECT_GE(Finish(), 0) << "the program did not end";
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  for (pid_t pid : box) {
+    EXPECT_FALSE(Alive(pid)) << "the box's process " << pid << " outlived its program";
+    if (Alive(pid)) kill(pid, SIGKILL);
+  }
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
