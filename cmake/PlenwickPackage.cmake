@@ -29,12 +29,14 @@ if(NOT PLENWICK_INSTALL)
 endif()
 
 get_property(libraries GLOBAL PROPERTY PLENWICK_EXPORTED_TARGETS)
-list(REMOVE_ITEM libraries plenwick_compat)
+# compat's two halves carry the platform's headers besides their own.
+set(platform_libraries plenwick_compat_win32 plenwick_compat)
+list(REMOVE_ITEM libraries ${platform_libraries})
 install(TARGETS ${libraries} EXPORT PlenwickTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET plenwick_compat)
-  install(TARGETS plenwick_compat EXPORT PlenwickTargets
+  install(TARGETS ${platform_libraries} EXPORT PlenwickTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
           FILE_SET platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/compat/include)

@@ -1,4 +1,5 @@
 // Scaling a freshly loaded picture to the size a sprite asked for.
+// Its resampler is ours off Windows (compat's graphics.cpp): the tests pin GDI+'s bicubic pixels.
 #include <windows.h>
 #include <gdiplus.h>
 

@@ -4,17 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/colour_hash.h"
+
 namespace pngwrite {
 
 namespace {
 
-constexpr uint32_t Slots = 1024;
-
-inline uint32_t SlotOf(uint32_t colour) { return (colour * 2654435761u) >> 22; }  // 10 bits
-
 // Inserts key (colour + 1) if absent; the number of keys after, or -1 past 256.
 int Insert(uint32_t* keys, int count, uint32_t colour) {
-  for (uint32_t slot = SlotOf(colour);; slot = (slot + 1) & (Slots - 1)) {
+  for (uint32_t slot = ColourSlot(colour);; slot = NextColourSlot(slot)) {
     if (keys[slot] == colour + 1) return count;
     if (keys[slot] == 0) {
       if (count == 256) return -1;
@@ -27,7 +25,7 @@ int Insert(uint32_t* keys, int count, uint32_t colour) {
 }  // namespace
 
 int Palette::IndexOf(uint32_t colour) const {
-  for (uint32_t slot = SlotOf(colour);; slot = (slot + 1) & (Slots - 1)) {
+  for (uint32_t slot = ColourSlot(colour);; slot = NextColourSlot(slot)) {
     if (keys[slot] == colour + 1) return indices[slot];
     if (keys[slot] == 0) return -1;
   }
@@ -53,12 +51,12 @@ bool FindPalette(const RowSource& source, Palette* palette) {
   std::free(row);
   if (count < 0) return false;
   palette->count = 0;
-  for (uint32_t slot = 0; slot < Slots; ++slot)
+  for (uint32_t slot = 0; slot < ColourSlots; ++slot)
     if (palette->keys[slot]) palette->colours[palette->count++] = palette->keys[slot] - 1;
   std::sort(palette->colours, palette->colours + palette->count);
   for (int i = 0; i < palette->count; ++i) {
     const uint32_t colour = palette->colours[i];
-    for (uint32_t slot = SlotOf(colour);; slot = (slot + 1) & (Slots - 1))
+    for (uint32_t slot = ColourSlot(colour);; slot = NextColourSlot(slot))
       if (palette->keys[slot] == colour + 1) {
         palette->indices[slot] = uint8_t(i);
         break;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/colour_hash.h"
 #include "pngwrite/pngwrite.h"
 
 namespace pngwrite {
@@ -14,9 +15,9 @@ struct Palette {
   uint32_t colours[256];  // 0x00RRGGBB, in ascending order
   int count = 0;
   int depth = 8;  // bits per index
-  // Colour to index: open addressing over 1024 slots, key colour + 1 (0 is free).
-  uint32_t keys[1024];
-  uint8_t indices[1024];
+  // Colour to index: open addressing (base/colour_hash.h), key colour + 1 (0 is free).
+  uint32_t keys[ColourSlots];
+  uint8_t indices[ColourSlots];
   int IndexOf(uint32_t colour) const;
 };
 

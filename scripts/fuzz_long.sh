@@ -16,9 +16,9 @@ targets=("$@")
 jobs=${PLENWICK_FUZZ_JOBS:-6}
 root=$PWD
 fixtures=${PLENWICK_FIXTURE_DIR:-$root/build-deps/fixtures}  # scripts/setup.sh unpacks them
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPLENWICK_FUZZ=ON -DPLENWICK_BENCH=OFF -DPLENWICK_FIXTURE_DIR="$fixtures" >/dev/null
-cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
+# The preset fuzz (CMakePresets.json): clang, RelWithDebInfo, in build-fuzz.
+cmake --preset fuzz -DPLENWICK_FIXTURE_DIR="$fixtures" >/dev/null
+cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
 seeds_of() {
   local c=$root/tests/fuzz/corpus

@@ -61,11 +61,11 @@ export SOURCE_DATE_EPOCH=$epoch
 # --- build -------------------------------------------------------------------------------
 linux_build=build-package-linux
 windows_build=build-package-windows
-options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENWICK_TESTS=OFF -DPLENWICK_BENCH=OFF)
-cmake -S . -B "$linux_build" "${options[@]}"
-cmake --build "$linux_build" -j 8 --target Plenwick
-cmake -S . -B "$windows_build" "${options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-cmake --build "$windows_build" -j 8 --target Plenwick
+# The presets package-linux and package-windows (CMakePresets.json) build into these folders.
+cmake --preset package-linux
+cmake --build --preset package-linux -j 8 --target Plenwick
+cmake --preset package-windows
+cmake --build --preset package-windows -j 8 --target Plenwick
 
 version=$(<"$linux_build/version.txt")
 [[ "$version" =~ ^[0-9]+(\.[0-9]+)*$ ]] || die "$linux_build/version.txt holds no version: '$version'"

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target Plenwick
+cmake --preset linux
+cmake --build --preset linux --target Plenwick
 # The program converts the folder "Input" beside it into the folder "Output" beside it.
 rm -rf build/bin/Input
 cp -r samples/Input build/bin/Input

@@ -3,28 +3,31 @@
 # own on the framework both ways (add_subdirectory, installed package), then cross-compiles
 # everything for 32-bit Windows (mingw-w64, without compat/), checks the executable and
 # runs it under Wine on a virtual screen of its own. Needs no display and no standard input.
+# Each build tree is a preset of CMakePresets.json (its folder, build type and options, and
+# for the sanitizer runs their labels and settings); this script only names them.
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, where set, cap the jobs of a shared
+# machine; the tests run one a core otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tests_at_once=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
-ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
+cmake --preset linux
+cmake --build --preset linux
+ctest --preset linux -j "$tests_at_once"
 # A project of its own on the framework (tests/consumer), with the tree taken in by
 # add_subdirectory and with the build installed into a prefix (in build-consumer).
 bash tests/consumer/run.sh linux build
 
-# labelled_run <label> <build folder> <build type> <cmake option> [environment...]: builds
-# the programs of every test labelled <label> (plenwick_<label>_programs) under that
-# option, runs those tests, lists what ran by test program's suite (so a log shows what
-# the run covered) and how long it all took.
+# labelled_run <label>: configures the preset of that name, builds the programs of every
+# test labelled <label> (plenwick_<label>_programs), runs those tests (the preset picks
+# them by label and sets the sanitizer's options), lists what ran by test program's suite
+# (so a log shows what the run covered) and how long it all took.
 labelled_run() {
-  local label=$1 folder=$2 type=$3 option=$4 start=$SECONDS
-  shift 4
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-D$option=ON" -DPLENWICK_BENCH=OFF
-  cmake --build "$folder" --target "plenwick_${label}_programs"
-  env "$@" ctest --test-dir "$folder" --output-on-failure --timeout 900 -j "$(nproc)" \
-    -L "(^|[+])$label(\$|[+])"
-  ctest --test-dir "$folder" -N -L "(^|[+])$label(\$|[+])" |
+  local label=$1 start=$SECONDS
+  cmake --preset "$label"
+  cmake --build --preset "$label" --target "plenwick_${label}_programs"
+  ctest --preset "$label" -j "$tests_at_once"
+  ctest --preset "$label" -N |
     sed -n 's/^ *Test *#[0-9]*: \([^./]*\/\)\{0,1\}\([^./]*\)[./].*/\2/p; s/^ *Test *#[0-9]*: \(fuzz_replay_[a-z_]*\)$/\1/p' |
     sort | uniq -c | awk '{printf "%s(%s) ", $2, $1} END {print ""}' | fold -s -w 100 |
     sed "s/^/$label: /"
@@ -36,29 +39,26 @@ labelled_run() {
 # the corpus run of every fuzz target, the framework (frame buffer, windows, timers,
 # surfaces, the SIMD twins at every level, input, sprites, the example on Xvfb) and compat's
 # own tests (files, threads, events, text). plenwick_sanitize_programs builds their programs.
-labelled_run sanitize build-sanitize Release PLENWICK_SANITIZE \
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+labelled_run sanitize
 
 # Under ThreadSanitizer: every test labelled "tsan": the converter's pipeline and the whole
 # converter run end to end, the codecs and the PNG writer's threads, and compat's threads,
 # events and message queues.
-labelled_run tsan build-tsan RelWithDebInfo PLENWICK_TSAN TSAN_OPTIONS=halt_on_error=1
+labelled_run tsan
 
 # The Windows build: the same code against the real Windows headers and libraries. Of the
 # tests only the Wine run's helper program is built when cross-compiling. Its libdeflate and
 # libpng are compiled from Debian's source packages, fetched and checked first (no network:
 # it stops here with a message).
 bash scripts/fetch_sources.sh
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"
-cmake --build build-windows
+cmake --preset windows
+cmake --build --preset windows
 # The same consumer for Windows, both ways (in build-windows-consumer; the Wine run runs it).
 bash tests/consumer/run.sh windows build-windows
 # The portable unit tests as Windows programs: GoogleTest needs the posix thread model's
 # C++ runtime, which the program's build leaves out (see cmake/mingw-i686.cmake).
-cmake -S . -B build-windows-tests -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DPLENWICK_MINGW_THREADS=posix
-cmake --build build-windows-tests --target wine_test_base wine_test_render wine_test_disc \
+cmake --preset windows-tests
+cmake --build --preset windows-tests --target wine_test_base wine_test_render wine_test_disc \
   wine_test_input wine_test_pngwrite wine_test_png_read
 bash tests/wine/check_exe.sh build-windows build-windows-tests
 

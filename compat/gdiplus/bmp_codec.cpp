@@ -1,3 +1,4 @@
+// Ours, though SDL reads BMP too: small, every size checked against the file first, and fuzzed.
 // BMP of our own: the reader takes the 12, 40, 52, 56, 108 and 124-byte headers, 1, 4, 8,
 // 16, 24 and 32 bits per pixel, BI_RGB, BI_BITFIELDS, RLE8 and RLE4, top-down and
 // bottom-up rows; the writer writes 24-bit BI_RGB. Every read is checked against the

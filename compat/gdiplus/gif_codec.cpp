@@ -1,3 +1,4 @@
+// Our median cut: giflib's GifQuantizeBuffer rounds entries to 5 bits (a gradient off by 32).
 // GIF through giflib's record API. Reading: the first frame, composited on a transparent
 // canvas of the screen size with its local or the global palette, the transparency of its
 // graphic control extension and interlaced row order, clipped to the canvas; giflib does
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/colour_hash.h"
 #include "compat/gdiplus/picture.h"
 
 namespace gdip {
@@ -179,23 +181,23 @@ struct Palette {
   int transparent = -1;
   // Open addressing over the exact colours seen; 0 marks an empty slot (colours are
   // stored with bit 24 set).
-  uint32_t keys[1024] = {};
-  uint8_t values[1024] = {};
+  uint32_t keys[ColourSlots] = {};
+  uint8_t values[ColourSlots] = {};
   bool exact = true;
 
   int Find(uint32_t rgb) const {
     uint32_t key = rgb | 0x1000000u;
-    for (uint32_t h = (rgb * 2654435761u) >> 22;; h = (h + 1) & 1023) {
+    for (uint32_t h = ColourSlot(rgb);; h = NextColourSlot(h)) {
       if (keys[h] == key) return values[h];
       if (keys[h] == 0) return -1;
     }
   }
   bool Add(uint32_t rgb, int limit) {
     uint32_t key = rgb | 0x1000000u;
-    uint32_t h = (rgb * 2654435761u) >> 22;
+    uint32_t h = ColourSlot(rgb);
     while (keys[h] != 0) {
       if (keys[h] == key) return true;
-      h = (h + 1) & 1023;
+      h = NextColourSlot(h);
     }
     if (count >= limit) return false;
     keys[h] = key;

@@ -1,6 +1,5 @@
 # The GDI+ flat API subset on Debian's codec libraries, with PNG written by the project's own
-# writer (pngwrite/), plus the resource table, global memory and memory streams the picture
-# loader reads resources through.
+# writer (pngwrite/).
 # The installed package finds the same modules and library again (plenwick_pkg_config, and
 # giflib as Plenwick::gif, as here).
 plenwick_pkg_config(PLENWICK_CODECS libpng libtiff-4 libjpeg)
@@ -18,7 +17,6 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
 )
 target_include_directories(plenwick_compat PRIVATE ${PLENWICK_ROOT} ${PLENWICK_GIF_INCLUDE})

@@ -1,8 +1,10 @@
-# The window system, threads, GDI and shell of the Win32 subset, on SDL2 and Xlib.
+# The window system, threads, GDI and shell of the Win32 subset, on SDL2 and Xlib, and the
+# resource table, global memory and memory streams the picture loader reads resources
+# through.
 find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Threads REQUIRED)
-target_sources(plenwick_compat PRIVATE
+target_sources(plenwick_compat_win32 PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
@@ -24,10 +26,12 @@ target_sources(plenwick_compat PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/system_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
 )
-target_link_libraries(plenwick_compat PUBLIC SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr Threads::Threads)
+target_include_directories(plenwick_compat_win32 PRIVATE ${PLENWICK_ROOT})
+target_link_libraries(plenwick_compat_win32 PUBLIC SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr Threads::Threads)
 
 # The entry point that hands over to WinMain; only programs link it (test programs bring
-# main of their own).
+# main of their own). Programs take all of compat with it.
 add_library(plenwick_compat_main STATIC ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
 target_link_libraries(plenwick_compat_main PUBLIC plenwick_compat)

@@ -162,8 +162,9 @@ if logged "install" "$out/install.log" cmake --install "$build" --prefix "$prefi
   done
   if [[ "$system" == linux ]]; then
     for file in include/compat/include/windows.h include/compat/include/gdiplus.h \
-        include/compat/gdiplus/resource_table.h \
-        include/compat/include/win32/base.h lib/libplenwick_compat.a lib/libplenwick_compat_main.a; do
+        include/compat/win32/resource_table.h \
+        include/compat/include/win32/base.h lib/libplenwick_compat.a lib/libplenwick_compat_win32.a \
+        lib/libplenwick_compat_main.a; do
       [[ -f "$prefix/$file" ]] || missing+=" $file"
     done
   else

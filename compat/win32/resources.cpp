@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "compat/gdiplus/resource_table.h"
+#include "compat/win32/resource_table.h"
 
 namespace {
 
