@@ -118,6 +118,29 @@ run_template() {  # <name> <consumer build>
   fi
 }
 
+# --- what the framework's code is compiled with, by the consumer's build type -----------
+# Configured only (nothing is built), the compile commands say it: with no build type
+# (CMake's default, no -O at all) the framework's libraries are optimised while the
+# consumer's own sources keep the empty type; with Debug both stay debuggable.
+build_type_check() {  # <name> <framework rule> <consumer rule> <cmake option...>
+  local name=$1 framework=$2 consumer=$3 folder="$out/$1"
+  shift 3
+  rm -rf "$folder"
+  logged "$name: configure" "$out/$name-configure.log" \
+    cmake -S "$root/tests/consumer" -B "$folder" -G Ninja "$@" "${options[@]}" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPLENWICK_TREE="$root" || return
+  local result
+  if result=$(python3 "$root/tests/consumer/compile_levels.py" "$folder/compile_commands.json" \
+                "$root" "$framework" "$consumer" 2>&1); then
+    pass "$name: $result"
+  else
+    fail "$name: what the sources are compiled with" "$result"
+  fi
+  rm -rf "$folder"
+}
+build_type_check tree-no-build-type optimised none
+build_type_check tree-debug debug debug -DCMAKE_BUILD_TYPE=Debug
+
 # --- add_subdirectory of the tree -------------------------------------------------------
 tree="$out/tree"
 rm -rf "$tree"
