@@ -18,10 +18,16 @@ endfunction()
 
 # plenwick_export_target(<target>): exported as Plenwick::<name without plenwick_>, with an
 # alias of that name in the tree, and compiled optimised when no build type is given
-# (plenwick_optimise_untyped).
+# (plenwick_optimise_untyped). In a project that took the tree with add_subdirectory (and
+# does not install the framework) the library is built only when something built links it:
+# a program that writes no PNG file compiles nothing of the writer, and for Windows needs
+# no libdeflate source (cmake/PlenwickLibdeflate.cmake).
 function(plenwick_export_target target)
   string(REGEX REPLACE "^plenwick_" "" name ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  if(NOT PROJECT_IS_TOP_LEVEL AND NOT PLENWICK_INSTALL)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   add_library(Plenwick::${name} ALIAS ${target})
   set_property(GLOBAL APPEND PROPERTY PLENWICK_EXPORTED_TARGETS ${target})
   plenwick_optimise_untyped(${target})
