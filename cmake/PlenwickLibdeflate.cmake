@@ -11,9 +11,9 @@ set(PLENWICK_LIBDEFLATE_SOURCE ${_plenwick_tree}/build-deps/libdeflate-${PLENWIC
 
 # plenwick_checked_source(<name> <folder> <variable> <file>...): whether folder holds the
 # files and the mark scripts/fetch_sources.sh leaves on a source it checked, for every
-# library the Windows build compiles from Debian's source. When it does not, the library's
-# target is made as plenwick_missing_source's stand-in; the result (TRUE or FALSE) lands in
-# PLENWICK_SOURCE_READY.
+# library the Windows build compiles from Debian's source. The answer (TRUE or FALSE) lands
+# in PLENWICK_SOURCE_READY; for a source that is not there the caller makes its library's
+# target plenwick_missing_source's stand-in.
 macro(plenwick_checked_source name folder variable)
   set(PLENWICK_SOURCE_READY TRUE)
   foreach(_plenwick_file ${ARGN} .plenwick-checked)
