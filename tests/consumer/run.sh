@@ -149,7 +149,7 @@ build_type_check tree-debug debug debug -DCMAKE_BUILD_TYPE=Debug
 # --- add_subdirectory of the tree -------------------------------------------------------
 # Neither program writes a PNG file: for Windows the tree's libdeflate source is pointed at
 # an empty folder, which the build must never need, and no object of the PNG writer or of
-# libdeflate is built.
+# libdeflate is built there.
 tree="$out/tree"
 rm -rf "$tree"
 no_deflate=()
@@ -170,15 +170,20 @@ if logged "tree: configure" "$out/tree-configure.log" \
     fail "tree: add_subdirectory also configured:$extra"
   fi
   if logged "tree: build" "$out/tree-build.log" cmake --build "$tree" "${jobs[@]}"; then
-    pass "tree: the consumer builds (Bounce$exe, consumer_check$exe)${no_deflate:+ without libdeflate's source}"
-    unlinked=$(find "$tree/plenwick" \( -path '*/plenwick_pngwrite.dir/*' -o -path '*/plenwick_libdeflate.dir/*' \) \
-                 \( -name '*.o' -o -name '*.obj' \) | wc -l)
-    if [[ ! -d "$tree/plenwick/pngwrite" ]]; then
-      fail "tree: no build folder of the PNG writer to look into ($tree/plenwick/pngwrite)"
-    elif ((unlinked == 0)); then
-      pass "tree: nothing of the PNG writer or libdeflate built for programs that write no PNG"
-    else
-      fail "tree: $unlinked objects of the PNG writer or libdeflate built, which neither program links"
+    without=""
+    ((${#no_deflate[@]})) && without=" without libdeflate's source"
+    pass "tree: the consumer builds (Bounce$exe, consumer_check$exe)$without"
+    # (On Linux compat's PNG encoder is the writer, so every program links it there.)
+    if [[ "$system" == windows ]]; then
+      unlinked=$(find "$tree/plenwick" \( -path '*/plenwick_pngwrite.dir/*' -o -path '*/plenwick_libdeflate.dir/*' \) \
+                   \( -name '*.o' -o -name '*.obj' \) | wc -l)
+      if [[ ! -d "$tree/plenwick/pngwrite" ]]; then
+        fail "tree: no build folder of the PNG writer to look into ($tree/plenwick/pngwrite)"
+      elif ((unlinked == 0)); then
+        pass "tree: nothing of the PNG writer or libdeflate built for programs that write no PNG"
+      else
+        fail "tree: $unlinked objects of the PNG writer or libdeflate built, which neither program links"
+      fi
     fi
     if [[ "$system" == linux ]]; then
       run_check tree "$tree"
