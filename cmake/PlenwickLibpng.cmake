@@ -17,9 +17,14 @@ function(plenwick_libpng target)
     return()
   endif()
   set(source ${PLENWICK_LIBPNG_SOURCE})
-  # (plenwick_checked_source: cmake/PlenwickLibdeflate.cmake, included first)
+  # (plenwick_checked_source, plenwick_missing_source: cmake/PlenwickLibdeflate.cmake,
+  # included first)
   plenwick_checked_source(libpng ${source} PLENWICK_LIBPNG_SOURCE
                           png.c scripts/pnglibconf.h.prebuilt)
+  if(NOT PLENWICK_SOURCE_READY)
+    plenwick_missing_source(${target} libpng ${source} PLENWICK_LIBPNG_SOURCE)
+    return()
+  endif()
   # The static library alone: the import library (libz.dll.a) would make the program
   # need zlib1.dll.
   find_library(PLENWICK_MINGW_ZLIB NAMES libz.a)

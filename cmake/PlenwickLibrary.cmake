@@ -17,12 +17,39 @@ function(plenwick_library target)
 endfunction()
 
 # plenwick_export_target(<target>): exported as Plenwick::<name without plenwick_>, with an
-# alias of that name in the tree.
+# alias of that name in the tree, and compiled optimised when no build type is given
+# (plenwick_optimise_untyped). In a project that took the tree with add_subdirectory (and
+# does not install the framework) the library is built only when something built links it:
+# a program that writes no PNG file compiles nothing of the writer, and for Windows needs
+# no libdeflate source (cmake/PlenwickLibdeflate.cmake).
 function(plenwick_export_target target)
   string(REGEX REPLACE "^plenwick_" "" name ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  if(NOT PROJECT_IS_TOP_LEVEL AND NOT PLENWICK_INSTALL)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   add_library(Plenwick::${name} ALIAS ${target})
   set_property(GLOBAL APPEND PROPERTY PLENWICK_EXPORTED_TARGETS ${target})
+  plenwick_optimise_untyped(${target})
+endfunction()
+
+# plenwick_optimise_untyped(<target>): the target's own sources get the framework's Release
+# flags (-O2, NDEBUG) when the build has no configuration at all. That is CMake's default in
+# a single-configuration generator (Ninja, Makefiles) when the project that took the tree
+# with add_subdirectory set no CMAKE_BUILD_TYPE: its flags then have no -O, and the raster
+# loops run tens of times slower. A configuration of the project's own, whichever (Debug,
+# RelWithDebInfo, a multi-configuration generator's), is taken as it is, so Debug stays
+# debuggable; the tree built by itself has Release by default. The test is on the
+# configuration the build is generated for, so a build type set after add_subdirectory
+# counts too.
+function(plenwick_optimise_untyped target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  # The Release flags of the framework's directory: its top-level CMakeLists.txt sets them.
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_RELEASE}")
+  target_compile_options(${target} PRIVATE "$<$<STREQUAL:$<CONFIG>,>:${flags}>")
 endfunction()
 
 # plenwick_pkg_config(<prefix> <module>...): pkg_check_modules(<prefix> REQUIRED IMPORTED_TARGET

@@ -3,7 +3,12 @@
 # framework, and runs what it can:
 #   - the README's template is the one in template/, line for line;
 #   - add_subdirectory of the tree: only the framework's libraries come with it (no test,
-#     benchmark, example or converter);
+#     benchmark, example or converter), and of them only what the programs link is built;
+#     configured with no build type its libraries are compiled optimised, with Debug they
+#     stay debuggable (the compile commands, configured only);
+#   - for Windows, the tree's consumer builds with libdeflate's source pointed at an empty
+#     folder (neither program writes a PNG file), and with the check program linked to the
+#     PNG writer its configure stops with a message naming that program;
 #   - cmake --install of the framework's build into a prefix of its own: the headers, the
 #     libraries, the package configuration, the resource tools and files, with no path of
 #     the tree or its build left in them; find_package(Plenwick) from the consumer, every
@@ -118,12 +123,43 @@ run_template() {  # <name> <consumer build>
   fi
 }
 
+# --- what the framework's code is compiled with, by the consumer's build type -----------
+# Configured only (nothing is built), the compile commands say it: with no build type
+# (CMake's default, no -O at all) the framework's libraries are optimised while the
+# consumer's own sources keep the empty type; with Debug both stay debuggable.
+build_type_check() {  # <name> <framework rule> <consumer rule> <cmake option...>
+  local name=$1 framework=$2 consumer=$3 folder="$out/$1"
+  shift 3
+  rm -rf "$folder"
+  logged "$name: configure" "$out/$name-configure.log" \
+    cmake -S "$root/tests/consumer" -B "$folder" -G Ninja "$@" "${options[@]}" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPLENWICK_TREE="$root" || return
+  local result
+  if result=$(python3 "$root/tests/consumer/compile_levels.py" "$folder/compile_commands.json" \
+                "$root" "$framework" "$consumer" 2>&1); then
+    pass "$name: $result"
+  else
+    fail "$name: what the sources are compiled with" "$result"
+  fi
+  rm -rf "$folder"
+}
+build_type_check tree-no-build-type optimised none
+build_type_check tree-debug debug debug -DCMAKE_BUILD_TYPE=Debug
+
 # --- add_subdirectory of the tree -------------------------------------------------------
+# Neither program writes a PNG file: for Windows the tree's libdeflate source is pointed at
+# an empty folder, which the build must never need, and no object of the PNG writer or of
+# libdeflate is built there.
 tree="$out/tree"
 rm -rf "$tree"
+no_deflate=()
+if [[ "$system" == windows ]]; then
+  rm -rf "$out/no-libdeflate" && mkdir -p "$out/no-libdeflate"
+  no_deflate=(-DPLENWICK_LIBDEFLATE_SOURCE="$out/no-libdeflate")
+fi
 if logged "tree: configure" "$out/tree-configure.log" \
      cmake -S "$root/tests/consumer" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-     "${options[@]}" -DPLENWICK_TREE="$root"; then
+     "${options[@]}" "${no_deflate[@]}" -DPLENWICK_TREE="$root"; then
   extra=""
   for dir in tests bench app examples; do
     [[ -d "$tree/plenwick/$dir" ]] && extra+=" $dir"
@@ -134,12 +170,45 @@ if logged "tree: configure" "$out/tree-configure.log" \
     fail "tree: add_subdirectory also configured:$extra"
   fi
   if logged "tree: build" "$out/tree-build.log" cmake --build "$tree" "${jobs[@]}"; then
-    pass "tree: the consumer builds (Bounce$exe, consumer_check$exe)"
+    without=""
+    ((${#no_deflate[@]})) && without=" without libdeflate's source"
+    pass "tree: the consumer builds (Bounce$exe, consumer_check$exe)$without"
+    # (On Linux compat's PNG encoder is the writer, so every program links it there.)
+    if [[ "$system" == windows ]]; then
+      unlinked=$(find "$tree/plenwick" \( -path '*/plenwick_pngwrite.dir/*' -o -path '*/plenwick_libdeflate.dir/*' \) \
+                   \( -name '*.o' -o -name '*.obj' \) | wc -l)
+      if [[ ! -d "$tree/plenwick/pngwrite" ]]; then
+        fail "tree: no build folder of the PNG writer to look into ($tree/plenwick/pngwrite)"
+      elif ((unlinked == 0)); then
+        pass "tree: nothing of the PNG writer or libdeflate built for programs that write no PNG"
+      else
+        fail "tree: $unlinked objects of the PNG writer or libdeflate built, which neither program links"
+      fi
+    fi
     if [[ "$system" == linux ]]; then
       run_check tree "$tree"
       run_template tree "$tree"
     fi
   fi
+fi
+
+# A program that links the PNG writer needs libdeflate's source for Windows: without it the
+# configure stops, naming the program and how to fetch the source (configured only).
+if [[ "$system" == windows ]]; then
+  writer="$out/tree-writer"
+  rm -rf "$writer"
+  if cmake -S "$root/tests/consumer" -B "$writer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+       "${options[@]}" "${no_deflate[@]}" -DCONSUMER_PNG_WRITER=ON -DPLENWICK_TREE="$root" \
+       >"$out/tree-writer.log" 2>&1; then
+    fail "tree-writer: the configure of a program on the PNG writer passed without libdeflate's source"
+  elif ! grep -q "consumer_check" "$out/tree-writer.log" ||
+       ! grep -q "scripts/fetch_sources.sh" "$out/tree-writer.log"; then
+    fail "tree-writer: the error names neither the program that needs libdeflate nor how to fetch it" \
+      "$(grep -A8 'CMake Error' "$out/tree-writer.log" | head -12)"
+  else
+    pass "tree-writer: without libdeflate's source the configure stops, naming consumer_check and scripts/fetch_sources.sh"
+  fi
+  rm -rf "$writer"
 fi
 
 # --- installed, found with find_package -------------------------------------------------
