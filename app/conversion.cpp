@@ -15,6 +15,7 @@
 #include "app/tile_file.h"
 #include "app/tile_make.h"
 #include "app/write_report.h"
+#include "base/path_rules.h"
 #include "base/runtime_error.h"
 #include "host/close_request.h"
 #include "host/host.h"
