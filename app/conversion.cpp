@@ -143,7 +143,7 @@ void CountFailedWrite(const std::wstring& name, const TileWrite& why) {
 // The box after the last file when tiles could not be written: how many, the folder, and
 // the first of them with why; the log says it too, once.
 void ShowFailedWrites() {
-  NumberToWideText(run.failedWrites, 0);
+  NumberToWideText(run.failedWrites);
   const FailedWritesReport report = ReportFailedWrites(
       std::wstring(WideNumberText) + L" of " + std::to_wstring(run.fileNames.size()),
       run.failedWrites > 1, ShownPath(run.outputFolder), run.firstFailedName, run.firstFailure);
@@ -261,7 +261,7 @@ void ConversionMain() {
   // The tiles start on the listed files now, while the count stays on the screen for its
   // pause; nothing is put in place before the pause is over.
   StartTiles();
-  NumberToText(int32_t(run.fileNames.size()), 0);
+  NumberToText(int32_t(run.fileNames.size()));
   const std::string found = std::string("Files Found: ") + NumberText;
   LARGE_INTEGER pauseStart = {};
   QueryPerformanceCounter(&pauseStart);
