@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/descriptor_wait.h"
+#include "base/memory_budget.h"
 #include "base/picture_header.h"
 #include "base/thread_setting.h"
 #include "host/close_request.h"
@@ -325,14 +326,8 @@ size_t PipelineBudget() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
-  uint64_t budget = std::min<uint64_t>(status.ullTotalPhys / 4, uint64_t(2) << 30);
-  // The process's addresses are for everything; a quarter for tiles in flight. A 32-bit
-  // process has 2 GB of them, 4 GB when it is large-address-aware on 64-bit Windows (3 GB
-  // on a 32-bit one started so); an address-space limit gives fewer.
-  budget = std::min<uint64_t>(budget, status.ullTotalVirtual / 4);
-  // Half of what the process may still take, of memory and of addresses: the rest is for
-  // the program itself and for the one picture that may go past the budget alone.
-  uint64_t room = std::min<uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+  MemoryRoom room{status.ullTotalPhys, status.ullAvailPhys, status.ullTotalVirtual,
+                  status.ullAvailVirtual};
 #if defined(_WIN32)
   // A job object (a service's, a sandbox's) may allow the process, or all of its job, less
   // than the machine has; what the process has mapped counts against either.
@@ -342,12 +337,11 @@ size_t PipelineBudget() {
     const uint64_t used = status.ullTotalVirtual - status.ullAvailVirtual;
     const DWORD flags = job.BasicLimitInformation.LimitFlags;
     const auto within = [&](uint64_t limit) {
-      room = std::min<uint64_t>(room, limit > used ? limit - used : 0);
+      room.availableMemory = std::min(room.availableMemory, LeftUnder(limit, used));
     };
     if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) within(job.ProcessMemoryLimit);
     if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) within(job.JobMemoryLimit);
   }
 #endif
-  budget = std::min<uint64_t>(budget, room / 2);
-  return size_t(budget);
+  return size_t(RunMemoryBudget(room));
 }
