@@ -1,8 +1,8 @@
 // What a picture file's first bytes say, read from its header alone: which format it is (its
 // signature) and the size it declares, which lets a caller refuse a picture that is too
 // large before any of it is decoded. Every reader of these headers (the size check ahead of
-// decoding, the image library's choice of decoder and its BMP reader, the converter's memory
-// guess) reads them here.
+// decoding, the image library's choice of decoder and its BMP reader, a guess of the memory
+// a picture will take) reads them here.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,7 @@ declare -A allowed=(
   [sprite]="sprite render base"
   [files]="files base"
   [imageio]="imageio files render base"
-  [host]="host imageio files sprite input render base"
+  [host]="host imageio sprite input render base"
   [app]="app host imageio files sprite input render pngwrite base"
 )
 # host/: the state and settings at the bottom, the close request and its stop points just
