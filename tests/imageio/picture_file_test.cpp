@@ -1,5 +1,5 @@
-// Whole pictures for any thread: the size a header declares, the size rule applied before
-// decoding, the reasons of failed reads, and encoding into memory.
+// Whole pictures for any thread: the size a header declares against each decoder, the size
+// rule applied before decoding, the reasons of failed reads, and decodes on many threads.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
