@@ -16,6 +16,7 @@
 #include "app/tile_file.h"
 #include "app/tile_make.h"
 #include "app/write_report.h"
+#include "base/path_rules.h"
 #include "base/runtime_error.h"
 #include "host/close_request.h"
 #include "host/host.h"
@@ -168,7 +169,7 @@ void CountFailedWrite(const std::wstring& name, const TileWrite& why) {
 // The box after the last file when tiles could not be written: how many, the folder, and
 // the first of them with why; the log says it too, once.
 void ShowFailedWrites() {
-  NumberToWideText(run.failedWrites, 0);
+  NumberToWideText(run.failedWrites);
   const FailedWritesReport report = ReportFailedWrites(
       std::wstring(WideNumberText) + L" of " + std::to_wstring(run.fileNames.size()),
       run.failedWrites > 1, ShownPath(run.outputFolder), run.firstFailedName, run.firstFailure);
@@ -295,7 +296,7 @@ void ConversionMain() {
     ReportNoFiles();
     return;
   }
-  NumberToText(int32_t(run.fileNames.size()), 0);
+  NumberToText(int32_t(run.fileNames.size()));
   const std::string found = std::string("Files Found: ") + NumberText;
   LogLine(found.c_str(), 0, 1);
   QueryPerformanceCounter(&shown);

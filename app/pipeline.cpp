@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "app/descriptor_wait.h"
+#include "base/memory_budget.h"
+#include "base/picture_header.h"
 #include "base/thread_setting.h"
 #include "host/close_request.h"
 #include "imageio/picture_file.h"
-#include "imageio/picture_header.h"
 #include "pngwrite/settings.h"
 
 namespace {
@@ -35,23 +35,24 @@ namespace {
 constexpr size_t SourceBytesPerPixel = 4;
 constexpr size_t StripeBytesInFlight = size_t(1) << 20;
 
-// The tile's encoded stream for a w x h picture whose file holds fileBytes: see above.
-size_t EncodedGuess(const std::vector<uint8_t>& file, int64_t w, int64_t h) {
+// The tile's encoded stream for the picture header tells of, whose file holds fileBytes:
+// see above.
+size_t EncodedGuess(const PictureHeader& header, size_t fileBytes) {
+  const int64_t w = header.width, h = header.height;
   const uint64_t pixels = uint64_t(w) * uint64_t(h);
   // Rows that do not compress: 3 bytes a pixel of four copies, a filter byte a row and
   // deflate's stored blocks.
   const uint64_t worst = 12 * pixels + 4 * uint64_t(h) + 12 * pixels / 1000 + 4096;
   // A PNG says how many bits a pixel its rows hold; other codecs are given the worst case.
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (file.size() < 26 || std::memcmp(file.data(), signature, 8) != 0) return size_t(worst);
-  const int depth = file[24];
-  const int type = file[25];
+  if (header.format != PictureFormat::Png || header.pngColourType < 0) return size_t(worst);
+  const int depth = header.pngBitDepth;
+  const int type = header.pngColourType;
   const int channels = type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 4 ? 2 : 4;
   // A palette's indices stay indices in the tile; colours become 24 bits.
   const uint64_t fileBits = uint64_t(channels) * uint64_t(depth > 0 ? depth : 8);
   const uint64_t tileBits = type == 3 ? 8 : 24;
   const uint64_t scale = std::max<uint64_t>(tileBits, fileBits);  // never below the file's
-  const uint64_t guess = 4 * uint64_t(file.size()) * scale / fileBits * 11 / 10 + 4096;
+  const uint64_t guess = 4 * uint64_t(fileBytes) * scale / fileBits * 11 / 10 + 4096;
   return size_t(std::min(guess, worst));
 }
 
@@ -266,8 +267,10 @@ void TilePipeline::Work(Waiter* self) {
       if (!stopped) reserved = size_t(size);
       return !stopped;
     };
-    if (!ReadFileBytes(paths_[index].c_str(), &file, &result.failure, reserveFile)) {
+    FileFailure unread;
+    if (!ReadFileBytes(paths_[index].c_str(), &file, &unread, reserveFile)) {
       if (stopped) return Leave();
+      result.failure = PictureFailure::File(unread);
       result.status = StatusOf(result.failure);
       if (result.status == TileStatus::NoDescriptor) {
         // No descriptor for this worker: the file goes back to the committer and the worker
@@ -280,13 +283,15 @@ void TilePipeline::Work(Waiter* self) {
     }
     // Then its pixels, from the header's size, before decoding; a size the rule refuses
     // needs nothing, and a header that does not tell counts as its file's bytes again.
-    int64_t w = 0, h = 0;
+    PictureHeader header;
     size_t need = file.size();
-    if (PeekPictureSize(file.data(), file.size(), &w, &h))
-      need = !rule_ || rule_(w, h)
-                 ? SourceBytesPerPixel * size_t(w) * size_t(h) + EncodedGuess(file, w, h) * 5 / 4 +
-                       StripesInFlight(w, h) * StripeBytesInFlight
-                 : 0;
+    if (PeekPictureSize(file.data(), file.size(), &header)) {
+      const int64_t w = header.width, h = header.height;
+      need = !rule_ || rule_(w, h) ? SourceBytesPerPixel * size_t(w) * size_t(h) +
+                                         EncodedGuess(header, file.size()) * 5 / 4 +
+                                         StripesInFlight(w, h) * StripeBytesInFlight
+                                   : 0;
+    }
     if (file.size() > reserved) need += file.size() - reserved;  // grown since its size was read
     if (!Reserve(index, need, self)) {
       EnterCriticalSection(&lock_);
@@ -321,14 +326,8 @@ size_t PipelineBudget() {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return size_t(256) << 20;
-  uint64_t budget = std::min<uint64_t>(status.ullTotalPhys / 4, uint64_t(2) << 30);
-  // The process's addresses are for everything; a quarter for tiles in flight. A 32-bit
-  // process has 2 GB of them, 4 GB when it is large-address-aware on 64-bit Windows (3 GB
-  // on a 32-bit one started so); an address-space limit gives fewer.
-  budget = std::min<uint64_t>(budget, status.ullTotalVirtual / 4);
-  // Half of what the process may still take, of memory and of addresses: the rest is for
-  // the program itself and for the one picture that may go past the budget alone.
-  uint64_t room = std::min<uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+  MemoryRoom room{status.ullTotalPhys, status.ullAvailPhys, status.ullTotalVirtual,
+                  status.ullAvailVirtual};
 #if defined(_WIN32)
   // A job object (a service's, a sandbox's) may allow the process, or all of its job, less
   // than the machine has; what the process has mapped counts against either.
@@ -338,12 +337,11 @@ size_t PipelineBudget() {
     const uint64_t used = status.ullTotalVirtual - status.ullAvailVirtual;
     const DWORD flags = job.BasicLimitInformation.LimitFlags;
     const auto within = [&](uint64_t limit) {
-      room = std::min<uint64_t>(room, limit > used ? limit - used : 0);
+      room.availableMemory = std::min(room.availableMemory, LeftUnder(limit, used));
     };
     if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) within(job.ProcessMemoryLimit);
     if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) within(job.JobMemoryLimit);
   }
 #endif
-  budget = std::min<uint64_t>(budget, room / 2);
-  return size_t(budget);
+  return size_t(RunMemoryBudget(room));
 }

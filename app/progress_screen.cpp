@@ -136,7 +136,7 @@ int32_t NextBarLength(float* sum, float step) {
 }
 
 void ShowFileDone(int32_t i, float* sum, float step) {
-  NumberToText(i + 1, 0);
+  NumberToText(i + 1);
   const std::string text = std::string("Process File: ") + NumberText;
   const int32_t length = NextBarLength(sum, step);
   FillRect(BarLeft, BarTop, BarLeft + length - 1, BarBottom, BarColour, Mode::Copy);

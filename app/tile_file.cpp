@@ -10,8 +10,9 @@
 
 #include "app/descriptor_wait.h"
 #include "base/io_pieces.h"
+#include "base/path_rules.h"
+#include "files/system_error.h"
 #include "host/close_request.h"
-#include "imageio/picture_file.h"
 
 namespace {
 

@@ -86,7 +86,9 @@ TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule, int t
 TileResult MakeTile(const std::wstring& path, PictureSizeRule rule, int threads) {
   TileResult result;
   std::vector<uint8_t> file;
-  if (!ReadFileBytes(path.c_str(), &file, &result.failure)) {
+  FileFailure unread;
+  if (!ReadFileBytes(path.c_str(), &file, &unread)) {
+    result.failure = PictureFailure::File(unread);
     result.status = StatusOf(result.failure);
     return result;
   }

@@ -4,10 +4,10 @@
 #include <gdiplus.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "base/runtime_error.h"
 #include "imageio/imageio.h"
+#include "imageio/memory_decode.h"
 #include "imageio/picture_file.h"
 
 using namespace Gdiplus;
@@ -82,18 +82,7 @@ GdiplusBitmap* LoadFromResource(const wchar_t* name) {
   DWORD size = SizeofResource(Module(), found);
   const void* bytes = LockResource(LoadResource(Module(), found));
   if (!bytes) return nullptr;
-  HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
-  if (!block) return nullptr;
-  std::memcpy(block, bytes, size);  // a fixed block's handle is its address
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
-    GlobalFree(block);
-    return nullptr;
-  }
-  Status status = GdipCreateBitmapFromStream(stream, &bitmap);
-  // GDI+ keeps its own reference while the bitmap lives; the block goes with the last one.
-  stream->Release();
-  return status == Ok ? bitmap : nullptr;
+  return BitmapFromMemory(bytes, size, &bitmap) == Ok ? bitmap : nullptr;
 }
 
 int32_t LoadFromFile(const wchar_t* path) {

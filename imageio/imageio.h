@@ -4,10 +4,10 @@
 //
 // Threads: the loader, the scaler, SaveImage and the session are the process thread's, and
 // none of them is re-entrant; a load while pixels are locked disposes the locked bitmap.
-// Nothing here is guarded. Two are for any thread, and the converter's workers call them
-// (through the whole-picture codec of imageio/picture_file.h and the tile's size rule):
-// PictureSizeAllowed (base/picture_size.h), a rule on two numbers, and FindEncoder, which
-// copies the platform's encoder list into a block of its own (while a session is held).
+// Nothing here is guarded. Two are for any thread: PictureSizeAllowed (base/picture_size.h),
+// a rule on two numbers that the whole-picture decode of imageio/picture_file.h applies,
+// and FindEncoder, which copies the platform's encoder list into a block of its own (while
+// a session is held).
 //
 // This header is portable: it names the GDI+ bitmap type without the platform headers.
 #pragma once

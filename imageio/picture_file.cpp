@@ -6,31 +6,20 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#include <cwchar>
-#include <string_view>
 
-#include "base/io_pieces.h"
 #include "base/memory.h"
+#include "base/path_rules.h"
+#include "base/picture_header.h"
 #include "base/png_chunks.h"
+#include "files/system_error.h"
 #include "imageio/imageio.h"
-#include "imageio/picture_header.h"
+#include "imageio/memory_decode.h"
 #include "imageio/png_read.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-// Files larger than this are not read: no picture the savers can write needs more, and a
-// 32-bit process could not hold it beside its pixels.
-constexpr uint64_t MaxFileBytes = uint64_t(1) << 30;
-
-struct FileHandle {
-  HANDLE handle;
-  ~FileHandle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
 
 struct StreamReference {
   IStream* stream = nullptr;
@@ -67,140 +56,20 @@ std::wstring PictureFailureText(const PictureFailure& failure) {
   return L"";
 }
 
+PictureFailure PictureFailure::File(const FileFailure& failure) {
+  switch (failure.kind) {
+    case FileFailure::Kind::None: return {};
+    case FileFailure::Kind::SystemError: return System(failure.code);
+    case FileFailure::Kind::NotARegularFile: return {Kind::NotARegularFile};
+    case FileFailure::Kind::ReservedName: return {Kind::ReservedName};
+    case FileFailure::Kind::TooLarge: return {Kind::FileTooLarge};
+    case FileFailure::Kind::NoMemory: return {Kind::NoMemory};
+  }
+  return {};
+}
+
 std::wstring FailureDetail(const std::wstring& path, const std::wstring& reason) {
   return ShownPath(path) + L"\n" + reason;
-}
-
-std::wstring SystemErrorText(uint32_t code) {
-  wchar_t text[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, DWORD(sizeof text / sizeof text[0]), nullptr);
-  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ')) --n;
-  if (n == 0) return L"System error " + std::to_wstring(code) + L".";
-  return std::wstring(text, n);
-}
-
-std::wstring ShownPath(const std::wstring& path) {
-  std::wstring shown = path;
-#if !defined(_WIN32)
-  for (wchar_t& c : shown)
-    if (c == L'\\') c = L'/';
-#endif
-  return shown;
-}
-
-bool ReservedDeviceName(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/");
-  const size_t start = cut == std::wstring::npos ? 0 : cut + 1;
-  // The device's part ends at the first dot or colon; the spaces before it do not count.
-  size_t end = path.find_first_of(L".:", start);
-  if (end == std::wstring::npos) end = path.size();
-  while (end > start && path[end - 1] == L' ') --end;
-  const auto upper = [&](size_t i) {
-    const wchar_t c = path[start + i];
-    return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
-  };
-  const auto is = [&](const wchar_t* name) {
-    for (size_t i = 0; i < 3; ++i)
-      if (upper(i) != name[i]) return false;
-    return true;
-  };
-  if (end - start == 3) return is(L"CON") || is(L"PRN") || is(L"AUX") || is(L"NUL");
-  if (end - start != 4 || !(is(L"COM") || is(L"LPT"))) return false;
-  const wchar_t digit = path[start + 3];
-  return (digit >= L'1' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 ||
-         digit == 0x00B3;  // superscript one, two, three
-}
-
-std::wstring ExtendedPath(const std::wstring& path, size_t limit) {
-  if (path.size() <= limit) return path;
-  const auto letter = [](wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-  };
-  size_t rest = 0;  // where the components after the root start
-  std::wstring prefix;
-  if (path.size() > 3 && letter(path[0]) && path[1] == L':' && path[2] == L'\\') {
-    prefix = L"\\\\?\\";
-    rest = 3;
-  } else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' &&
-             path[2] != L'?' && path[2] != L'.') {
-    // "\\server\share\...": also not "\\?\" or "\\.\", which are extended or a device's.
-    prefix = L"\\\\?\\UNC";
-    rest = 2;
-  } else {
-    return path;
-  }
-  // Normal form: no slash, no "." or "..", no empty component (a final backslash ends the
-  // last one).
-  if (path.find(L'/') != std::wstring::npos) return path;
-  for (size_t at = rest; at < path.size();) {
-    size_t end = path.find(L'\\', at);
-    if (end == std::wstring::npos) end = path.size();
-    const std::wstring_view part(path.data() + at, end - at);
-    if (part.empty() || part == L"." || part == L"..") return path;
-    at = end + 1;
-  }
-  return rest == 2 ? prefix + path.substr(1) : prefix + path;
-}
-
-bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes, PictureFailure* failure,
-                   const std::function<bool(uint64_t size)>& beforeRead) {
-  bytes->clear();
-  *failure = {};
-#if defined(_WIN32)
-  // A device's name opens the device, which a read may wait on for good: refused unopened.
-  if (ReservedDeviceName(path)) {
-    failure->kind = Kind::ReservedName;
-    return false;
-  }
-#endif
-  FileHandle file{CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    *failure = error == ERROR_BAD_FILE_TYPE ? PictureFailure{Kind::NotARegularFile}
-                                            : PictureFailure::System(error);
-    return false;
-  }
-  // Whatever the name reached (a device, a pipe, a console), only a disk file is read.
-  if (GetFileType(file.handle) != FILE_TYPE_DISK) {
-    failure->kind = Kind::NotARegularFile;
-    return false;
-  }
-  if (beforeRead) {
-    LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.handle, &size)) size.QuadPart = 0;
-    if (!beforeRead(uint64_t(size.QuadPart))) return false;
-  }
-  // Read to the real end in growing steps: the size may change while we read.
-  size_t done = 0;
-  try {
-    for (;;) {
-      if (bytes->size() - done < 65536)
-        bytes->resize(bytes->size() < 65536 ? 131072 : bytes->size() * 2);
-      const size_t room = bytes->size() - done;
-      DWORD got = 0;
-      if (!ReadFile(file.handle, bytes->data() + done, PieceOf(room), &got, nullptr)) {
-        *failure = PictureFailure::System(GetLastError());
-        bytes->clear();
-        return false;
-      }
-      if (got == 0) break;
-      done += got;
-      if (done > MaxFileBytes) {
-        failure->kind = Kind::FileTooLarge;
-        bytes->clear();
-        return false;
-      }
-    }
-    bytes->resize(done);
-  } catch (const std::bad_alloc&) {
-    failure->kind = Kind::NoMemory;
-    bytes->clear();
-    return false;
-  }
-  return true;
 }
 
 namespace {
@@ -210,8 +79,9 @@ namespace {
 // that does not tell leaves it to the decoder. False with the failure set.
 bool HeaderAdmits(const std::vector<uint8_t>& bytes, PictureSizeRule rule,
                   PictureFailure* failure) {
-  int64_t width = 0, height = 0;
-  if (!PeekPictureSize(bytes.data(), bytes.size(), &width, &height)) return true;
+  PictureHeader header;
+  if (!PeekPictureSize(bytes.data(), bytes.size(), &header)) return true;
+  const int64_t width = header.width, height = header.height;
   if (width <= 0 || height <= 0) {
     failure->kind = Kind::NotAPicture;
     return false;
@@ -228,7 +98,11 @@ bool HeaderAdmits(const std::vector<uint8_t>& bytes, PictureSizeRule rule,
 GdiplusBitmap* OpenPictureBitmap(const wchar_t* path, PictureSizeRule rule,
                                  PictureFailure* failure) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes, failure)) return nullptr;
+  FileFailure unread;
+  if (!ReadFileBytes(path, &bytes, &unread)) {
+    *failure = PictureFailure::File(unread);
+    return nullptr;
+  }
   return BitmapFromFileBytes(&bytes, rule, failure);
 }
 
@@ -237,22 +111,8 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   *failure = {};
   std::vector<uint8_t>& bytes = *file;
   if (!HeaderAdmits(bytes, rule, failure)) return nullptr;
-  // The stream owns a copy in a global block; the bitmap keeps its own reference to it.
-  HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size() ? bytes.size() : 1);
-  if (!block) {
-    failure->kind = Kind::NoMemory;
-    return nullptr;
-  }
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  std::vector<uint8_t>().swap(bytes);
-  StreamReference stream;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream.stream)) || !stream.stream) {
-    GlobalFree(block);
-    failure->kind = Kind::NoMemory;
-    return nullptr;
-  }
   BitmapReference bitmap;
-  const Status decoded = GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap);
+  const Status decoded = BitmapFromMemory(bytes.data(), bytes.size(), &bitmap.bitmap, &bytes);
   UINT w = 0, h = 0;
   if (decoded == Ok && bitmap.bitmap) {
     GdipGetImageWidth(bitmap.bitmap, &w);
@@ -269,6 +129,28 @@ GdiplusBitmap* BitmapFromFileBytes(std::vector<uint8_t>* file, PictureSizeRule r
   GpBitmap* result = bitmap.bitmap;
   bitmap.bitmap = nullptr;
   return result;
+}
+
+Status BitmapFromMemory(const void* bytes, size_t size, GpBitmap** bitmap,
+                        std::vector<uint8_t>* consumed) {
+  *bitmap = nullptr;
+  // The stream owns a copy in a global block (a fixed block's handle is its address); the
+  // bitmap keeps its own reference to the stream, and the block goes with the last one.
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, size ? size : 1);
+  if (!block) return OutOfMemory;
+  if (size) std::memcpy(block, bytes, size);
+  if (consumed) std::vector<uint8_t>().swap(*consumed);
+  StreamReference stream;
+  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream.stream)) || !stream.stream) {
+    GlobalFree(block);
+    return OutOfMemory;
+  }
+  const Status status = GdipCreateBitmapFromStream(stream.stream, bitmap);
+  if (status != Ok && *bitmap) {
+    GdipDisposeImage(*bitmap);
+    *bitmap = nullptr;
+  }
+  return status;
 }
 
 namespace {
@@ -410,37 +292,4 @@ bool DecodedPicture::Adopt(PngPixels pixels) {
   Stride = pixels.Width;
   Pixels = pixels.Pixels;
   return true;
-}
-
-bool EncodePicture(const void* pixels, int32_t width, int32_t height, int32_t stride,
-                   int32_t format, const wchar_t* mimeType, std::vector<uint8_t>* bytes) {
-  bytes->clear();
-  if (!PictureSizeAllowed(width, height)) return false;
-  CLSID encoder;
-  if (FindEncoder(mimeType, &encoder) < 0) return false;
-  BitmapReference bitmap;
-  if (GdipCreateBitmapFromScan0(width, height, stride, PixelFormat(format),
-                                static_cast<BYTE*>(const_cast<void*>(pixels)),
-                                &bitmap.bitmap) != Ok ||
-      !bitmap.bitmap)
-    return false;
-  StreamReference stream;
-  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.stream)) || !stream.stream) return false;
-  if (GdipSaveImageToStream(bitmap.bitmap, stream.stream, &encoder, nullptr) != Ok) return false;
-  LARGE_INTEGER zero = {};
-  ULARGE_INTEGER end = {};
-  if (FAILED(stream.stream->Seek(zero, STREAM_SEEK_END, &end)) ||
-      FAILED(stream.stream->Seek(zero, STREAM_SEEK_SET, nullptr)))
-    return false;
-  try {
-    bytes->resize(size_t(end.QuadPart));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const bool read = MoveInPieces(bytes->size(), [&](size_t at, uint32_t piece) -> uint32_t {
-    ULONG got = 0;
-    return SUCCEEDED(stream.stream->Read(bytes->data() + at, piece, &got)) ? got : 0;
-  });
-  if (!read) bytes->clear();
-  return read;
 }

@@ -1,7 +1,6 @@
 // PNG files decoded with libpng, the same code on every system (no GDI+, no platform
-// header): the converter's workers read their pictures through it, so a picture gives the
-// same pixels, and its tile the same bytes, on Windows as on Linux, and any number of
-// threads may decode at once.
+// header): a picture gives the same pixels through it on Windows as on Linux, and any
+// number of threads may decode at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>

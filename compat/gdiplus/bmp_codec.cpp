@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/picture_header.h"
 #include "compat/gdiplus/picture.h"
 
 namespace gdip {
@@ -53,33 +54,34 @@ struct Layout {
   uint32_t paletteCount = 0;
 };
 
-// Reads the header at data[0, size) (a packed DIB); bits is set to where the pixel data
-// starts when the header does not say (fileOffset 0).
+// Reads the header at data[0, size) (a packed DIB; its sides as every reader of the header
+// takes them, base/picture_header.h); bits is set to where the pixel data starts when the
+// header does not say (fileOffset 0).
 bool ParseHeader(const uint8_t* data, size_t size, Layout* l, size_t* bitsOffset) {
-  if (size < 12) return false;
-  uint32_t headerSize = Read32(data);
+  DibSides sides;
+  if (!ReadDibSides(data, size, &sides)) return false;
+  const uint32_t headerSize = sides.headerBytes;
   if (headerSize > size) return false;
   size_t paletteEntryBytes = 4;
   uint32_t coloursUsed = 0;
   if (headerSize == 12) {
-    l->width = int32_t(Read16(data + 4));
-    l->height = int32_t(Read16(data + 6));
+    l->width = int32_t(sides.width);
+    l->height = int32_t(sides.height);
     if (Read16(data + 8) != 1) return false;
     l->bpp = Read16(data + 10);
     l->compression = BiRgb;
     paletteEntryBytes = 3;
   } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
              headerSize == 108 || headerSize == 124) {
-    int32_t w = int32_t(Read32(data + 4));
-    int32_t h = int32_t(Read32(data + 8));
+    const int64_t w = sides.width, h = sides.height;
     if (Read16(data + 12) != 1) return false;
     l->bpp = Read16(data + 14);
     l->compression = Read32(data + 16);
     coloursUsed = Read32(data + 32);
     if (w <= 0 || h == 0 || h == INT32_MIN) return false;
-    l->width = w;
+    l->width = int32_t(w);
     l->topDown = h < 0;
-    l->height = h < 0 ? -h : h;
+    l->height = int32_t(h < 0 ? -h : h);
     if (headerSize == 64) return false;  // OS/2 2.x headers use other compression numbers
   } else {
     return false;

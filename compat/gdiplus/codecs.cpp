@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/io_pieces.h"
+#include "base/picture_header.h"
 #include "compat/gdiplus/picture.h"
 #include "compat/win32/paths.h"
 
@@ -80,10 +81,6 @@ UINT EncoderListBytes() {
   return UINT(bytes);
 }
 
-bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t count) {
-  return size >= count && std::memcmp(data, magic, count) == 0;
-}
-
 bool WriteWholeFile(const wchar_t* path, const ByteBuffer& bytes) {
   compat::AtPath at;
   if (!at.Resolve(path)) return false;
@@ -123,11 +120,15 @@ Status Encode(GpImage* image, const CLSID* clsid, ByteBuffer* out) {
 }  // namespace
 
 DecodeFunction DecoderFor(const uint8_t* data, size_t size) {
-  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return DecodePng;
-  if (StartsWith(data, size, "\xFF\xD8\xFF", 3)) return DecodeJpeg;
-  if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6)) return DecodeGif;
-  if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4)) return DecodeTiff;
-  if (StartsWith(data, size, "BM", 2)) return DecodeBmp;
+  switch (PictureFormatOf(data, size)) {
+    case PictureFormat::Png: return DecodePng;
+    case PictureFormat::Jpeg: return DecodeJpeg;
+    case PictureFormat::Gif: return DecodeGif;
+    case PictureFormat::Tiff: return DecodeTiff;
+    case PictureFormat::Bmp: return DecodeBmp;
+    case PictureFormat::BigTiff:  // goes to no decoder
+    case PictureFormat::None: return nullptr;
+  }
   return nullptr;
 }
 

@@ -223,7 +223,6 @@ GpStatus WINGDIPAPI GdipCreateBitmapFromResource(HINSTANCE instance, GDIPCONST W
                                                  GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format,
                                               BYTE* scan0, GpBitmap** bitmap);
-GpStatus WINGDIPAPI GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE hpal, GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipDisposeImage(GpImage* image);
 
 GpStatus WINGDIPAPI GdipGetImageWidth(GpImage* image, UINT* width);

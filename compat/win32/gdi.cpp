@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compat/win32/dib_section.h"
 #include "win32/compat.h"
 #include "internal.h"
 
@@ -372,15 +371,4 @@ UINT SetTextAlign(HDC handle, UINT align) {
   const UINT previous = dc->textAlign;
   dc->textAlign = align;
   return previous;
-}
-
-// The pixel block behind a DIB section, for the picture code (saving the frame buffer).
-bool CompatDibSectionInfo(HBITMAP handle, CompatDibInfo* info) {
-  if (!info) return false;
-  Guard guard;
-  GdiObject* o = FindObject(handle);
-  if (!o || o->kind != Kind::Bitmap || o->stock) return false;
-  const Bitmap* b = static_cast<const Bitmap*>(o);
-  *info = CompatDibInfo{b->bits, b->width, b->bottomUp ? b->height : -b->height, 32, b->width * 4};
-  return true;
 }

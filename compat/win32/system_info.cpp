@@ -10,6 +10,8 @@
 //   machine's available memory is MemAvailable (free memory and the cache it can drop);
 // - ullTotalVirtual and ullAvailVirtual: the user address space, or the address-space and
 //   data limits when they are lower, less what the process has mapped already.
+// Each limit leaves what base/memory_budget.h's LeftUnder says; what a run makes of the room
+// is worked out there too (RunMemoryBudget).
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 
 #include <windows.h>
 
+#include "base/memory_budget.h"
 #include "win32/compat.h"
 
 namespace {
@@ -52,7 +55,7 @@ bool RoomOnTheWay(const std::string& mount, std::string path, const char* limitN
     // v1 reports "no limit" as a huge number; anything past 2^60 bytes is none.
     if (ReadNumber(folder + "/" + limitName, &level) && level < (uint64_t(1) << 60)) {
       ReadNumber(folder + "/" + usageName, &used);
-      const uint64_t left = used < level ? level - used : 0;
+      const uint64_t left = LeftUnder(level, used);
       *limit = found ? std::min(*limit, level) : level;
       *room = found ? std::min(*room, left) : left;
       found = true;
@@ -185,15 +188,15 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
   uint64_t total = sizeof(void*) == 8 ? uint64_t(1) << 47 : uint64_t(3) << 30;
   uint64_t mapped = 0, data = 0;
   ProcessSize(&mapped, &data);
-  uint64_t avail = total > mapped ? total - mapped : 0;
+  uint64_t avail = LeftUnder(total, mapped);
   struct rlimit bound;
   if (getrlimit(RLIMIT_AS, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY) {
     total = std::min<uint64_t>(total, bound.rlim_cur);
-    avail = std::min<uint64_t>(avail, bound.rlim_cur > mapped ? bound.rlim_cur - mapped : 0);
+    avail = std::min<uint64_t>(avail, LeftUnder(bound.rlim_cur, mapped));
   }
   if (getrlimit(RLIMIT_DATA, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY) {
     total = std::min<uint64_t>(total, bound.rlim_cur);
-    avail = std::min<uint64_t>(avail, bound.rlim_cur > data ? bound.rlim_cur - data : 0);
+    avail = std::min<uint64_t>(avail, LeftUnder(bound.rlim_cur, data));
   }
   status->ullTotalVirtual = total;
   status->ullAvailVirtual = avail;

@@ -139,25 +139,9 @@ TEST(Gdi, RejectsDibsItCannotMake) {
 
 }  // namespace
 
-#include "compat/win32/dib_section.h"
 #include "internal.h"
 
 namespace {
-
-TEST(Gdi, DibSectionInfoDescribesTheBlock) {
-  uint32_t* bits = nullptr;
-  HBITMAP dib = MakeDib(nullptr, 6, 4, &bits);
-  CompatDibInfo info = {};
-  ASSERT_TRUE(CompatDibSectionInfo(dib, &info));
-  EXPECT_EQ(info.bits, bits);
-  EXPECT_EQ(info.width, 6);
-  EXPECT_EQ(info.height, 4);  // positive: bottom-up
-  EXPECT_EQ(info.bitCount, 32);
-  EXPECT_EQ(info.stride, 24);
-  EXPECT_FALSE(CompatDibSectionInfo(static_cast<HBITMAP>(GetStockObject(BLACK_BRUSH)), &info));
-  DeleteObject(dib);
-  EXPECT_FALSE(CompatDibSectionInfo(dib, &info));
-}
 
 // An .ico file with a 1 x 1 and a 2 x 2 picture, both 32-bit DIBs stored bottom-up.
 std::vector<uint8_t> IcoFile(bool alpha) {

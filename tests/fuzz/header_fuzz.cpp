@@ -7,11 +7,12 @@
 #include <cstdlib>
 
 #include "compat/gdiplus/picture.h"
-#include "imageio/picture_header.h"
+#include "base/picture_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  int64_t width = -1, height = -1;
-  const bool read = PeekPictureSize(data, size, &width, &height);
+  PictureHeader header;
+  const bool read = PeekPictureSize(data, size, &header);
+  const int64_t width = header.width, height = header.height;
   const gdip::DecodeFunction decode = gdip::DecoderFor(data, size);
   if (!decode) return 0;
   gdip::Decoded picture;

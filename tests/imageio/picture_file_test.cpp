@@ -1,5 +1,5 @@
-// Whole pictures for any thread: the size a header declares, the size rule applied before
-// decoding, the reasons of failed reads, and encoding into memory.
+// Whole pictures for any thread: the size a header declares against each decoder, the size
+// rule applied before decoding, the reasons of failed reads, and decodes on many threads.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,10 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_rules.h"
+#include "base/picture_header.h"
 #include "compat/gdiplus/picture.h"
 #include "imageio/imageio.h"
 #include "imageio/picture_file.h"
-#include "imageio/picture_header.h"
 #include "tests/imageio/test_files.h"
 #include "tests/support/peak_resident.h"
 
@@ -35,14 +36,27 @@ std::vector<uint8_t> Encoded(gdip::EncodeFunction encode, int32_t w, int32_t h) 
 
 using Kind = PictureFailure::Kind;
 
+// The size PeekPictureSize reads, as two numbers.
+bool PeekSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
+  PictureHeader header;
+  const bool read = PeekPictureSize(data, size, &header);
+  *width = header.width;
+  *height = header.height;
+  return read;
+}
+
 // The picture in path as the converter's workers read one: the file's bytes, then decoded.
 // The kind of failure, None when the picture was read; reason gets its sentence.
 Kind ReadPictureFile(const wchar_t* path, PictureSizeRule rule, DecodedPicture* picture,
                      std::wstring* reason) {
   std::vector<uint8_t> bytes;
+  FileFailure unread;
   PictureFailure failure;
   picture->Clear();
-  if (ReadFileBytes(path, &bytes, &failure)) DecodePictureBytes(&bytes, rule, picture, &failure);
+  if (ReadFileBytes(path, &bytes, &unread))
+    DecodePictureBytes(&bytes, rule, picture, &failure);
+  else
+    failure = PictureFailure::File(unread);
   *reason = PictureFailureText(failure);
   return failure.kind;
 }
@@ -70,12 +84,12 @@ TEST(PictureHeader, EveryFormatTellsItsSize) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> file = Encoded(c.encode, 37, 21);
     int64_t w = 0, h = 0;
-    ASSERT_TRUE(PeekPictureSize(file.data(), file.size(), &w, &h));
+    ASSERT_TRUE(PeekSize(file.data(), file.size(), &w, &h));
     EXPECT_EQ(w, 37);
     EXPECT_EQ(h, 21);
     // Cut inside the header: no size, and nothing read past the end.
     const size_t cut = std::string(c.name) == "jpeg" ? 20 : 9;
-    EXPECT_FALSE(PeekPictureSize(file.data(), cut, &w, &h));
+    EXPECT_FALSE(PeekSize(file.data(), cut, &w, &h));
   }
 }
 
@@ -89,15 +103,15 @@ TEST(PictureHeader, HandMadeHeaders) {
   const int32_t negative = -9;
   std::memcpy(&bmp[22], &negative, 4);
   int64_t w = 0, h = 0;
-  ASSERT_TRUE(PeekPictureSize(bmp.data(), bmp.size(), &w, &h));
+  ASSERT_TRUE(PeekSize(bmp.data(), bmp.size(), &w, &h));
   EXPECT_EQ(w, 16);
   EXPECT_EQ(h, 9);
   const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9C, 0x70, 0x17, 0, 0, 0};
-  ASSERT_TRUE(PeekPictureSize(gif, sizeof gif, &w, &h));
+  ASSERT_TRUE(PeekSize(gif, sizeof gif, &w, &h));
   EXPECT_EQ(w, 40000);
   EXPECT_EQ(h, 6000);
   const uint8_t text[] = "just some text";
-  EXPECT_FALSE(PeekPictureSize(text, sizeof text, &w, &h));
+  EXPECT_FALSE(PeekSize(text, sizeof text, &w, &h));
 }
 
 // A little-endian TIFF of 8-bit grey rows in one strip, its size given by the entries
@@ -175,7 +189,7 @@ TEST(PictureHeader, AGifScreenOfNoSizeTakesItsFirstImage) {
     SCOPED_TRACE(testing::Message() << c.screenW << " x " << c.screenH);
     const std::vector<uint8_t> file = ResizedGif(3, 2, c.screenW, c.screenH, 3, 2);
     int64_t w = 0, h = 0;
-    ASSERT_TRUE(PeekPictureSize(file.data(), file.size(), &w, &h));
+    ASSERT_TRUE(PeekSize(file.data(), file.size(), &w, &h));
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
     gdip::Decoded picture;
@@ -184,7 +198,7 @@ TEST(PictureHeader, AGifScreenOfNoSizeTakesItsFirstImage) {
     EXPECT_EQ(picture.height, uint32_t(c.h));
     gdip::FreeDecoded(&picture);
     // Cut before the image's size: none.
-    EXPECT_FALSE(PeekPictureSize(file.data(), 14, &w, &h));
+    EXPECT_FALSE(PeekSize(file.data(), 14, &w, &h));
   }
 }
 
@@ -214,7 +228,7 @@ TEST(PictureHeader, TiffSizesAsTheDecoderTakesThem) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> file = HandMadeTiff(c.size, 6);
     int64_t w = 0, h = 0;
-    EXPECT_EQ(PeekPictureSize(file.data(), file.size(), &w, &h), c.read);
+    EXPECT_EQ(PeekSize(file.data(), file.size(), &w, &h), c.read);
     gdip::Decoded picture;
     const bool decoded = gdip::DecodeTiff(file.data(), file.size(), &picture);
     EXPECT_EQ(decoded, c.read);
@@ -341,8 +355,11 @@ TEST_F(PictureFile, ThreadsEncodeAndReadAtOnce) {
       std::vector<Pixel> pixels(size_t(w) * h);
       for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u + t);
-      std::vector<uint8_t> bytes;
-      if (!EncodePicture(pixels.data(), w, h, w * 4, ImageFormatRGB, L"image/png", &bytes)) return;
+      const gdip::PixelSource source{w, h, w * 4, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                     PixelFormat32bppRGB};
+      gdip::ByteBuffer encoded;
+      if (!gdip::EncodePng(source, &encoded)) return;
+      const std::vector<uint8_t> bytes(encoded.data, encoded.data + encoded.size);
       const std::string name = "thread" + std::to_string(t) + ".png";
       testfiles::Write(name, bytes);
       DecodedPicture back;
@@ -418,107 +435,15 @@ TEST_F(PictureFile, OnlyDiskFilesAreRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path);
     std::vector<uint8_t> bytes;
-    PictureFailure failure;
+    FileFailure failure;
     EXPECT_EQ(ReadFileBytes(c.path.c_str(), &bytes, &failure), c.reason == nullptr);
     if (c.reason) {
-      EXPECT_EQ(PictureFailureText(failure), c.reason);
+      EXPECT_EQ(PictureFailureText(PictureFailure::File(failure)), c.reason);
       EXPECT_TRUE(bytes.empty());
     } else {
       EXPECT_EQ(bytes, testfiles::Read("COM1.png"));
     }
   }
-}
-
-// The names Windows opens as devices, wherever the file is and whatever follows the name.
-TEST(PictureFileNames, TheNamesWindowsKeepsForDevices) {
-  const wchar_t* const reserved[] = {
-      L"CON",
-      L"con.png",
-      L"Prn.PNG",
-      L"aux",
-      L"NUL.tar.gz",
-      L"COM1.png",
-      L"com9.png",
-      L"LPT1",
-      L"lpt9.x",
-      L"COM\u00B9.png",
-      L"lpt\u00B2.png",
-      L"COM\u00B3",
-      L"nul .png",
-      L"COM1  .png",
-      L"aux ",
-      L"Con.",
-      L"COM1..png",
-      L"NUL. .png",
-      L"COM1:",
-      L"con:stream",
-      L"C:\\Input\\AUX.png",
-      L"\\\\?\\C:\\Input\\nul.png",
-      L"Input/LPT3.png",
-  };
-  for (const wchar_t* name : reserved) EXPECT_TRUE(ReservedDeviceName(name)) << std::wstring(name);
-  const wchar_t* const ordinary[] = {
-      L"",          L"CONS.png",     L"COM10.png",     L"COM0.png",
-      L"LPT0",      L"COM.png",      L"NU.png",        L"xcon.png",
-      L" con.png",  L"con_1.png",    L"COM\u00B4.png", L"LPT\u2074.png",
-      L"CO M1.png", L"COM1x.png",    L"NUL\\a.png",    L"C:\\CON\\picture.png",
-      L"AUX\\",     L"\u0441on.png",  // a Cyrillic small es
-  };
-  for (const wchar_t* name : ordinary) EXPECT_FALSE(ReservedDeviceName(name)) << std::wstring(name);
-}
-
-// A path past the plain limit takes the extended form when it is a full path in normal
-// form; every other path is given as it is.
-TEST(PictureFileNames, LongPathsTakeTheExtendedForm) {
-  const auto pad = [](std::wstring head, size_t length, std::wstring tail = L"") {
-    while (head.size() + tail.size() < length) head += head.size() % 10 == 9 ? L'\\' : L'd';
-    return head + tail;
-  };
-  const std::wstring drive259 = pad(L"C:\\", 259, L"a.png");
-  const std::wstring drive260 = pad(L"C:\\", 260, L"a.png");
-  const std::wstring unc260 = pad(L"\\\\server\\share\\", 260, L"a.png");
-  const std::wstring folder247 = pad(L"D:\\", 247), folder248 = pad(L"D:\\", 248);
-  ASSERT_EQ(drive259.size(), 259u);
-  ASSERT_EQ(drive260.size(), 260u);
-  struct Case {
-    const char* what;
-    std::wstring path;
-    size_t limit;
-    std::wstring want;
-  } cases[] = {
-      {"short", L"C:\\Input\\a.png", PlainPathLimit, L"C:\\Input\\a.png"},
-      {"259 characters", drive259, PlainPathLimit, drive259},
-      {"260 characters", drive260, PlainPathLimit, L"\\\\?\\" + drive260},
-      {"small drive letter", L"z" + drive260.substr(1), PlainPathLimit,
-       L"\\\\?\\z" + drive260.substr(1)},
-      {"a folder of 247", folder247, PlainFolderLimit, folder247},
-      {"a folder of 248", folder248, PlainFolderLimit, L"\\\\?\\" + folder248},
-      {"a folder's final backslash", folder248 + L"\\", PlainFolderLimit,
-       L"\\\\?\\" + folder248 + L"\\"},
-      {"a share", unc260, PlainPathLimit, L"\\\\?\\UNC" + unc260.substr(1)},
-      {"already extended", L"\\\\?\\" + drive260, PlainPathLimit, L"\\\\?\\" + drive260},
-      {"already extended share", L"\\\\?\\UNC" + unc260.substr(1), PlainPathLimit,
-       L"\\\\?\\UNC" + unc260.substr(1)},
-      {"a device's", L"\\\\.\\" + drive260, PlainPathLimit, L"\\\\.\\" + drive260},
-      {"relative", drive260.substr(3), PlainPathLimit, drive260.substr(3)},
-      {"on the current drive", drive260.substr(2), PlainPathLimit, drive260.substr(2)},
-      {"drive-relative", L"C:" + drive260.substr(3), PlainPathLimit, L"C:" + drive260.substr(3)},
-      {"a dot", pad(L"C:\\.\\", 260), PlainPathLimit, pad(L"C:\\.\\", 260)},
-      {"two dots", pad(L"C:\\a\\..\\", 260), PlainPathLimit, pad(L"C:\\a\\..\\", 260)},
-      {"a slash", pad(L"C:\\a/", 260), PlainPathLimit, pad(L"C:\\a/", 260)},
-      {"an empty component", pad(L"C:\\a\\\\", 260), PlainPathLimit, pad(L"C:\\a\\\\", 260)},
-      {"a Linux path", pad(L"\\tmp\\", 300), PlainPathLimit, pad(L"\\tmp\\", 300)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ExtendedPath(c.path, c.limit), c.want) << c.what;
-  EXPECT_EQ(ExtendedPath(drive260), L"\\\\?\\" + drive260) << "the plain limit by default";
-}
-
-TEST(PictureFileText, PathsAsTheSystemWritesThem) {
-#if defined(_WIN32)
-  EXPECT_EQ(ShownPath(L"C:\\a\\b.png"), L"C:\\a\\b.png");
-#else
-  EXPECT_EQ(ShownPath(L"\\work\\a b\\c.png"), L"/work/a b/c.png");
-#endif
 }
 
 }  // namespace

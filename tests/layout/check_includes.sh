@@ -14,9 +14,10 @@ declare -A allowed=(
   [render]="render base"
   [input]="input base"
   [sprite]="sprite render base"
-  [imageio]="imageio render base"
+  [files]="files base"
+  [imageio]="imageio files render base"
   [host]="host imageio sprite input render base"
-  [app]="app host imageio sprite input render pngwrite base"
+  [app]="app host imageio files sprite input render pngwrite base"
 )
 # host/: the state and settings at the bottom, the close request and its stop points just
 # above them (the process thread, the frame buffer and the boxes stop there); the window
@@ -152,6 +153,6 @@ done < <(grep -rnE '#include "(compat/)?gdiplus/' "$root/compat/win32" --include
 while IFS= read -r line; do
   echo "layout: compat includes the framework: $line"
   status=1
-done < <(grep -rnE '#include "(host|app|render|sprite|imageio|input)/' "$root/compat" --include='*.h' --include='*.cpp')
+done < <(grep -rnE '#include "(host|app|render|sprite|imageio|files|input)/' "$root/compat" --include='*.h' --include='*.cpp')
 ((status == 0)) && echo "layout: every include follows the one-way rule"
 exit $status

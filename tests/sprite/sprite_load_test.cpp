@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/path_rules.h"
 #include "imageio/imageio.h"
-#include "imageio/picture_file.h"
 #include "load_fixture.h"
 #include "picture_files.h"
 #include "sprite/sprite.h"

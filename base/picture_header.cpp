@@ -1,6 +1,8 @@
-#include "imageio/picture_header.h"
+#include "base/picture_header.h"
 
 #include <cstring>
+
+#include "base/png_chunks.h"
 
 namespace {
 
@@ -144,34 +146,59 @@ bool Tiff(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
 
 }  // namespace
 
-bool PeekPictureSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
-  if (Starts(data, size, "\x89PNG\r\n\x1a\n", 8)) {
-    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
-    *width = Big32(data + 16);
-    *height = Big32(data + 20);
-    return true;
+PictureFormat PictureFormatOf(const uint8_t* data, size_t size) {
+  if (StartsWithPngSignature(data, size)) return PictureFormat::Png;
+  if (Starts(data, size, "GIF87a", 6) || Starts(data, size, "GIF89a", 6)) return PictureFormat::Gif;
+  if (Starts(data, size, "BM", 2)) return PictureFormat::Bmp;
+  if (Starts(data, size, "\xFF\xD8\xFF", 3)) return PictureFormat::Jpeg;
+  if (Starts(data, size, "II*\0", 4) || Starts(data, size, "MM\0*", 4)) return PictureFormat::Tiff;
+  if (Starts(data, size, "II+\0", 4) || Starts(data, size, "MM\0+", 4))
+    return PictureFormat::BigTiff;
+  return PictureFormat::None;
+}
+
+bool ReadDibSides(const uint8_t* dib, size_t size, DibSides* sides) {
+  if (size < 12) return false;
+  sides->headerBytes = Little32(dib);
+  if (sides->headerBytes == 12) {
+    sides->width = Little16(dib + 4);
+    sides->height = Little16(dib + 6);
+  } else {
+    sides->width = int32_t(Little32(dib + 4));
+    sides->height = int32_t(Little32(dib + 8));
   }
-  if (Starts(data, size, "GIF87a", 6) || Starts(data, size, "GIF89a", 6)) {
-    if (size < 10) return false;
-    return Gif(data, size, width, height);
-  }
-  if (Starts(data, size, "BM", 2)) {
-    if (size < 26) return false;
-    const uint32_t header = Little32(data + 14);
-    if (header == 12) {
-      *width = Little16(data + 18);
-      *height = Little16(data + 20);
-    } else {
-      *width = int32_t(Little32(data + 18));
-      const int64_t h = int32_t(Little32(data + 22));
-      *height = h < 0 ? -h : h;  // negative: rows stored top-down
+  return true;
+}
+
+bool PeekPictureSize(const uint8_t* data, size_t size, PictureHeader* header) {
+  *header = PictureHeader{};
+  header->format = PictureFormatOf(data, size);
+  int64_t* width = &header->width;
+  int64_t* height = &header->height;
+  switch (header->format) {
+    case PictureFormat::None: return false;
+    case PictureFormat::Png:
+      if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+      *width = Big32(data + 16);
+      *height = Big32(data + 20);
+      if (size >= 26) {
+        header->pngBitDepth = data[24];
+        header->pngColourType = data[25];
+      }
+      return true;
+    case PictureFormat::Gif:
+      if (size < 10) return false;
+      return Gif(data, size, width, height);
+    case PictureFormat::Bmp: {
+      DibSides sides;
+      if (size < 14 + 12 || !ReadDibSides(data + 14, size - 14, &sides)) return false;
+      *width = sides.width;
+      *height = sides.height < 0 ? -sides.height : sides.height;  // negative: rows top-down
+      return true;
     }
-    return true;
-  }
-  if (Starts(data, size, "\xFF\xD8\xFF", 3)) return Jpeg(data, size, width, height);
-  if (Starts(data, size, "II*\0", 4) || Starts(data, size, "MM\0*", 4) ||
-      Starts(data, size, "II+\0", 4) || Starts(data, size, "MM\0+", 4)) {
-    return size >= 8 && Tiff(data, size, width, height);
+    case PictureFormat::Jpeg: return Jpeg(data, size, width, height);
+    case PictureFormat::Tiff:
+    case PictureFormat::BigTiff: return size >= 8 && Tiff(data, size, width, height);
   }
   return false;
 }
