@@ -1,19 +1,7 @@
-// What the files of the stand-in platform's window system share, in one place: the one
-// lock, thread records with their message queues, windows, what each file offers the
-// others (named by file), the display backend's entry points and the pixels of a DC.
-//
-// Threads and the lock
-// --------------------
-// Everything below is guarded by one mutex (Guard). Window procedures, hooks and message
-// boxes always run with it released. A Guard also blocks the signal that parks a
-// terminated thread, so a thread is never stopped while it holds the lock: the park then
-// happens the moment the outermost Guard ends. Blocking waits (SendMessageW, GetMessageW,
-// MessageBoxW) check the thread's terminate request each time they wake, and
-// TerminateThread wakes them, so a thread terminated while it waits parks at once and
-// never returns to its caller.
-//
-// Records of threads and windows are never freed: a terminated thread's stack and the
-// records it may still point at stay valid until the process ends.
+// What the files of the stand-in platform's window system share above the threads
+// (threads.h): windows, what each file offers the others (named by file), the display
+// backend's entry points and the pixels of a DC. The rules for threads and the lock are in
+// threads.h.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -26,102 +14,16 @@
 
 #include "windows.h"
 #include "compat/win32/text.h"
+#include "compat/win32/threads.h"
 
 namespace compat {
-
-using Clock = std::chrono::steady_clock;
-
-std::mutex& WindowSystemMutex();
 
 // Appends one argument to a command line, quoted so CommandLineToArgvW gives it back
 // unchanged (command_line.cpp).
 void AppendQuoted(std::wstring& out, const std::wstring& argument);
 
-// Holds the window system's lock with the park signal blocked; nests on one thread.
-class Guard {
- public:
-  Guard();
-  ~Guard();
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-  void Unlock();
-  void Lock();
-  std::unique_lock<std::mutex>& Lk() { return lock_; }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  bool held_ = false;
-};
-
-struct SentMessage {
-  HWND window;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  LRESULT result = 0;
-  bool done = false;
-  struct ThreadRecord* sender = nullptr;
-  SentMessage* next = nullptr;
-};
-
-struct Timer {
-  HWND window = nullptr;
-  UINT_PTR id = 0;
-  uint32_t period = 0;
-  Clock::time_point due;
-  bool active = false;
-};
-
-inline constexpr int PostedCapacity = 2048;
-inline constexpr int TimerCapacity = 640;
-
-struct ThreadRecord {
-  pthread_t thread{};
-  DWORD id = 0;
-  bool created = false;  // made by CreateThread (not the main thread or a foreign one)
-  LPTHREAD_START_ROUTINE start = nullptr;
-  LPVOID parameter = nullptr;
-  int priority = 0;
-  DWORD exitCode = 0;
-  std::atomic<int32_t> finished{0};
-  std::atomic<int32_t> terminateRequested{0};
-  std::atomic<int32_t> parked{0};
-
-  // The message queue, guarded by the window system's lock.
-  std::condition_variable wake;
-  MSG posted[PostedCapacity];
-  int postedHead = 0;
-  int postedCount = 0;
-  SentMessage* sentFirst = nullptr;
-  SentMessage* sentLast = nullptr;
-  bool quitPosted = false;
-  int quitCode = 0;
-  Timer timers[TimerCapacity];
-  bool pumpsDisplay = false;            // this thread runs the display backend's events
-  std::atomic<int32_t> wakePending{0};  // a wake-up event is already on its way
-  ThreadRecord* nextRecord = nullptr;   // every record stays listed (and so in reach)
-};
-
-// Gives a sent message its result and wakes its sender (lock held).
-void FinishSent(SentMessage* sent, LRESULT result);
-
-// The calling thread's record, made on first use for threads CreateThread did not start.
-ThreadRecord* Self();
-// The record of the thread with that identifier, or null; any thread, no lock needed.
-ThreadRecord* FindThreadRecord(DWORD id);
-// Parks the calling thread for good; it holds no lock of ours when it gets here.
-[[noreturn]] void ParkSelf();
 // Wakes a thread that waits for messages (call with the lock held).
 void WakeThread(ThreadRecord* thread);
-// True once some thread was terminated.
-bool AnyThreadTerminated();
-bool AnyCreatedThreadAlive();
-// Closes handle when CreateFileW made it (result: CloseHandle's); false for other handles.
-bool CloseFileHandle(HANDLE handle, BOOL* result);
-// For handles CreateEventW made (sync.cpp): the wait (result: WaitForSingleObject's) and the
-// close; false for other handles.
-bool WaitForEvent(HANDLE handle, DWORD milliseconds, DWORD* result);
-bool CloseEventHandle(HANDLE handle);
 
 struct Window {
   HWND handle = nullptr;

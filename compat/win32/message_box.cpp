@@ -34,6 +34,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // The box runs on a helper thread; this thread keeps dispatching its own messages until
   // the box is answered, as a modal box does.
   ThreadRecord* self = Self();
+  {
+    Guard guard;
+    KeepRecord(self);  // the helper wakes it, even after this call is gone
+  }
   // Shared: the helper may outlive a caller that gets terminated while the box is open.
   auto state = std::make_shared<BoxState>();
   std::wstring boxText = text ? text : L"", boxCaption = caption ? caption : L"";

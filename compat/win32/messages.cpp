@@ -94,12 +94,6 @@ bool FetchMessage(MSG* out, bool wait, bool remove, const std::atomic<int32_t>* 
   }
 }
 
-void FinishSent(SentMessage* sent, LRESULT result) {
-  sent->result = result;
-  sent->done = true;
-  if (sent->sender) sent->sender->wake.notify_all();
-}
-
 void AnswerSentMessages(Window* w) {
   // Messages still waiting for this window are answered with 0.
   SentMessage** link = &w->owner->sentFirst;
@@ -172,8 +166,8 @@ BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  ThreadRecord* target = FindThreadRecord(threadId);
   Guard guard;
+  ThreadRecord* target = FindThreadRecord(threadId);
   if (!target || target->finished.load() || target->terminateRequested.load()) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;

@@ -3,6 +3,7 @@ find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Threads REQUIRED)
 target_sources(plenwick_compat PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp

@@ -52,6 +52,7 @@ void DecideDisplay() {
   if (DisplayAvailable() && DisplayStart()) {
     displayState = DisplayState::Running;
     displayThread = Self();
+    KeepRecord(displayThread);
     displayThread->pumpsDisplay = true;
   } else {
     displayState = DisplayState::Headless;
@@ -203,6 +204,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->foreignParentId = id;
   }
   w->owner = Self();
+  KeepRecord(w->owner);  // the window points at it for good
   w->procedure = c->procedure;
   w->className = c->name;
   w->title = windowName ? windowName : L"";
