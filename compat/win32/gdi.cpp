@@ -8,9 +8,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compat/win32/gdi.h"
+
 #include "compat/win32/dib_section.h"
+#include "compat/win32/window_table.h"
 #include "win32/compat.h"
-#include "internal.h"
 
 namespace compat {
 namespace {

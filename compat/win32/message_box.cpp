@@ -6,7 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "internal.h"
+#include "compat/win32/display_sdl.h"
+#include "compat/win32/messages.h"
+#include "compat/win32/text.h"
+#include "compat/win32/threads.h"
 #include "win32/compat.h"
 
 int (*CompatMessageBoxHook)(HWND owner, const wchar_t* text, const wchar_t* caption,

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <new>
 
-#include "internal.h"
+#include "compat/win32/threads.h"
 #include "mmsystem.h"
 #include "win32/compat.h"
 
@@ -199,6 +199,35 @@ void FinishSent(SentMessage* sent, LRESULT result) {
   if (sent->sender) sent->sender->wake.notify_all();
 }
 
+void AnswerSentMessages(ThreadRecord* owner, HWND window) {
+  SentMessage** link = &owner->sentFirst;
+  SentMessage* last = nullptr;
+  while (SentMessage* sent = *link) {
+    if (sent->window == window) {
+      *link = sent->next;
+      FinishSent(sent, 0);
+    } else {
+      last = sent;
+      link = &sent->next;
+    }
+  }
+  owner->sentLast = last;
+}
+
+void WakeThread(ThreadRecord* thread) {
+  thread->wake.notify_all();
+  if (thread->wakeDisplay && thread != Self() && !thread->wakePending.exchange(1))
+    thread->wakeDisplay();
+}
+
+bool PostToThread(ThreadRecord* thread, const MSG& msg) {
+  if (thread->postedCount >= PostedCapacity) return false;
+  thread->posted[(thread->postedHead + thread->postedCount) % PostedCapacity] = msg;
+  ++thread->postedCount;
+  WakeThread(thread);
+  return true;
+}
+
 ThreadRecord* Self() {
   if (!tlsSelf) {
     ThreadRecord* record = NewRecord();
@@ -355,34 +384,3 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
 MMRESULT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
-
-namespace {
-// Another thread may be anywhere, even inside the C library with one of its locks held:
-// flush only the streams nobody holds, run no destructors, and end now.
-[[noreturn]] void EndNow(int code) {
-  FILE* streams[] = {stdout, stderr};
-  for (FILE* stream : streams) {
-    if (ftrylockfile(stream) == 0) {
-      fflush_unlocked(stream);
-      funlockfile(stream);
-    }
-  }
-  _exit(code);
-}
-}  // namespace
-
-void CompatExit(int code) {
-  RestoreTerminal();
-  if (!AnyThreadTerminated() && !AnyCreatedThreadAlive()) std::exit(code);
-  EndNow(code);
-}
-
-BOOL TerminateProcess(HANDLE process, UINT exitCode) {
-  // Only this process: others are not this subset's to end.
-  if (process != GetCurrentProcess()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  RestoreTerminal();
-  EndNow(int(exitCode));
-}

@@ -114,12 +114,19 @@ struct ThreadRecord : HandleObject {
   int quitCode = 0;
   Timer timers[TimerCapacity];
   bool pumpsDisplay = false;            // this thread runs the display backend's events
+  void (*wakeDisplay)() = nullptr;      // how to wake it there (set with pumpsDisplay)
   std::atomic<int32_t> wakePending{0};  // a wake-up event is already on its way
   ThreadRecord* nextRecord = nullptr;   // under recordsLock
 };
 
-// Gives a sent message its result and wakes its sender (lock held).
+// The message queues, lock held for all of these: a sent message given its result (its
+// sender woken), the messages sent to a window that goes answered with 0, a thread woken
+// where it waits for messages (through its display when it pumps one), a message posted
+// (false when the queue is full).
 void FinishSent(SentMessage* sent, LRESULT result);
+void AnswerSentMessages(ThreadRecord* owner, HWND window);
+void WakeThread(ThreadRecord* thread);
+bool PostToThread(ThreadRecord* thread, const MSG& msg);
 
 // The calling thread's record, made on first use for threads CreateThread did not start.
 ThreadRecord* Self();

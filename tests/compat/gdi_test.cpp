@@ -140,7 +140,7 @@ TEST(Gdi, RejectsDibsItCannotMake) {
 }  // namespace
 
 #include "compat/win32/dib_section.h"
-#include "internal.h"
+#include "icon.h"
 
 namespace {
 
