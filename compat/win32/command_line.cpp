@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
-#include "internal.h"
-#include "paths.h"
+#include "compat/win32/command_line.h"
+
+#include "compat/win32/paths.h"
+#include "compat/win32/text.h"
+#include "compat/win32/threads.h"
 #include "shellapi.h"
 #include "win32/compat.h"
 

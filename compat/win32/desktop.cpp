@@ -1,25 +1,17 @@
 // The desktop around the windows: its size (GetSystemMetrics, and the changes the display
 // or a test reports), the cursor counter, the stock cursor and the clipboard-viewer chain.
-#include "internal.h"
+#include "compat/win32/desktop.h"
+
+#include "compat/win32/display_sdl.h"
+#include "compat/win32/window_table.h"
 #include "win32/compat.h"
 
 namespace compat {
 namespace {
 
-// Atomic, outside the lock: ShowCursor counts on any thread, and the display thread shows
-// or hides the cursor by it each time it pumps its events.
-std::atomic<int32_t> cursorCounter{0};
 // Under the lock, as every record here.
 int32_t desktopWidth = 0, desktopHeight = 0;  // set by tests or by a simulated change
 HWND firstViewer = nullptr;
-
-}  // namespace
-
-void ApplyCursor() { DisplayApplyCursor(cursorCounter.load()); }
-
-void ForgetClipboardViewer(HWND window) {
-  if (firstViewer == window) firstViewer = nullptr;
-}
 
 void NotifyClipboardChange() {
   HWND viewer;
@@ -28,6 +20,12 @@ void NotifyClipboardChange() {
     viewer = firstViewer;
   }
   if (viewer) SendMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+}  // namespace
+
+void ForgetClipboardViewer(HWND window) {
+  if (firstViewer == window) firstViewer = nullptr;
 }
 
 }  // namespace compat
@@ -40,7 +38,7 @@ void CompatSetDesktopSize(int32_t width, int32_t height) {
   desktopHeight = height;
 }
 
-int32_t CompatCursorCounter() { return cursorCounter.load(); }
+int32_t CompatCursorCounter() { return DisplayCursorCounter(); }
 
 void CompatDesktopChanged(int32_t width, int32_t height) {
   {
@@ -51,15 +49,15 @@ void CompatDesktopChanged(int32_t width, int32_t height) {
   compat::BroadcastDisplayChange(width, height);
 }
 
-void CompatClipboardChanged() { compat::NotifyClipboardChange(); }
+void CompatClipboardChanged() { NotifyClipboardChange(); }
 
 int ShowCursor(BOOL show) {
-  const int counter = show ? cursorCounter.fetch_add(1) + 1 : cursorCounter.fetch_sub(1) - 1;
+  const int counter = DisplayCountCursor(show != FALSE);
   Guard guard;
   if (ThreadRecord* displayThread = DisplayThread()) {
     if (displayThread == Self()) {
       guard.Unlock();
-      DisplayApplyCursor(counter);
+      DisplayApplyCursor();
     } else {
       WakeThread(displayThread);
     }
@@ -115,6 +113,8 @@ BOOL ScreenToClient(HWND window, LPPOINT point) {
 }
 
 HWND SetClipboardViewer(HWND window) {
+  // The display tells of the clipboard's changes once there is a viewer to tell.
+  DisplaySetClipboardListener(NotifyClipboardChange);
   HWND previous;
   {
     Guard guard;

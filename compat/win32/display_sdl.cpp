@@ -20,13 +20,17 @@
 #include <string>
 #include <unordered_map>
 
-#include "internal.h"
-#include "display_keys.h"
+#include "compat/win32/display_sdl.h"
+#include "compat/win32/display_keys.h"
+#include "compat/win32/icon.h"
+#include "compat/win32/text.h"
+#include "compat/win32/x11_preview.h"
 
 namespace compat {
 namespace {
 
 bool running = false;
+std::atomic<void (*)()> clipboardListener{nullptr};
 Clock::time_point lastParentCheck;
 
 // SDL has no event for a change of the desktop's size or rotation, and tells of the
@@ -63,7 +67,7 @@ void WatchDesktop(SDL_Window* sdl) {
 
 void TranslateX11Event(XEvent& xe) {
   if (fixesEventBase >= 0 && xe.type == fixesEventBase + XFixesSelectionNotify) {
-    NotifyClipboardChange();
+    if (void (*changed)() = clipboardListener.load()) changed();
   } else if (randrEventBase >= 0 && xe.type == randrEventBase + RRScreenChangeNotify) {
     XRRUpdateConfiguration(&xe);
     const auto& change = reinterpret_cast<XRRScreenChangeNotifyEvent&>(xe);
@@ -83,6 +87,10 @@ std::atomic<int32_t> pointerKnown{0}, pointerX{0}, pointerY{0};
 
 Uint32 wakeEventType = 0;
 int appliedCursor = INT_MIN;
+// Atomic, outside the lock: ShowCursor counts on any thread, and the display thread shows
+// or hides the cursor by it each time it pumps its events.
+std::atomic<int32_t> cursorCounter{0};
+
 std::unordered_map<Uint32, HWND>& ByWindowId() {
   static auto* map = new std::unordered_map<Uint32, HWND>;
   return *map;
@@ -122,7 +130,9 @@ WPARAM MouseKeys(Uint32 buttons) {
 }
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window) PostMessageW(window, message, wParam, lParam);
+  if (!window) return;
+  Guard guard;
+  PostToWindow(window, message, wParam, lParam);
 }
 
 void TranslateEvent(const SDL_Event& e) {
@@ -132,9 +142,11 @@ void TranslateEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         Post(window, WM_CLOSE, 0, 0);
       } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        InvalidateRect(window, nullptr, FALSE);
         Guard guard;
-        if (Window* w = FindWindowRecord(window)) MarkDirty(w, 0, 0, w->width, w->height);
+        if (Window* w = FindWindowRecord(window)) {
+          InvalidateWindow(w);
+          MarkDirty(w, 0, 0, w->width, w->height);
+        }
       }
       break;
     }
@@ -391,8 +403,17 @@ void DisplayWake() {
   SDL_PushEvent(&e);
 }
 
-void DisplayApplyCursor(int counter) {
+int DisplayCountCursor(bool show) {
+  return show ? cursorCounter.fetch_add(1) + 1 : cursorCounter.fetch_sub(1) - 1;
+}
+
+int DisplayCursorCounter() { return cursorCounter.load(); }
+
+void DisplaySetClipboardListener(void (*changed)()) { clipboardListener.store(changed); }
+
+void DisplayApplyCursor() {
   if (!running) return;
+  const int counter = cursorCounter.load();
   const int want = counter >= 0 ? 1 : 0;
   if (want == appliedCursor) return;
   appliedCursor = want;

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <new>
 
 #include <windows.h>
 
-#include "compat/win32/internal.h"
+#include "compat/win32/handles.h"
 #include "compat/win32/paths.h"
 #include "compat/win32/text.h"
 
@@ -72,10 +72,10 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
   return false;
 }
 
-// File handles. CreateFileW's handles are listed in one table, guarded by fileHandleMutex
-// (taken for nothing else, never with the window system's lock), so CloseHandle tells them
-// from thread handles. ReadFile and WriteFile use a handle's descriptor outside the lock:
-// closing a handle that another thread still uses is the caller's fault, as on Windows.
+// File handles. CreateFileW's handles are file objects in the handle table (handles.h):
+// ReadFile and WriteFile hold a reference while they use a handle's descriptor, so a
+// CloseHandle meanwhile closes the descriptor only once the transfer is over (and the
+// descriptor is never another file's by then).
 //
 // The share mode's FILE_SHARE_DELETE: a handle without it holds a shared flock() on its
 // file for as long as it is open, and DeleteFileW takes an exclusive one (without waiting)
@@ -84,17 +84,24 @@ bool NextMatch(FindState* state, WIN32_FIND_DATAW* data) {
 // name: it holds across a rename. The deleter keeps its lock while it removes the name, so
 // a handle that locks a file in between finds it unlinked (no links left) and makes it
 // again (or, opening an existing one, reports it missing).
-struct FileHandle {
+class FileHandle : public compat::HandleObject {
+ public:
+  static constexpr compat::HandleKind Kind_ = compat::HandleKind::File;
+  explicit FileHandle(int descriptor) : HandleObject(Kind_), fd(descriptor) {}
+  // The lock goes with the descriptor. A failed close still releases it (Linux).
+  BOOL LastClose() override {
+    const int descriptor = fd;
+    fd = -1;
+    return ::close(descriptor) == 0 ? TRUE : FailWithErrno(errno);
+  }
   int fd;
-};
-std::mutex fileHandleMutex;
-std::unordered_set<FileHandle*> fileHandles;
 
-FileHandle* FindFileHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(fileHandleMutex);
-  auto found = fileHandles.find(static_cast<FileHandle*>(handle));
-  return found == fileHandles.end() ? nullptr : *found;
-}
+ private:
+  ~FileHandle() override {
+    if (fd >= 0) ::close(fd);
+  }
+};
+using HeldFile = compat::Held<FileHandle>;
 
 // The error for a descriptor that is no regular file: a folder is denied, as on Windows.
 DWORD NotARegularFile(mode_t mode) {
@@ -102,23 +109,6 @@ DWORD NotARegularFile(mode_t mode) {
 }
 
 }  // namespace
-
-namespace compat {
-bool CloseFileHandle(HANDLE handle, BOOL* result) {
-  FileHandle* file = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(fileHandleMutex);
-    auto found = fileHandles.find(static_cast<FileHandle*>(handle));
-    if (found == fileHandles.end()) return false;
-    file = *found;
-    fileHandles.erase(found);
-  }
-  // The lock goes with the descriptor. A failed close still releases it (Linux).
-  *result = ::close(file->fd) == 0 ? TRUE : FailWithErrno(errno);
-  delete file;
-  return true;
-}
-}  // namespace compat
 
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                           DWORD disposition, DWORD, HANDLE) {
@@ -193,24 +183,24 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
         continue;  // make it again
       }
     }
-    FileHandle* file = new FileHandle{fd};
-    {
-      std::lock_guard<std::mutex> lock(fileHandleMutex);
-      fileHandles.insert(file);
+    FileHandle* file = new (std::nothrow) FileHandle(fd);
+    if (!file) {
+      ::close(fd);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return INVALID_HANDLE_VALUE;
     }
+    HANDLE handle = compat::OpenHandle(file);  // closes the descriptor when it fails
+    if (!handle) return INVALID_HANDLE_VALUE;
     SetLastError(existed && disposition != OPEN_EXISTING ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return file;
+    return handle;
   }
   SetLastError(ERROR_SHARING_VIOLATION);
   return INVALID_HANDLE_VALUE;
 }
 
 DWORD WINAPI GetFileType(HANDLE handle) {
-  FileHandle* file = FindFileHandle(handle);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FILE_TYPE_UNKNOWN;
-  }
+  HeldFile file(handle);
+  if (!file) return FILE_TYPE_UNKNOWN;
   struct stat info;
   if (::fstat(file->fd, &info) != 0) {
     FailWithErrno(errno);
@@ -221,8 +211,8 @@ DWORD WINAPI GetFileType(HANDLE handle) {
 }
 
 BOOL WINAPI GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
-  FileHandle* file = FindFileHandle(handle);
-  if (!file) return FailWithErrno(EBADF);
+  HeldFile file(handle);
+  if (!file) return FALSE;
   if (!size) return FailWithErrno(EINVAL);
   struct stat info;
   if (::fstat(file->fd, &info) != 0) return FailWithErrno(errno);
@@ -236,8 +226,8 @@ namespace {
 template <typename Data, typename Transfer>
 BOOL TransferOnHandle(HANDLE handle, Data data, DWORD size, LPDWORD done, Transfer transfer) {
   if (done) *done = 0;
-  FileHandle* file = FindFileHandle(handle);
-  if (!file) return FailWithErrno(EBADF);
+  HeldFile file(handle);
+  if (!file) return FALSE;
   if (!data && size) return FailWithErrno(EINVAL);
   int error = 0;
   const DWORD moved = DWORD(transfer(file->fd, data, size, &error));

@@ -8,8 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compat/win32/gdi.h"
+
+#include "compat/win32/window_table.h"
 #include "win32/compat.h"
-#include "internal.h"
 
 namespace compat {
 namespace {

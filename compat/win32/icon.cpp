@@ -3,8 +3,11 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
-#include "internal.h"
+#include "compat/win32/icon.h"
+
+#include "compat/win32/threads.h"
 
 namespace compat {
 namespace {

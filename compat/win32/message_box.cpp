@@ -6,7 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "internal.h"
+#include "compat/win32/display_sdl.h"
+#include "compat/win32/messages.h"
+#include "compat/win32/text.h"
+#include "compat/win32/threads.h"
 #include "win32/compat.h"
 
 int (*CompatMessageBoxHook)(HWND owner, const wchar_t* text, const wchar_t* caption,
@@ -34,6 +37,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // The box runs on a helper thread; this thread keeps dispatching its own messages until
   // the box is answered, as a modal box does.
   ThreadRecord* self = Self();
+  {
+    Guard guard;
+    KeepRecord(self);  // the helper wakes it, even after this call is gone
+  }
   // Shared: the helper may outlive a caller that gets terminated while the box is open.
   auto state = std::make_shared<BoxState>();
   std::wstring boxText = text ? text : L"", boxCaption = caption ? caption : L"";

@@ -1,7 +1,11 @@
 // The message queues: posted messages, messages sent across threads (SendMessageW waits
 // for the window's own thread to answer), and the fetch at the heart of GetMessageW,
 // PeekMessageW and the modal loop of message boxes.
-#include "internal.h"
+#include "compat/win32/messages.h"
+
+#include "compat/win32/display_sdl.h"
+#include "compat/win32/timers.h"
+#include "compat/win32/window_table.h"
 
 namespace compat {
 namespace {
@@ -45,7 +49,7 @@ bool FetchMessage(MSG* out, bool wait, bool remove, const std::atomic<int32_t>* 
       self->wakePending.store(0);
       DisplayPump();
       DisplayPresentDirty();
-      ApplyCursor();
+      DisplayApplyCursor();
       guard.Lock();
       if (self->sentFirst) continue;
     }
@@ -94,41 +98,6 @@ bool FetchMessage(MSG* out, bool wait, bool remove, const std::atomic<int32_t>* 
   }
 }
 
-void FinishSent(SentMessage* sent, LRESULT result) {
-  sent->result = result;
-  sent->done = true;
-  if (sent->sender) sent->sender->wake.notify_all();
-}
-
-void AnswerSentMessages(Window* w) {
-  // Messages still waiting for this window are answered with 0.
-  SentMessage** link = &w->owner->sentFirst;
-  SentMessage* last = nullptr;
-  while (SentMessage* sent = *link) {
-    if (sent->window == w->handle) {
-      *link = sent->next;
-      FinishSent(sent, 0);
-    } else {
-      last = sent;
-      link = &sent->next;
-    }
-  }
-  w->owner->sentLast = last;
-}
-
-void WakeThread(ThreadRecord* thread) {
-  thread->wake.notify_all();
-  if (thread->pumpsDisplay && thread != Self() && !thread->wakePending.exchange(1)) DisplayWake();
-}
-
-bool PostToThread(ThreadRecord* thread, const MSG& msg) {
-  if (thread->postedCount >= PostedCapacity) return false;
-  thread->posted[(thread->postedHead + thread->postedCount) % PostedCapacity] = msg;
-  ++thread->postedCount;
-  WakeThread(thread);
-  return true;
-}
-
 }  // namespace compat
 
 using namespace compat;
@@ -172,8 +141,8 @@ BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  ThreadRecord* target = FindThreadRecord(threadId);
   Guard guard;
+  ThreadRecord* target = FindThreadRecord(threadId);
   if (!target || target->finished.load() || target->terminateRequested.load()) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;

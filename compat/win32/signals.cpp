@@ -8,7 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "compat/win32/internal.h"
+#include "compat/win32/terminal.h"
+#include "compat/win32/window_table.h"
 #include "win32/compat.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The shell's string helpers: StrCmpIW (by compat's one case-folding rule, FoldCase) and
 // StrToIntW.
-#include "internal.h"
+#include "compat/win32/text.h"
 #include "shlwapi.h"
 
 using compat::FoldCase;

@@ -1,30 +1,28 @@
-// Critical sections and events: the waits the framework's worker pools use on both systems.
+// Critical sections and events.
 //
 // A critical section is a recursive mutex of its own, as on Windows (the owner may enter
-// again). An event is a flag under a mutex of its own with a condition variable; its handle
-// is the event's address, kept in one set so that WaitForSingleObject and CloseHandle tell
-// events from the other handles. A thread terminated while it waits here parks inside the
-// wait (the park signal interrupts it), as a terminated Windows thread never returns from
-// its wait; a thread terminated inside a critical section leaves it owned, as on Windows.
+// again). An event is an object of the handle table (handles.h), its state (the flag and
+// what guards and signals it) in one struct; every call that uses an event holds a
+// reference for as long as it does, so a CloseHandle during a wait frees the event only
+// once the wait is over, as Windows keeps an object while a wait holds it. A thread
+// terminated while it waits here parks inside the wait (the park signal interrupts it), as
+// a terminated Windows thread never returns from its wait; a thread terminated inside a
+// critical section leaves it owned, as on Windows.
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <unordered_set>
-#include <vector>
 
-#include "internal.h"
+#include "compat/win32/handles.h"
 
 namespace {
 
-struct Event {
+// What an event is: a flag under a mutex of its own with a condition variable.
+struct EventState {
   std::mutex lock;
   std::condition_variable changed;
   bool manualReset = false;
-  bool signalled = false;
+  bool signalled = false;  // under lock
 };
-
-std::mutex eventsLock;
-std::unordered_set<Event*> events;
 
 // A wait for any of several events: every set of an event counts here after the event
 // itself is set, and such a wait sleeps until the count moves past what it read before it
@@ -33,50 +31,53 @@ std::mutex anyLock;
 std::condition_variable anySet;
 uint64_t setCount = 0;  // under anyLock
 
-Event* FindEvent(HANDLE handle) {
-  std::lock_guard<std::mutex> hold(eventsLock);
-  auto found = events.find(static_cast<Event*>(handle));
-  return found == events.end() ? nullptr : *found;
-}
+class Event : public compat::HandleObject {
+ public:
+  static constexpr compat::HandleKind Kind_ = compat::HandleKind::Event;
+  Event(bool manualReset, bool signalled) : HandleObject(Kind_) {
+    state.manualReset = manualReset;
+    state.signalled = signalled;
+  }
+  DWORD Wait(DWORD milliseconds) override {
+    std::unique_lock<std::mutex> hold(state.lock);
+    const auto ready = [this] { return state.signalled; };
+    if (milliseconds == INFINITE) {
+      state.changed.wait(hold, ready);
+    } else if (!state.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), ready)) {
+      return WAIT_TIMEOUT;
+    }
+    if (!state.manualReset) state.signalled = false;
+    return WAIT_OBJECT_0;
+  }
+  // Takes the event when it is set (an auto-reset one is reset again); false otherwise.
+  bool TakeIfSet() {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.signalled) return false;
+    if (!state.manualReset) state.signalled = false;
+    return true;
+  }
+  void Set(bool signalled) {
+    {
+      std::lock_guard<std::mutex> hold(state.lock);
+      state.signalled = signalled;
+      if (!signalled) return;
+      state.changed.notify_all();
+    }
+    {
+      std::lock_guard<std::mutex> hold(anyLock);
+      ++setCount;
+    }
+    anySet.notify_all();
+  }
+  EventState state;
+};
+using HeldEvent = compat::Held<Event>;
 
 std::recursive_mutex* MutexOf(LPCRITICAL_SECTION section) {
   return static_cast<std::recursive_mutex*>(section->Implementation);
 }
 
 }  // namespace
-
-namespace compat {
-
-bool WaitForEvent(HANDLE handle, DWORD milliseconds, DWORD* result) {
-  Event* event = FindEvent(handle);
-  if (!event) return false;
-  std::unique_lock<std::mutex> hold(event->lock);
-  const auto ready = [event] { return event->signalled; };
-  if (milliseconds == INFINITE) {
-    event->changed.wait(hold, ready);
-  } else if (!event->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), ready)) {
-    *result = WAIT_TIMEOUT;
-    return true;
-  }
-  if (!event->manualReset) event->signalled = false;
-  *result = WAIT_OBJECT_0;
-  return true;
-}
-
-bool CloseEventHandle(HANDLE handle) {
-  Event* event = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(eventsLock);
-    auto found = events.find(static_cast<Event*>(handle));
-    if (found == events.end()) return false;
-    event = *found;
-    events.erase(found);
-  }
-  delete event;
-  return true;
-}
-
-}  // namespace compat
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
   // Windows XP raises an exception when it has no memory for the section; so does this.
@@ -97,42 +98,19 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Event* event = new (std::nothrow) Event;
+  Event* event = new (std::nothrow) Event(manualReset != FALSE, initialState != FALSE);
   if (!event) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  event->manualReset = manualReset != FALSE;
-  event->signalled = initialState != FALSE;
-  try {
-    std::lock_guard<std::mutex> hold(eventsLock);
-    events.insert(event);
-  } catch (const std::bad_alloc&) {
-    delete event;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return event;
+  return compat::OpenHandle(event);
 }
 
 namespace {
 BOOL SetSignalled(HANDLE handle, bool signalled) {
-  Event* event = FindEvent(handle);
-  if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  {
-    std::lock_guard<std::mutex> hold(event->lock);
-    event->signalled = signalled;
-    if (!signalled) return TRUE;
-    event->changed.notify_all();
-  }
-  {
-    std::lock_guard<std::mutex> hold(anyLock);
-    ++setCount;
-  }
-  anySet.notify_all();
+  HeldEvent event(handle);
+  if (!event) return FALSE;
+  event->Set(signalled);
   return TRUE;
 }
 }  // namespace
@@ -144,14 +122,18 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::vector<Event*> waited;
-  for (DWORD i = 0; i < count; ++i) {
-    Event* event = FindEvent(handles[i]);
-    if (!event) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
+  // Each event held for the whole wait, released however it ends.
+  struct HeldEvents {
+    Event* events[MAXIMUM_WAIT_OBJECTS];
+    DWORD count = 0;
+    ~HeldEvents() {
+      for (DWORD i = 0; i < count; ++i) compat::Release(events[i]);
     }
-    waited.push_back(event);
+  } waited;
+  for (DWORD i = 0; i < count; ++i) {
+    Event* event = compat::AcquireAs<Event>(handles[i]);
+    if (!event) return WAIT_FAILED;
+    waited.events[waited.count++] = event;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::unique_lock<std::mutex> any(anyLock);
@@ -159,12 +141,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     const uint64_t seen = setCount;
     any.unlock();
     // The first one set, in the caller's order, as Windows answers.
-    for (DWORD i = 0; i < count; ++i) {
-      std::lock_guard<std::mutex> hold(waited[i]->lock);
-      if (!waited[i]->signalled) continue;
-      if (!waited[i]->manualReset) waited[i]->signalled = false;
-      return WAIT_OBJECT_0 + i;
-    }
+    for (DWORD i = 0; i < count; ++i)
+      if (waited.events[i]->TakeIfSet()) return WAIT_OBJECT_0 + i;
     any.lock();
     const auto moved = [seen] { return setCount != seen; };
     if (milliseconds == INFINITE)

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <thread>
 
-#include "internal.h"
+#include "compat/win32/terminal.h"
+
+#include "compat/win32/window_table.h"
 #include "win32/compat.h"
 
 namespace compat {

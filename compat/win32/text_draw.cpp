@@ -2,7 +2,8 @@
 // resources/glyphs.txt by make_text_font.py.
 #include <algorithm>
 
-#include "internal.h"
+#include "compat/win32/gdi.h"
+#include "compat/win32/window_table.h"
 
 namespace compat {
 namespace {

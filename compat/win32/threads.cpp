@@ -1,16 +1,20 @@
-// Threads, their termination, the window system's lock (Guard), waits (for threads here,
-// for events in sync.cpp), Sleep, the tick count, the performance counter and the program's
-// end. The rules for threads and the lock are written once, in internal.h.
+// Threads, their termination, the window system's lock (Guard), the wait for a thread's
+// end, Sleep, the tick count, the performance counter and the program's end. The rules for
+// threads, their records and the lock are written once, in threads.h.
 #include <errno.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "internal.h"
+#include "compat/win32/threads.h"
 #include "mmsystem.h"
 #include "win32/compat.h"
 
@@ -28,10 +32,28 @@ pthread_once_t parkOnce = PTHREAD_ONCE_INIT;
 
 int ParkSignal() { return SIGRTMIN + 4; }
 
+// The futex calls on a record's `ended` word; both are async-signal-safe (the park handler
+// wakes the waits).
+int32_t* FutexWord(std::atomic<int32_t>* word) { return reinterpret_cast<int32_t*>(word); }
+void FutexWait(std::atomic<int32_t>* word, const struct timespec* timeout) {
+  syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, 0, timeout, nullptr, 0);
+}
+void FutexWakeAll(std::atomic<int32_t>* word) {
+  syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Marks the calling thread's end as parked and wakes what waits for it.
+void MarkParked() {
+  if (!tlsSelf) return;
+  tlsSelf->parked.store(1);
+  tlsSelf->ended.store(1);
+  FutexWakeAll(&tlsSelf->ended);
+}
+
 // Runs on a thread that TerminateThread stopped in code of its own (not in a wait of
 // ours): it never returns, and with every signal blocked nothing else runs on it.
 void ParkHandler(int) {
-  if (tlsSelf) tlsSelf->parked.store(1);
+  MarkParked();
   sigset_t all;
   sigfillset(&all);
   for (;;) sigsuspend(&all);
@@ -45,15 +67,18 @@ void InstallParkHandler() {
   sigaction(ParkSignal(), &action, nullptr);
 }
 
-std::atomic<ThreadRecord*> allRecords{nullptr};
+std::mutex recordsLock;
+ThreadRecord* allRecords = nullptr;  // under recordsLock
 
+// A listed record (one reference: the running thread's), or null without memory.
 ThreadRecord* NewRecord() {
   pthread_once(&parkOnce, InstallParkHandler);
-  ThreadRecord* record = new ThreadRecord;
-  // Complete before it is listed: FindThreadRecord reads the list without a lock.
+  ThreadRecord* record = new (std::nothrow) ThreadRecord;
+  if (!record) return nullptr;
   record->id = nextThreadId.fetch_add(1);
-  record->nextRecord = allRecords.load();
-  while (!allRecords.compare_exchange_weak(record->nextRecord, record)) {}
+  std::lock_guard<std::mutex> hold(recordsLock);
+  record->nextRecord = allRecords;
+  allRecords = record;
   return record;
 }
 
@@ -66,18 +91,24 @@ void* ThreadTrampoline(void* argument) {
   sigaddset(&park, ParkSignal());
   pthread_sigmask(SIG_UNBLOCK, &park, nullptr);
   const DWORD code = self->start(self->parameter);
-  Guard guard;
-  if (self->terminateRequested.load()) guard.Unlock();  // parks: terminated at the very end
-  self->exitCode = code;
-  self->finished.store(1);
-  createdAlive.fetch_sub(1);
-  // Nobody answers messages sent to this thread's windows any more.
-  while (SentMessage* sent = self->sentFirst) {
-    self->sentFirst = sent->next;
-    FinishSent(sent, 0);
+  {
+    Guard guard;
+    if (self->terminateRequested.load()) guard.Unlock();  // parks: terminated at the very end
+    self->exitCode = code;
+    self->finished.store(1);
+    createdAlive.fetch_sub(1);
+    // Nobody answers messages sent to this thread's windows any more.
+    while (SentMessage* sent = self->sentFirst) {
+      self->sentFirst = sent->next;
+      FinishSent(sent, 0);
+    }
+    self->sentLast = nullptr;
+    self->wake.notify_all();
+    self->ended.store(1);
+    FutexWakeAll(&self->ended);
   }
-  self->sentLast = nullptr;
-  self->wake.notify_all();
+  tlsSelf = nullptr;
+  Release(self);  // the running thread's reference
   return nullptr;
 }
 
@@ -116,14 +147,91 @@ void Guard::Unlock() {
 }
 
 ThreadRecord* FindThreadRecord(DWORD id) {
-  for (ThreadRecord* record = allRecords.load(); record; record = record->nextRecord)
+  std::lock_guard<std::mutex> hold(recordsLock);
+  for (ThreadRecord* record = allRecords; record; record = record->nextRecord)
     if (record->id == id) return record;
   return nullptr;
+}
+
+size_t ThreadRecordCount() {
+  std::lock_guard<std::mutex> hold(recordsLock);
+  size_t count = 0;
+  for (ThreadRecord* record = allRecords; record; record = record->nextRecord) ++count;
+  return count;
+}
+
+void KeepRecord(ThreadRecord* thread) {
+  if (thread->kept) return;
+  thread->kept = true;
+  thread->AddReference();  // never given back
+}
+
+void ThreadRecord::Destroy() {
+  {
+    Guard guard;  // whoever found this record with the lock held is done with it
+    std::lock_guard<std::mutex> hold(recordsLock);
+    ThreadRecord** link = &allRecords;
+    while (*link != this) link = &(*link)->nextRecord;
+    *link = nextRecord;
+  }
+  delete this;
+}
+
+DWORD ThreadRecord::Wait(DWORD milliseconds) {
+  if (milliseconds == INFINITE) {
+    while (!ended.load()) FutexWait(&ended, nullptr);
+    return WAIT_OBJECT_0;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!ended.load()) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return WAIT_TIMEOUT;
+    const struct timespec timeout = {time_t(left.count() / 1000000000),
+                                     long(left.count() % 1000000000)};
+    FutexWait(&ended, &timeout);
+  }
+  return WAIT_OBJECT_0;
+}
+
+void FinishSent(SentMessage* sent, LRESULT result) {
+  sent->result = result;
+  sent->done = true;
+  if (sent->sender) sent->sender->wake.notify_all();
+}
+
+void AnswerSentMessages(ThreadRecord* owner, HWND window) {
+  SentMessage** link = &owner->sentFirst;
+  SentMessage* last = nullptr;
+  while (SentMessage* sent = *link) {
+    if (sent->window == window) {
+      *link = sent->next;
+      FinishSent(sent, 0);
+    } else {
+      last = sent;
+      link = &sent->next;
+    }
+  }
+  owner->sentLast = last;
+}
+
+void WakeThread(ThreadRecord* thread) {
+  thread->wake.notify_all();
+  if (thread->wakeDisplay && thread != Self() && !thread->wakePending.exchange(1))
+    thread->wakeDisplay();
+}
+
+bool PostToThread(ThreadRecord* thread, const MSG& msg) {
+  if (thread->postedCount >= PostedCapacity) return false;
+  thread->posted[(thread->postedHead + thread->postedCount) % PostedCapacity] = msg;
+  ++thread->postedCount;
+  WakeThread(thread);
+  return true;
 }
 
 ThreadRecord* Self() {
   if (!tlsSelf) {
     ThreadRecord* record = NewRecord();
+    if (!record) throw std::bad_alloc();  // as Windows raises when it has no memory
     record->thread = pthread_self();
     tlsSelf = record;
   }
@@ -134,7 +242,7 @@ void ParkSelf() {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  if (tlsSelf) tlsSelf->parked.store(1);
+  MarkParked();
   for (;;) pause();
 }
 
@@ -151,45 +259,68 @@ std::atomic<int32_t> failThreadCreation{0};
 
 void CompatFailThreadCreation(int32_t on) { failThreadCreation.store(on ? 1 : 0); }
 
+using HeldThread = Held<ThreadRecord>;
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD, LPDWORD threadId) {
   if (!start || failThreadCreation.load()) return nullptr;
   ThreadRecord* record = NewRecord();
+  if (!record) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   record->created = true;
   record->start = start;
   record->parameter = parameter;
+  record->AddReference();              // the handle's
+  HANDLE handle = OpenHandle(record);  // gives it back when it fails
+  if (!handle) {
+    Release(record);
+    return nullptr;
+  }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   if (stackSize) pthread_attr_setstacksize(&attributes, stackSize < 65536 ? 65536 : stackSize);
   createdAlive.fetch_add(1);
-  Guard guard;  // the new thread's record is complete before anyone can look it up
-  const int failed = pthread_create(&record->thread, &attributes, ThreadTrampoline, record);
+  int failed = 0;
+  {
+    Guard guard;  // the new thread's record is complete before anyone can look it up
+    failed = pthread_create(&record->thread, &attributes, ThreadTrampoline, record);
+  }
   pthread_attr_destroy(&attributes);
   if (failed) {
     createdAlive.fetch_sub(1);
+    CloseHandle(handle);
+    Release(record);  // the thread that never ran
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if (threadId) *threadId = record->id;
-  return record;
+  return handle;
 }
 
-BOOL SetThreadPriority(HANDLE thread, int priority) {
+BOOL SetThreadPriority(HANDLE handle, int priority) {
+  HeldThread thread(handle);
   if (!thread) return FALSE;
   // Raising a thread's priority needs privileges Linux programs seldom have; the value is
   // recorded, which is all the framework relies on.
-  static_cast<ThreadRecord*>(thread)->priority = priority;
+  Guard guard;
+  thread->priority = priority;
   return TRUE;
 }
 
-int GetThreadPriority(HANDLE thread) {
-  return thread ? static_cast<ThreadRecord*>(thread)->priority : 0;
+int GetThreadPriority(HANDLE handle) {
+  HeldThread thread(handle);
+  if (!thread) return THREAD_PRIORITY_ERROR_RETURN;
+  Guard guard;
+  return thread->priority;
 }
 
 BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
-  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  HeldThread thread(handle);
   if (!thread) return FALSE;
-  if (thread == tlsSelf) {
+  if (thread.get() == tlsSelf) {
     thread->exitCode = exitCode;
     thread->terminateRequested.store(1);
     terminatedCount.fetch_add(1);
@@ -206,45 +337,18 @@ BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
     // The thread cannot have ended: it would need this lock to mark itself finished.
     pthread_kill(thread->thread, ParkSignal());
   }
-  // Back only once the thread runs nothing of its own any more.
-  while (!thread->parked.load()) {
-    struct timespec pause = {0, 100000};
-    nanosleep(&pause, nullptr);
-  }
+  // Back only once the thread runs nothing of its own any more (its park marks the end).
+  thread->Wait(INFINITE);
   return TRUE;
 }
 
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
-  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
+  HeldThread thread(handle);
   if (!thread || !exitCode) return FALSE;
   Guard guard;
   *exitCode = thread->finished.load() || thread->terminateRequested.load() ? thread->exitCode
                                                                            : STILL_ACTIVE;
   return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  DWORD result = WAIT_FAILED;
-  if (WaitForEvent(handle, milliseconds, &result)) return result;
-  ThreadRecord* thread = static_cast<ThreadRecord*>(handle);
-  if (!thread) return WAIT_FAILED;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    if (thread->finished.load() || thread->parked.load()) return WAIT_OBJECT_0;
-    if (milliseconds != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
-    Sleep(1);
-  }
-}
-
-BOOL CloseHandle(HANDLE handle) {
-  BOOL result = FALSE;
-  if (CloseFileHandle(handle, &result)) return result;
-  if (CloseEventHandle(handle)) return TRUE;
-  if (!handle || handle == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;  // a thread's record stays for good
 }
 
 DWORD GetCurrentThreadId() { return Self()->id; }
@@ -280,34 +384,3 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 MMRESULT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
 MMRESULT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
-
-namespace {
-// Another thread may be anywhere, even inside the C library with one of its locks held:
-// flush only the streams nobody holds, run no destructors, and end now.
-[[noreturn]] void EndNow(int code) {
-  FILE* streams[] = {stdout, stderr};
-  for (FILE* stream : streams) {
-    if (ftrylockfile(stream) == 0) {
-      fflush_unlocked(stream);
-      funlockfile(stream);
-    }
-  }
-  _exit(code);
-}
-}  // namespace
-
-void CompatExit(int code) {
-  RestoreTerminal();
-  if (!AnyThreadTerminated() && !AnyCreatedThreadAlive()) std::exit(code);
-  EndNow(code);
-}
-
-BOOL TerminateProcess(HANDLE process, UINT exitCode) {
-  // Only this process: others are not this subset's to end.
-  if (process != GetCurrentProcess()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  RestoreTerminal();
-  EndNow(int(exitCode));
-}

@@ -1,6 +1,8 @@
 // Window timers: each thread's timer slots, armed and killed by the thread that owns the
 // window, and the next one due for the message fetch.
-#include "internal.h"
+#include "compat/win32/timers.h"
+
+#include "compat/win32/window_table.h"
 
 namespace compat {
 

@@ -4,7 +4,14 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "internal.h"
+#include "compat/win32/desktop.h"
+#include "compat/win32/display_sdl.h"
+#include "compat/win32/gdi.h"
+#include "compat/win32/terminal.h"
+#include "compat/win32/text.h"
+#include "compat/win32/timers.h"
+#include "compat/win32/window_table.h"
+#include "compat/win32/x11_preview.h"
 #include "shlwapi.h"
 #include "win32/compat.h"
 
@@ -19,22 +26,13 @@ struct ClassRecord {
   HICON icon;
 };
 
-// Handles of our windows are small numbers in a range no X11 window id uses, so a handle
-// survives being printed and read back as a decimal number ("/p <handle>").
-constexpr uintptr_t HandleBase = 0x40000000;
-constexpr int WindowCapacity = 8192;
-
 std::vector<ClassRecord>& Classes() {
   static auto* classes = new std::vector<ClassRecord>;
   return *classes;
 }
-Window* windows[WindowCapacity];
-int windowCount = 0;
-Window* lastShown = nullptr;
 
 enum class DisplayState { Undecided, Running, Headless };
 DisplayState displayState = DisplayState::Undecided;
-ThreadRecord* displayThread = nullptr;
 
 ClassRecord* FindClass(LPCWSTR name) {
   if (!name) return nullptr;
@@ -43,16 +41,17 @@ ClassRecord* FindClass(LPCWSTR name) {
   return nullptr;
 }
 
-uint32_t NewHandleIndex() { return uint32_t(windowCount++); }
-
 // Decided once, by the first thread that creates a window: with a display that thread
 // runs the display backend; otherwise every window lives in memory.
 void DecideDisplay() {
   if (displayState != DisplayState::Undecided) return;
   if (DisplayAvailable() && DisplayStart()) {
     displayState = DisplayState::Running;
-    displayThread = Self();
-    displayThread->pumpsDisplay = true;
+    ThreadRecord* self = Self();
+    KeepRecord(self);
+    self->pumpsDisplay = true;
+    self->wakeDisplay = DisplayWake;
+    SetDisplayThread(self);
   } else {
     displayState = DisplayState::Headless;
   }
@@ -62,51 +61,13 @@ void DestroyWindowRecord(Window* w) {
   w->destroyed = true;
   w->visible = false;
   KillWindowTimers(w);
-  AnswerSentMessages(w);
+  AnswerSentMessages(w->owner, w->handle);
   if (w->backend) DisplayDestroyWindow(w);
-  if (lastShown == w) lastShown = nullptr;
+  if (ActiveTopLevelWindow() == w) SetActiveTopLevelWindow(nullptr);
   ForgetClipboardViewer(w->handle);
 }
 
 }  // namespace
-
-ThreadRecord* DisplayThread() { return displayThread; }
-
-Window* FindWindowRecord(HWND handle) {
-  const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-  if (value < HandleBase + 4 || (value - HandleBase) % 4 != 0) return nullptr;
-  const uintptr_t index = (value - HandleBase) / 4 - 1;
-  if (index >= uintptr_t(windowCount)) return nullptr;
-  Window* w = windows[index];
-  return w && !w->destroyed ? w : nullptr;
-}
-
-std::vector<Window*> WindowsOf(ThreadRecord* thread) {
-  std::vector<Window*> list;
-  for (int i = 0; i < windowCount; ++i)
-    if (windows[i] && !windows[i]->destroyed && windows[i]->owner == thread)
-      list.push_back(windows[i]);
-  return list;
-}
-
-Window* ActiveTopLevelWindow() { return lastShown && !lastShown->destroyed ? lastShown : nullptr; }
-
-void MarkDirty(Window* w, int left, int top, int right, int bottom) {
-  if (!w->backend) return;
-  if (!w->dirty) {
-    w->dirtyLeft = left;
-    w->dirtyTop = top;
-    w->dirtyRight = right;
-    w->dirtyBottom = bottom;
-    w->dirty = true;
-  } else {
-    w->dirtyLeft = std::min(w->dirtyLeft, left);
-    w->dirtyTop = std::min(w->dirtyTop, top);
-    w->dirtyRight = std::max(w->dirtyRight, right);
-    w->dirtyBottom = std::max(w->dirtyBottom, bottom);
-  }
-  if (w->owner != Self()) WakeThread(w->owner);
-}
 
 }  // namespace compat
 
@@ -125,31 +86,6 @@ bool CompatReadWindowPixels(HWND handle, uint32_t* pixels, int32_t width, int32_
   std::copy(w->pixels.begin(), w->pixels.end(), pixels);
   return true;
 }
-
-namespace compat {
-void BroadcastDisplayChange(int width, int height) {
-  Guard guard;
-  for (int i = 0; i < windowCount; ++i) {
-    Window* w = windows[i];
-    if (w && !w->destroyed && !(w->style & WS_CHILD))
-      PostToThread(w->owner,
-                   MSG{w->handle, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height), 0, {0, 0}});
-  }
-}
-
-int CloseTopLevelWindows() {
-  Guard guard;
-  int count = 0;
-  for (int i = 0; i < windowCount; ++i) {
-    Window* w = windows[i];
-    if (w && !w->destroyed && !(w->style & WS_CHILD)) {
-      PostToThread(w->owner, MSG{w->handle, WM_CLOSE, 0, 0, 0, {0, 0}});
-      ++count;
-    }
-  }
-  return count;
-}
-}  // namespace compat
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpfnWndProc || !wc->lpszClassName ||
@@ -187,7 +123,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      LPVOID parameter) {
   Guard guard;
   ClassRecord* c = FindClass(className);
-  if (!c || windowCount >= WindowCapacity) return nullptr;
+  if (!c) return nullptr;
   Window* w = new Window;
   if (parent && !FindWindowRecord(parent)) {
     // A window of another program: only a display can have one.
@@ -203,6 +139,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->foreignParentId = id;
   }
   w->owner = Self();
+  KeepRecord(w->owner);  // the window points at it for good
   w->procedure = c->procedure;
   w->className = c->name;
   w->title = windowName ? windowName : L"";
@@ -215,9 +152,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->parent = parent;
   w->icon = c->icon;
   if (!BrushColour(c->background, &w->background)) w->background = 0;
-  const uint32_t index = NewHandleIndex();
-  w->handle = reinterpret_cast<HWND>(HandleBase + 4 * (uintptr_t(index) + 1));
-  windows[index] = w;
+  if (!AddWindowRecord(w)) {
+    delete w;
+    return nullptr;
+  }
   DecideDisplay();
   const HWND handle = w->handle;
   guard.Unlock();
@@ -296,9 +234,7 @@ BOOL DestroyWindow(HWND handle) {
   procedure(handle, WM_DESTROY, 0, 0);
   std::vector<HWND> children;
   guard.Lock();
-  for (int i = 0; i < windowCount; ++i)
-    if (windows[i] && !windows[i]->destroyed && windows[i]->parent == handle)
-      children.push_back(windows[i]->handle);
+  children = ChildrenOf(handle);
   guard.Unlock();
   for (HWND child : children) DestroyWindow(child);
   procedure(handle, WM_NCDESTROY, 0, 0);
@@ -321,7 +257,7 @@ BOOL ShowWindow(HWND handle, int command) {
   w->visible = show;
   if (show && !was) {
     w->invalid = true;
-    if (!(w->style & WS_CHILD)) lastShown = w;
+    if (!(w->style & WS_CHILD)) SetActiveTopLevelWindow(w);
   }
   if (w->backend) DisplayShowWindow(w, show);
   const bool startTerminal = show && !(w->style & WS_CHILD) &&
@@ -345,8 +281,7 @@ BOOL InvalidateRect(HWND handle, const RECT*, BOOL) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return FALSE;
-  w->invalid = true;
-  WakeThread(w->owner);
+  InvalidateWindow(w);
   return TRUE;
 }
 

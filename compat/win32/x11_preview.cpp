@@ -11,7 +11,9 @@
 
 #include <cstdlib>
 
-#include "internal.h"
+#include "compat/win32/x11_preview.h"
+
+#include "compat/win32/threads.h"
 
 namespace compat {
 namespace {

@@ -139,7 +139,7 @@ TEST(Gdi, RejectsDibsItCannotMake) {
 
 }  // namespace
 
-#include "internal.h"
+#include "icon.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compat/win32/internal.h"
+#include "compat/win32/command_line.h"
 #include "compat/win32/text.h"
 #include "shellapi.h"
 

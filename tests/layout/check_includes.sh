@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The libraries depend on one another one way only, and so do the files inside host/ and
-# app/. Each folder may include the headers of the folders listed for it and no others; each
+# The libraries depend on one another one way only, and so do the files inside host/,
+# app/ and compat/win32/. Each folder may include the headers of the folders listed for it and no others; each
 # file of host/ and app/ (a header and its source share a name) the headers of its folder
 # listed for its name. Both
 # tables must themselves run one way: a name that reaches itself through others is a
@@ -52,6 +52,43 @@ declare -A app_allowed=(
   [conversion]="conversion listing pipeline tile_make tile_file write_report progress_screen number_text"
   [config]="config conversion"
 )
+# compat/win32/: the handle table at the bottom, the threads (with their queues and the
+# one lock) and the events on it, the files beside them; the table of windows over the
+# threads; the display over the table (with the icons and its own Xlib beside it); the
+# GDI, the timers and the keyboard of a run without display over the table; the messages
+# over the display and the timers; the desktop over the display; the window class over
+# them all; message boxes, signals and the end on top. The text, path and error rules, and
+# the resources with their table, are leaves every layer may use.
+declare -A compat_win32_allowed=(
+  [text]="text"
+  [strings]="strings text"
+  [paths]="paths text"
+  [errors]="errors paths text"
+  [command_line]="command_line paths text threads handles"
+  [handles]="handles"
+  [threads]="threads handles"
+  [sync]="sync handles"
+  [files]="files handles paths text"
+  [window_table]="window_table threads handles"
+  [icon]="icon threads handles"
+  [x11_preview]="x11_preview threads handles"
+  [display_keys]="display_keys"
+  [display_sdl]="display_sdl display_keys icon x11_preview window_table threads handles text"
+  [gdi]="gdi window_table threads handles"
+  [text_draw]="text_draw gdi window_table threads handles"
+  [timers]="timers window_table threads handles"
+  [terminal]="terminal window_table threads handles"
+  [messages]="messages display_sdl timers window_table threads handles"
+  [desktop]="desktop display_sdl window_table threads handles"
+  [window_class]="window_class desktop display_sdl gdi terminal timers x11_preview window_table threads handles text"
+  [message_box]="message_box messages display_sdl threads handles text"
+  [signals]="signals terminal window_table threads handles"
+  [exit]="exit terminal threads handles"
+  [system_info]="system_info"
+  [resource_table]="resource_table"
+  [resources]="resources resource_table"
+  [entry]="entry"
+)
 status=0
 
 # A table runs one way when its names can be taken away one by one, each once everything
@@ -101,6 +138,7 @@ one_way() {
 one_way allowed "the folders' table"
 one_way host_allowed "host's table"
 one_way app_allowed "app's table"
+one_way compat_win32_allowed "compat/win32's table"
 
 for dir in "${!allowed[@]}"; do
   pattern=$(sed 's/ /|/g' <<<"${allowed[$dir]}")
@@ -131,6 +169,17 @@ check_files() {
 }
 check_files host host_allowed
 check_files app app_allowed
+check_files compat/win32 compat_win32_allowed
+# compat/win32's own headers are included by their full name only, so the table above sees
+# every one of them.
+while IFS= read -r line; do
+  echo "layout: compat/win32 includes its own header without its folder: $line"
+  status=1
+done < <(grep -nE '#include "[a-z0-9_]+\.h"' "$root"/compat/win32/*.h "$root"/compat/win32/*.cpp |
+           while IFS= read -r hit; do
+             name=$(sed -E 's/.*#include "([a-z0-9_]+\.h)".*/\1/' <<<"$hit")
+             [[ -e $root/compat/win32/$name ]] && echo "$hit"
+           done)
 # Portable folders also never reach for the platform; the PNG writer only in the backend of
 # its threads for Windows.
 portable="base render input sprite"
