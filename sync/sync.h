@@ -140,14 +140,16 @@ class Thread {
   // Starts main(argument) on a new thread; false when none could be started. Only on a
   // record with no thread (never started, joined or detached).
   bool Start(void (*main)(void*), void* argument);
-  // Waits for the thread to end; nothing when there is none.
+  // Waits for the started function to return (on Windows for the thread's end; on pthreads
+  // the thread is detached from its start, so one never joined is nothing to reap);
+  // nothing when there is no thread.
   void Join();
   // Lets the thread run on without anyone waiting for it.
   void Detach();
   bool Started() const { return started_; }
 
  private:
-  alignas(8) unsigned char handle_[16];  // a HANDLE or a pthread_t
+  alignas(8) unsigned char handle_[16];  // a HANDLE, or what a pthread shares with its record
   bool started_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The primitives on pthreads.
 #include <pthread.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -68,22 +69,33 @@ void Event::Wait() {
 
 namespace {
 
+// What a started thread and its record share: its function, and the end of that function as
+// an event. The thread is detached the moment it starts, so one whose record is never joined
+// (a pipeline whose destructor never runs, at the end of the process) is no thread left to
+// reap; a Join waits for the event instead. Whichever of the two lets go last frees it.
 struct Launch {
-  void (*main)(void*);
-  void* argument;
+  void (*main)(void*) = nullptr;
+  void* argument = nullptr;
+  Event ended;
+  std::atomic<int> holders{2};
 };
 
+void LetGo(Launch* launch) {
+  if (launch->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete launch;
+}
+
 void* ThreadMain(void* parameter) {
-  const Launch launch = *static_cast<Launch*>(parameter);
-  delete static_cast<Launch*>(parameter);
-  launch.main(launch.argument);
+  Launch* launch = static_cast<Launch*>(parameter);
+  launch->main(launch->argument);
+  launch->ended.Set();
+  LetGo(launch);
   return nullptr;
 }
 
-pthread_t HandleIn(const unsigned char* handle) {
-  pthread_t thread;
-  std::memcpy(&thread, handle, sizeof thread);
-  return thread;
+Launch* LaunchIn(const unsigned char* handle) {
+  Launch* launch;
+  std::memcpy(&launch, handle, sizeof launch);
+  return launch;
 }
 
 }  // namespace
@@ -91,29 +103,34 @@ pthread_t HandleIn(const unsigned char* handle) {
 Thread::~Thread() { Detach(); }
 
 bool Thread::Start(void (*main)(void*), void* argument) {
-  static_assert(sizeof(pthread_t) <= sizeof handle_);
+  static_assert(sizeof(Launch*) <= sizeof handle_);
   if (started_) return false;
-  Launch* launch = new (std::nothrow) Launch{main, argument};
+  Launch* launch = new (std::nothrow) Launch;
   if (!launch) return false;
+  launch->main = main;
+  launch->argument = argument;
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, ThreadMain, launch) != 0) {
+  if (!launch->ended.Ready() || pthread_create(&thread, nullptr, ThreadMain, launch) != 0) {
     delete launch;
     return false;
   }
-  std::memcpy(handle_, &thread, sizeof thread);
+  pthread_detach(thread);
+  std::memcpy(handle_, &launch, sizeof launch);
   started_ = true;
   return true;
 }
 
 void Thread::Join() {
   if (!started_) return;
-  pthread_join(HandleIn(handle_), nullptr);
+  Launch* launch = LaunchIn(handle_);
+  launch->ended.Wait();
+  LetGo(launch);
   started_ = false;
 }
 
 void Thread::Detach() {
   if (!started_) return;
-  pthread_detach(HandleIn(handle_));
+  LetGo(LaunchIn(handle_));
   started_ = false;
 }
 

@@ -248,4 +248,19 @@ TEST(EventAndThread, JoinWaitsForTheThreadsEnd) {
   }
 }
 
+// A thread whose record is never destroyed, as the pipeline's at the end of a run whose
+// destructor never runs: ended, it must leave nothing behind that the process should have
+// reaped. Only ThreadSanitizer sees that, at the program's exit (a thread leak).
+TEST(EventAndThread, AThreadNeverJoinedLeavesNothingToReap) {
+#if !defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "only a ThreadSanitizer build sees a thread left to reap";
+#else
+  static Sync::Event ran;
+  ASSERT_TRUE(ran.Ready());
+  Sync::Thread* kept = new Sync::Thread;  // never destroyed, never joined
+  ASSERT_TRUE(kept->Start([](void*) { ran.Set(); }, nullptr));
+  ran.Wait();
+#endif
+}
+
 }  // namespace
