@@ -73,21 +73,6 @@ size_t StripesInFlight(int64_t w, int64_t h) {
 
 }  // namespace
 
-void TilePipeline::Condition::Wait(CRITICAL_SECTION* lock, Waiter* self) {
-  self->next = first_;
-  first_ = self;
-  LeaveCriticalSection(lock);
-  // A stop point on the process thread (the committer): a close ends it here, where it
-  // holds no lock; on a worker the plain wait.
-  ProcessWait(self->event, INFINITE);
-  EnterCriticalSection(lock);
-}
-
-void TilePipeline::Condition::WakeAll() {
-  for (Waiter* waiter = first_; waiter; waiter = waiter->next) SetEvent(waiter->event);
-  first_ = nullptr;
-}
-
 TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule, int32_t threads,
                            size_t budget)
     : paths_(std::move(paths)),
@@ -95,81 +80,71 @@ TilePipeline::TilePipeline(std::vector<std::wstring> paths, PictureSizeRule rule
       threads_(size_t(threads < 0 ? 0 : threads)),
       budget_(budget),
       jobs_(paths_.size()) {
-  InitializeCriticalSection(&lock_);
-  committer_.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   // No workers, or a committer that cannot wait: Take makes every tile itself.
-  if (threads_ == 0 || !committer_.event) return;
-  // Every record is in place before the first thread starts, so the list never moves under
-  // a worker; a worker that cannot be had (no event, no thread) is simply not there.
-  workers_.resize(std::min(threads_, paths_.size()));
-  size_t started = 0;
-  for (Worker& worker : workers_) {
+  if (threads_ == 0 || !committer_.Ready()) return;
+  // Every record is in place before the first thread starts, so none moves under a worker;
+  // a worker that cannot be had (no records, no event, no thread) is simply not there.
+  const size_t count = std::min(threads_, paths_.size());
+  workers_.reset(new (std::nothrow) Worker[count]);
+  if (!workers_) return;
+  for (size_t i = 0; i < count; ++i) {
+    Worker& worker = workers_[i];
     worker.pipeline = this;
-    worker.waiter.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!worker.waiter.event) break;
+    if (!worker.waiter.Ready()) break;
     // Counted before it runs, so a worker that ends at once is never missed.
-    EnterCriticalSection(&lock_);
+    lock_.Lock();
     ++live_;
-    LeaveCriticalSection(&lock_);
-    worker.thread = CreateThread(nullptr, 0, WorkerMain, &worker, 0, nullptr);
-    if (!worker.thread) {
-      EnterCriticalSection(&lock_);
+    lock_.Unlock();
+    if (!worker.thread.Start(WorkerMain, &worker)) {
+      lock_.Lock();
       --live_;
-      LeaveCriticalSection(&lock_);
-      CloseHandle(worker.waiter.event);
+      lock_.Unlock();
       break;  // fewer threads than asked; one is enough to move
     }
-    ++started;
+    ++started_;
   }
-  // Only the started ones stay; the shrink leaves their records where they are.
-  workers_.resize(started);
 }
 
 TilePipeline::~TilePipeline() {
   Stop();
-  for (Worker& worker : workers_) {
-    WaitForSingleObject(worker.thread, INFINITE);
-    CloseHandle(worker.thread);
-    CloseHandle(worker.waiter.event);
-  }
-  if (committer_.event) CloseHandle(committer_.event);
-  DeleteCriticalSection(&lock_);
+  for (size_t i = 0; i < started_; ++i) workers_[i].thread.Join();
 }
 
-DWORD WINAPI TilePipeline::WorkerMain(LPVOID parameter) {
+void TilePipeline::WorkerMain(void* parameter) {
   Worker* worker = static_cast<Worker*>(parameter);
   worker->pipeline->Work(&worker->waiter);
-  return 0;
 }
 
 void TilePipeline::Stop() {
-  EnterCriticalSection(&lock_);
+  lock_.Lock();
   stop_ = true;
   roomFreed_.WakeAll();
   jobReady_.WakeAll();
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
 }
 
 size_t TilePipeline::PeakReserved() {
-  EnterCriticalSection(&lock_);
+  lock_.Lock();
   const size_t peak = peak_;
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
   return peak;
 }
 
 size_t TilePipeline::PeakAhead() {
-  EnterCriticalSection(&lock_);
+  lock_.Lock();
   const size_t peak = peakAhead_;
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
   return peak;
 }
 
 TileResult TilePipeline::Take(size_t index) {
   ProcessStopPoint();
-  EnterCriticalSection(&lock_);
+  // Locked by hand, not held for the scope: a close ends the committer inside the wait,
+  // which then leaves the lock free (see StopPointWaiter).
+  lock_.Lock();
   // Without workers, or for a file a worker gave back, the committer makes the tile itself.
   const auto mine = [&] { return live_ == 0 || jobs_[index].givenBack; };
-  while (!jobs_[index].done && !stop_ && !mine()) jobReady_.Wait(&lock_, &committer_);
+  while (!jobs_[index].done && !stop_ && !mine()) jobReady_.Wait(lock_, committer_);
   TileResult result;
   bool make = false;
   if (jobs_[index].done) {
@@ -183,7 +158,7 @@ TileResult TilePipeline::Take(size_t index) {
   }
   committed_ = index + 1;
   roomFreed_.WakeAll();
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
   // A tile a worker could not make for want of memory is tried once more here, with the
   // memory the others free as they finish.
   if (!make && result.status != TileStatus::NoMemory) return result;
@@ -196,8 +171,8 @@ TileResult TilePipeline::Take(size_t index) {
   return result;
 }
 
-bool TilePipeline::Reserve(size_t index, size_t need, Waiter* self) {
-  EnterCriticalSection(&lock_);
+bool TilePipeline::Reserve(size_t index, size_t need, Sync::Waiter* self) {
+  lock_.Lock();
   // A later file leaves room for one as large for the file the committer waits for; that
   // one waits only while other jobs decode, so what is in flight stays within the budget
   // unless a single picture needs more, which then goes ahead alone.
@@ -206,19 +181,19 @@ bool TilePipeline::Reserve(size_t index, size_t need, Waiter* self) {
     if (index == committed_ ? busy_ == 0 || reserved_ + need <= budget_
                             : reserved_ + 2 * need <= budget_)
       break;
-    roomFreed_.Wait(&lock_, self);
+    roomFreed_.Wait(lock_, *self);
   }
   const bool go = !stop_;
   if (go) {
     reserved_ += need;
     peak_ = std::max(peak_, reserved_);
   }
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
   return go;
 }
 
 void TilePipeline::Finish(size_t index, TileResult result, size_t reserved, bool busy) {
-  EnterCriticalSection(&lock_);
+  lock_.Lock();
   // Only the encoded bytes stay reserved until the committer takes them.
   reserved_ = reserved_ - reserved + result.bytes.size();
   if (busy) --busy_;
@@ -227,35 +202,35 @@ void TilePipeline::Finish(size_t index, TileResult result, size_t reserved, bool
   jobs_[index].done = true;
   jobReady_.WakeAll();
   roomFreed_.WakeAll();
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
 }
 
 void TilePipeline::GiveBack(size_t index, size_t reserved) {
-  EnterCriticalSection(&lock_);
+  lock_.Lock();
   reserved_ -= reserved;
   jobs_[index].givenBack = true;
   --live_;
   jobReady_.WakeAll();
   roomFreed_.WakeAll();
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
 }
 
-void TilePipeline::Work(Waiter* self) {
+void TilePipeline::Work(Sync::Waiter* self) {
   for (;;) {
     size_t index;
-    EnterCriticalSection(&lock_);
+    lock_.Lock();
     // The committer may have passed next_ only where no worker runs (a stop, none left).
     const auto ahead = [&] { return next_ > committed_ ? next_ - committed_ : 0; };
-    while (!stop_ && next_ < paths_.size() && !MayTakeAhead(ahead())) roomFreed_.Wait(&lock_, self);
+    while (!stop_ && next_ < paths_.size() && !MayTakeAhead(ahead())) roomFreed_.Wait(lock_, *self);
     if (stop_ || next_ >= paths_.size()) {
       --live_;
       jobReady_.WakeAll();
-      LeaveCriticalSection(&lock_);
+      lock_.Unlock();
       return;
     }
     index = next_++;
     peakAhead_ = std::max(peakAhead_, ahead());
-    LeaveCriticalSection(&lock_);
+    lock_.Unlock();
 
     // The file's own bytes are reserved once it is open, from its size, before it is read.
     TileResult result;
@@ -294,15 +269,15 @@ void TilePipeline::Work(Waiter* self) {
     }
     if (file.size() > reserved) need += file.size() - reserved;  // grown since its size was read
     if (!Reserve(index, need, self)) {
-      EnterCriticalSection(&lock_);
+      lock_.Lock();
       reserved_ -= reserved;
-      LeaveCriticalSection(&lock_);
+      lock_.Unlock();
       return Leave();
     }
     reserved += need;
-    EnterCriticalSection(&lock_);
+    lock_.Lock();
     ++busy_;
-    LeaveCriticalSection(&lock_);
+    lock_.Unlock();
     // A tile that could not be made for want of memory is made again by the committer.
     result = TileFromBytes(&file, rule_, TileThreads());
     Finish(index, std::move(result), reserved, true);
@@ -310,10 +285,10 @@ void TilePipeline::Work(Waiter* self) {
 }
 
 void TilePipeline::Leave() {
-  EnterCriticalSection(&lock_);
+  lock_.Lock();
   --live_;
   jobReady_.WakeAll();
-  LeaveCriticalSection(&lock_);
+  lock_.Unlock();
 }
 
 int32_t ConverterThreads() {

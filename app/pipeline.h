@@ -3,10 +3,10 @@
 //
 // Cross-thread rules of the pipeline
 // ----------------------------------
-// One lock (TilePipeline::lock_, a critical section) guards every field below it in the
-// class; the workers and the committer (the process thread, through Take) wait on two
-// conditions made of the platform's oldest primitives (see Condition), so the program needs
-// nothing newer than Windows XP and no thread library: the workers are platform threads.
+// One lock (TilePipeline::lock_) guards every field below it in the class, the queues of
+// its two conditions with them; the workers and the committer (the process thread, through
+// Take) wait on those conditions, and the workers are sync's threads (sync/sync.h: calls
+// Windows XP has, pthreads elsewhere). The committer's waiter is a StopPointWaiter.
 // - Workers take the next file by the counter next_, never further than Window() files
 //   ahead of the file the committer waits for (committed_), and finish it into memory:
 //   the encoded tile, or the reason it could not be read; the window widens while what
@@ -38,14 +38,15 @@
 //   no static destructor (the converter holds its pipeline in one), so nothing waits for
 //   the workers.
 #pragma once
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tile_make.h"
+#include "host/close_request.h"
+#include "sync/sync.h"
 
 class TilePipeline {
  public:
@@ -73,32 +74,15 @@ class TilePipeline {
     size_t reserved = 0;
     TileResult result;
   };
-  // One waiting thread: an auto-reset event of its own, queued while it waits.
-  struct Waiter {
-    HANDLE event = nullptr;
-    Waiter* next = nullptr;
-  };
-  // A condition on lock_ from events alone: a waiter queues its own event and sleeps on it,
-  // and a wake sets every queued event and empties the queue. Each queued event is set
-  // exactly once, so no wake is lost (one that comes before the waiter sleeps leaves its
-  // event set) and none is taken by another thread. Both are called with lock_ held.
-  class Condition {
-   public:
-    void Wait(CRITICAL_SECTION* lock, Waiter* self);
-    void WakeAll();
-
-   private:
-    Waiter* first_ = nullptr;
-  };
   struct Worker {
     TilePipeline* pipeline = nullptr;
-    Waiter waiter;
-    HANDLE thread = nullptr;
+    Sync::EventWaiter waiter;
+    Sync::Thread thread;
   };
-  static DWORD WINAPI WorkerMain(LPVOID worker);
-  void Work(Waiter* self);
+  static void WorkerMain(void* worker);
+  void Work(Sync::Waiter* self);
   // Reserves need bytes for the job of file index, waiting for room; false on a stop.
-  bool Reserve(size_t index, size_t need, Waiter* self);
+  bool Reserve(size_t index, size_t need, Sync::Waiter* self);
   // Hands the job's result over; reserved is what the job holds, busy whether it decoded.
   void Finish(size_t index, TileResult result, size_t reserved, bool busy);
   // Gives the job of file index back to the committer and ends the calling worker's count.
@@ -133,12 +117,14 @@ class TilePipeline {
   const PictureSizeRule rule_;
   const size_t threads_;
   const size_t budget_;
-  std::vector<Worker> workers_;  // fixed once the constructor returns
-  Waiter committer_;
+  // The started workers are the first started_; both fixed once the constructor returns.
+  std::unique_ptr<Worker[]> workers_;
+  size_t started_ = 0;
+  StopPointWaiter committer_;
 
-  CRITICAL_SECTION lock_;
-  Condition jobReady_;   // a job finished (the committer waits)
-  Condition roomFreed_;  // budget or window freed, or stop (workers wait)
+  Sync::Mutex lock_;
+  Sync::Condition jobReady_;   // a job finished (the committer waits)
+  Sync::Condition roomFreed_;  // budget or window freed, or stop (workers wait)
   std::vector<Job> jobs_;
   size_t next_ = 0;
   size_t committed_ = 0;

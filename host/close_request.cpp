@@ -96,6 +96,13 @@ DWORD ProcessWait(HANDLE event, DWORD milliseconds) {
   return WaitOrStop(event, milliseconds);
 }
 
+StopPointWaiter::StopPointWaiter() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+StopPointWaiter::~StopPointWaiter() {
+  if (event_) CloseHandle(event_);
+}
+void StopPointWaiter::Sleep() { ProcessWait(event_, INFINITE); }
+void StopPointWaiter::Wake() { SetEvent(event_); }
+
 int ProcessMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   ProcessStopPoint();
   const int answer = MessageBoxW(MainWindow, text, caption, type);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sync/sync.h"
+
 // 1 once a close came while ProcessFunction works: the process thread is asked to end.
 // 0 when the thread starts. A program reads it to finish what it is saving (a file it
 // writes, a setting) before its next framework call, which then ends the thread; it is
@@ -16,8 +18,8 @@ extern std::atomic<int32_t> CloseRequested;
 // The stop points. Called on the process thread, each first ends the thread when a close
 // has been requested, and ends it the moment a request comes while it waits; on any other
 // thread they are the plain calls. The framework's own calls that are stop points besides
-// these: Present, the runtime-error box (ReportRuntimeError) and the pipeline-style waits
-// that take ProcessWait as their wait.
+// these: Present, the runtime-error box (ReportRuntimeError) and the condition waits of a
+// StopPointWaiter (the converter's pipeline, below).
 //
 // Sleep for milliseconds (INFINITE: until the close).
 void ProcessSleep(DWORD milliseconds);
@@ -28,6 +30,23 @@ DWORD ProcessWait(HANDLE event, DWORD milliseconds);
 int ProcessMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);
 // Ends the process thread here when a close has been requested; nothing otherwise.
 void ProcessStopPoint();
+// A waiter of a Sync::Condition whose sleep is ProcessWait on an event of its own: on the
+// process thread a close ends the thread in that sleep, which then leaves the condition's
+// mutex unlocked and the waiter queued (so it must live as long as the condition's wakes
+// may find it: sync/sync.h); on any other thread the plain wait. Ready() is false when the
+// system gave no event.
+class StopPointWaiter final : public Sync::Waiter {
+ public:
+  StopPointWaiter();
+  ~StopPointWaiter() override;
+  bool Ready() const { return event_ != nullptr; }
+
+ private:
+  void Sleep() override;
+  void Wake() override;
+
+  HANDLE event_;
+};
 
 // --- the host's own part ---------------------------------------------------------------
 // What a stop point throws to end the process thread: caught in ProcessThreadMain only.

@@ -2,15 +2,13 @@
 //
 // Cross-thread rules. One pool per process, made on first use and never destroyed; its
 // helpers are detached and wait for work for the rest of the process. Everything below
-// marked "pool" is guarded by Pool::lock; nothing else is shared across threads except:
+// marked "pool" is guarded by Pool::lock (with the queues of its two conditions, whose
+// rules are sync/sync.h's); nothing else is shared across threads except:
 //   - Job::next, atomic: the next stripe nobody has claimed; whoever takes a number below
 //     the count owns that stripe and alone writes its Stripe entry, without the lock.
 //   - The caller reads the Stripe entries only after Job::done (pool) reached the count:
 //     every writer counted its stripe under the lock after writing, so the lock orders
 //     the writes before the read.
-//   - A waiter's event, set only by a thread that holds the lock and took the waiter off
-//     its condition's list; the waiter put itself on the list under the lock before it
-//     let go of the lock, so no wake is lost (an event keeps a Set until the Wait).
 // An encode claims stripes of its own picture on the calling thread and lets helpers join
 // only while fewer than its thread count encode, callers included (Pool::busy): with as
 // many callers as processors the helpers stay idle, with one caller they all help it. A
@@ -28,43 +26,15 @@
 
 namespace pngwrite {
 
-namespace {
-
-// Waiters woken all at once; each looks again at what it waits for.
-class Condition {
- public:
-  // Called with lock held; returns with it held again.
-  void Wait(Lock* lock, Waiter* self) {
-    self->next = first_;
-    first_ = self;
-    lock->Leave();
-    self->event.Wait();
-    lock->Enter();
-  }
-  void WakeAll() {
-    for (Waiter* waiter = first_; waiter;) {
-      Waiter* next = waiter->next;  // read first: a woken waiter may go on and reuse itself
-      waiter->event.Set();
-      waiter = next;
-    }
-    first_ = nullptr;
-  }
-
- private:
-  Waiter* first_ = nullptr;  // pool
-};
-
-}  // namespace
-
 class Pool {
  public:
-  Lock lock;
-  Condition work;       // helpers: a job may have stripes for them
-  Condition finished;   // callers: a job's last helper stripe is done
-  Job* jobs = nullptr;  // pool: jobs that take help, newest first
-  int limit = 1;        // pool: the thread count of the latest encode
-  int busy = 0;         // pool: threads running stripes, callers included
-  int helpers = 0;      // pool: helper threads started
+  Sync::Mutex lock;
+  Sync::Condition work;      // helpers: a job may have stripes for them
+  Sync::Condition finished;  // callers: a job's last helper stripe is done
+  Job* jobs = nullptr;       // pool: jobs that take help, newest first
+  int limit = 1;             // pool: the thread count of the latest encode
+  int busy = 0;              // pool: threads running stripes, callers included
+  int helpers = 0;           // pool: helper threads started
 };
 
 namespace {
@@ -74,7 +44,7 @@ std::atomic<Pool*> shared{nullptr};
 struct Helper {
   Pool* pool;
   int index;
-  Waiter waiter;
+  Sync::EventWaiter waiter;
 };
 
 Job* JobWithStripes(Pool* pool) {
@@ -89,30 +59,30 @@ void HelperMain(void* parameter) {
   const int index = helper->index;
   Scratch scratch;
   Pending pending;
-  pool->lock.Enter();
+  pool->lock.Lock();
   for (;;) {
     Job* job = index < pool->limit - 1 && pool->busy < pool->limit ? JobWithStripes(pool) : nullptr;
     if (pending.job && pending.job != job) {
       // Its pair will not come from this job: finish it before anything else.
       Job* owner = pending.job;
       ++pool->busy;
-      pool->lock.Leave();
+      pool->lock.Unlock();
       size_t finished = EndPending(&pending);
-      pool->lock.Enter();
+      pool->lock.Lock();
       --pool->busy;
       if ((owner->done += finished) == owner->count) pool->finished.WakeAll();
       continue;
     }
     if (!job) {
-      pool->work.Wait(&pool->lock, &helper->waiter);
+      pool->work.Wait(pool->lock, helper->waiter);
       continue;
     }
     size_t stripe = job->next.fetch_add(1);
     if (stripe >= job->count) continue;
     ++pool->busy;
-    pool->lock.Leave();
+    pool->lock.Unlock();
     size_t finished = RunStripe(job, stripe, &scratch, &pending);
-    pool->lock.Enter();
+    pool->lock.Lock();
     --pool->busy;
     if ((job->done += finished) == job->count) pool->finished.WakeAll();
   }
@@ -125,10 +95,6 @@ Pool* SharedPool() {
   if (pool) return pool;
   Pool* made = new (std::nothrow) Pool;
   if (!made) return nullptr;
-  if (!made->lock.Ready()) {
-    delete made;
-    return nullptr;
-  }
   // Two first callers at once: one pool wins, the other is dropped before anyone used it.
   if (!shared.compare_exchange_strong(pool, made, std::memory_order_acq_rel)) {
     delete made;
@@ -138,25 +104,27 @@ Pool* SharedPool() {
 }
 
 void Offer(Pool* pool, Job* job, int threads) {
-  pool->lock.Enter();
+  pool->lock.Lock();
   pool->limit = threads;
   while (pool->helpers < threads - 1) {
     Helper* helper = new (std::nothrow) Helper{pool, pool->helpers, {}};
-    if (!helper || !helper->waiter.event.Ready() || !StartDetachedThread(HelperMain, helper)) {
+    Sync::Thread thread;
+    if (!helper || !helper->waiter.Ready() || !thread.Start(HelperMain, helper)) {
       delete helper;
       break;  // no more threads: the ones there are will do
     }
+    thread.Detach();
     ++pool->helpers;
   }
   ++pool->busy;
   job->link = pool->jobs;
   pool->jobs = job;
   pool->work.WakeAll();
-  pool->lock.Leave();
+  pool->lock.Unlock();
 }
 
-void Withdraw(Pool* pool, Job* job, size_t callerStripes, Waiter* self) {
-  pool->lock.Enter();
+void Withdraw(Pool* pool, Job* job, size_t callerStripes, Sync::EventWaiter* self) {
+  pool->lock.Lock();
   --pool->busy;
   for (Job** at = &pool->jobs; *at; at = &(*at)->link) {
     if (*at == job) {
@@ -166,8 +134,8 @@ void Withdraw(Pool* pool, Job* job, size_t callerStripes, Waiter* self) {
   }
   if (pool->jobs) pool->work.WakeAll();  // a helper held back by busy may start now
   job->done += callerStripes;
-  while (job->done != job->count) pool->finished.Wait(&pool->lock, self);
-  pool->lock.Leave();
+  while (job->done != job->count) pool->finished.Wait(pool->lock, *self);
+  pool->lock.Unlock();
 }
 
 }  // namespace pngwrite

@@ -214,8 +214,8 @@ bool CompressInStripes(MakeFilteredRows makeRows, const void* context, size_t ro
   job.count = count;
   job.stripes = stripes;
   // Help from the pool only with a way to wait for it.
-  Waiter self;
-  Pool* pool = threads > 1 && self.event.Ready() ? SharedPool() : nullptr;
+  Sync::EventWaiter self;
+  Pool* pool = threads > 1 && self.Ready() ? SharedPool() : nullptr;
   if (pool) Offer(pool, &job, threads);
   {
     Scratch scratch;

@@ -226,7 +226,8 @@ if logged "install" "$out/install.log" cmake --install "$build" --prefix "$prefi
       share/plenwick/resources/glyphs.gif share/plenwick/resources/icon.ico \
       share/plenwick/resources/windows/program.manifest.in \
       share/plenwick/resources/windows/program.rc.in lib/libplenwick_host.a lib/libplenwick_base.a \
-      lib/libplenwick_pngwrite.a include/pngwrite/pngwrite.h; do
+      lib/libplenwick_pngwrite.a include/pngwrite/pngwrite.h lib/libplenwick_sync.a \
+      include/sync/sync.h; do
     [[ -f "$prefix/$file" ]] || missing+=" $file"
   done
   if [[ "$system" == linux ]]; then

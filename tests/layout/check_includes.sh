@@ -10,14 +10,15 @@ set -uo pipefail
 root="${1:?source root}"
 declare -A allowed=(
   [base]="base"
-  [pngwrite]="pngwrite base"
+  [sync]="sync"
+  [pngwrite]="pngwrite sync base"
   [render]="render base"
   [input]="input base"
   [sprite]="sprite render base"
   [files]="files base"
   [imageio]="imageio files render base"
-  [host]="host imageio sprite input render base"
-  [app]="app host imageio files sprite input render pngwrite base"
+  [host]="host imageio sprite input render sync base"
+  [app]="app host imageio files sprite input render pngwrite sync base"
 )
 # host/: the state and settings at the bottom, the close request and its stop points just
 # above them (the process thread, the frame buffer and the boxes stop there); the window
@@ -180,9 +181,9 @@ done < <(grep -nE '#include "[a-z0-9_]+\.h"' "$root"/compat/win32/*.h "$root"/co
              name=$(sed -E 's/.*#include "([a-z0-9_]+\.h)".*/\1/' <<<"$hit")
              [[ -e $root/compat/win32/$name ]] && echo "$hit"
            done)
-# Portable folders also never reach for the platform; the PNG writer only in the backend of
-# its threads for Windows.
-portable="base render input sprite"
+# Portable folders also never reach for the platform; the wait primitives only in their
+# backend for Windows.
+portable="base render input sprite pngwrite"
 for dir in $portable; do
   while IFS= read -r line; do
     echo "layout: platform header in portable code: $line"
@@ -190,10 +191,10 @@ for dir in $portable; do
   done < <(grep -rnE '#include <(windows|gdiplus|shellapi|shlwapi|mmsystem|SDL|X11/)' "$root/$dir" --include='*.h' --include='*.cpp')
 done
 while IFS= read -r line; do
-  echo "layout: platform header in the PNG writer outside its Win32 threads: $line"
+  echo "layout: platform header in the wait primitives outside their Win32 backend: $line"
   status=1
-done < <(grep -rnE '#include <(windows|gdiplus|shellapi|shlwapi|mmsystem|SDL|X11/)' "$root/pngwrite" --include='*.h' --include='*.cpp' |
-           grep -v '^[^:]*/threads_win32\.cpp:')
+done < <(grep -rnE '#include <(windows|gdiplus|shellapi|shlwapi|mmsystem|SDL|X11/)' "$root/sync" --include='*.h' --include='*.cpp' |
+           grep -v '^[^:]*/sync_win32\.cpp:')
 # compat/: its win32 half never includes its gdiplus half, and neither includes the framework.
 while IFS= read -r line; do
   echo "layout: compat's win32 half includes its gdiplus half: $line"
