@@ -159,6 +159,10 @@ int32_t KeyIsDown(int32_t key) {
   return key >= 0 && key < KeyCount ? KeyDownNow[key].load() : 0;
 }
 
+void ReleaseLiveKeys() {
+  for (auto& down : KeyDownNow) down.store(0, std::memory_order_relaxed);
+}
+
 int32_t InputThreadToken() {
   static std::atomic<int32_t> next{1};
   thread_local const int32_t token = next.fetch_add(1);
