@@ -20,6 +20,26 @@ int32_t WindowScaleFor(int32_t width, int32_t height) {
   return int32_t(std::max<int64_t>(scale, 1));
 }
 
+WindowPlacement PlaceWindowIn(int32_t width, int32_t height, bool scaled, const RECT& area) {
+  const int32_t areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+  int32_t scale = scaled ? WindowScaleFor(width, height) : 1;
+  // WindowScaleFor keeps width * scale within the screen limits, so the products fit.
+  if (areaWidth > 0 && areaHeight > 0)
+    while (scale > 1 && (width * scale > areaWidth || height * scale > areaHeight)) --scale;
+  const int32_t w = width * scale, h = height * scale;
+  return {scale, area.left + areaWidth / 2 - w / 2, area.top + areaHeight / 2 - h / 2, w, h};
+}
+
+RECT WholeScreen() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+RECT ScreenWorkArea() {
+  RECT area = {0, 0, 0, 0};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left ||
+      area.bottom <= area.top)
+    area = WholeScreen();
+  return area;
+}
+
 void MouseAtWindowPixel(int32_t x, int32_t y) {
   const int32_t scale = AppliedWindowScale.load();
   if (scale > 1) {
@@ -126,13 +146,12 @@ struct WindowResize {
 void ResizeWindow(void* argument) {
   WindowResize* resize = static_cast<WindowResize*>(argument);
   const int32_t before = AppliedWindowScale.load();
-  const int32_t scale = ScreensaverMode ? 1 : WindowScaleFor(resize->width, resize->height);
-  const int width = resize->width * scale, height = resize->height * scale;
-  const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
-  const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-  AppliedWindowScale = scale;  // the window's size limit during the move follows it
-  resize->done =
-      SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const WindowPlacement place =
+      ScreensaverMode ? PlaceWindowIn(resize->width, resize->height, false, WholeScreen())
+                      : PlaceWindowIn(resize->width, resize->height, true, ScreenWorkArea());
+  AppliedWindowScale = place.scale;  // the window's size limit during the move follows it
+  resize->done = SetWindowPos(MainWindow, nullptr, place.x, place.y, place.width, place.height,
+                              SWP_NOZORDER | SWP_NOACTIVATE);
   if (!resize->done) {
     AppliedWindowScale = before;
     return;
