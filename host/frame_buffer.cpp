@@ -7,6 +7,7 @@
 #include "host/timers.h"
 #include "host/window_thread.h"
 #include "input/input.h"
+#include "render/misuse.h"
 #include "render/surface.h"
 #include "render/viewport.h"
 
@@ -38,6 +39,11 @@ RECT ScreenWorkArea() {
       area.bottom <= area.top)
     area = WholeScreen();
   return area;
+}
+
+bool CallerIsWindowThread() {
+  const DWORD window = WindowThreadId.load();
+  return window != 0 && window == GetCurrentThreadId();
 }
 
 void MouseAtWindowPixel(int32_t x, int32_t y) {
@@ -206,6 +212,11 @@ void Show(HDC memory, int32_t x, int32_t y, int32_t width, int32_t height) {
 }  // namespace
 
 void Present() {
+#ifndef NDEBUG
+  // Presenting from a hook races with the process thread's drawing (render/misuse.h).
+  if (DrawingOnWindowThread && DrawingOnWindowThread())
+    ReportDrawingMisuse(DrawingRule::WindowThread, "Present");
+#endif
   // A stop point: a close ends the process thread here, between two frames.
   ProcessStopPoint();
   HDC memory = FrameBuffer.MemoryDC.load();

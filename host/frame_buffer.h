@@ -55,6 +55,8 @@ WindowPlacement PlaceWindowIn(int32_t width, int32_t height, bool scaled, const 
 RECT ScreenWorkArea();
 // The whole screen, where a screensaver's window goes.
 RECT WholeScreen();
+// True on the thread that runs the window and its hooks (once the window exists).
+bool CallerIsWindowThread();
 // A pointer position in window pixels (signed, as a mouse message's words carry it) into the
 // input state, in frame buffer pixels: divided by AppliedWindowScale, rounding down, so
 // window pixels N x to N x + N - 1 read as frame buffer pixel x. Main thread.

@@ -87,8 +87,8 @@ bool IsResource(const wchar_t* name) {
 bool OpenPicture(const wchar_t* name, int32_t requestedWidth, int32_t requestedHeight,
                  SpritePicture* picture, std::wstring* failure) {
   AcquireGdiplus();
-  const bool loaded =
-      IsResource(name) ? LoadCurrentBitmap(name, 1) != 0 : LoadCurrentBitmap(FullPath(name).c_str(), 0) != 0;
+  const bool loaded = IsResource(name) ? LoadCurrentBitmap(name, 1) != 0
+                                       : LoadCurrentBitmap(FullPath(name).c_str(), 0) != 0;
   if (!loaded) {
     *failure = LoadFailure;
     ReleaseGdiplus();

@@ -16,6 +16,7 @@
 #include "host/sprite_pictures.h"
 #include "host/window.h"
 #include "input/input.h"
+#include "render/misuse.h"
 #include "render/viewport.h"
 
 AppDescriptorRecord AppDescriptor = {
@@ -76,6 +77,8 @@ void StartFramework() {
   FrameBufferRebuild = RebuildFrameBuffer;
   RuntimeErrorHook = ShowRuntimeErrorBox;
   PictureSource = ImagePictureSource;
+  // The debug builds' drawing check: the window's thread runs the hooks, which must not draw.
+  DrawingOnWindowThread = CallerIsWindowThread;
 }
 
 void ReadExeName() {
@@ -189,8 +192,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                         : PlaceWindowIn(ScreenWidth, ScreenHeight, !ConfigMode, ScreenWorkArea());
     AppliedWindowScale = place.scale;
     MainWindow =
-        CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle, place.x,
-                        place.y, place.width, place.height, nullptr, nullptr, instance, nullptr);
+        CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle, place.x, place.y,
+                        place.width, place.height, nullptr, nullptr, instance, nullptr);
     if (!MainWindow) {
       // Nothing can run without the window: say so and end.
       MessageBoxW(nullptr, L"The program's window could not be created.", RuntimeErrorCaption,

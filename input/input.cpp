@@ -155,9 +155,7 @@ void ResetInput() {
   if (applied) FinishKeyEvent(key, up, 0);
 }
 
-int32_t KeyIsDown(int32_t key) {
-  return key >= 0 && key < KeyCount ? KeyDownNow[key].load() : 0;
-}
+int32_t KeyIsDown(int32_t key) { return key >= 0 && key < KeyCount ? KeyDownNow[key].load() : 0; }
 
 void ReleaseLiveKeys() {
   for (auto& down : KeyDownNow) down.store(0, std::memory_order_relaxed);

@@ -17,7 +17,6 @@ __attribute__((init_priority(201))) BaseSPR GlobalSprite;
 
 PictureSourceRecord PictureSource = {nullptr, nullptr};
 
-
 namespace {
 
 const wchar_t ColourNotFound[] = L"BaseSPR : Load : JPG, GIF, PNG or BMP Resource Not Found";

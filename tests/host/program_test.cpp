@@ -185,8 +185,8 @@ TEST(Program, TheWindowIsCentredOnTheDesktop) {
 // The window scale is lowered to what the screen holds: 4 at 320 x 240 on 800 x 600 is 2.
 TEST(Program, TheScaledWindowFitsTheScreen) {
   const Result r = RunScenario(
-      "modes", {{}, {"PLENWICK_DESKTOP=800x600", "PLENWICK_SCREEN=320x240",
-                     "PLENWICK_WINDOW_SCALE=4"}});
+      "modes",
+      {{}, {"PLENWICK_DESKTOP=800x600", "PLENWICK_SCREEN=320x240", "PLENWICK_WINDOW_SCALE=4"}});
   EXPECT_TRUE(Has(r.out, "window 80 60 640 480 style=80000000")) << r.out;
   EXPECT_EQ(r.exitCode, 0);
 }

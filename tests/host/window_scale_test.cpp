@@ -166,7 +166,12 @@ TEST(PlaceWindowIn, LowersTheScaleToWhatTheAreaHoldsAndCentres) {
       // Not Normal mode: scale 1 whatever the setting.
       {4, 320, 240, false, {0, 0, 800, 600}, {1, 240, 180, 320, 240}},
       // The screen limits still hold on a huge area; an empty area lowers nothing.
-      {1000, 320, 174, true, {0, 0, 1 << 20, 1 << 20}, {69, (1 << 19) - 11040, (1 << 19) - 6003, 22080, 12006}},
+      {1000,
+       320,
+       174,
+       true,
+       {0, 0, 1 << 20, 1 << 20},
+       {69, (1 << 19) - 11040, (1 << 19) - 6003, 22080, 12006}},
       {2, 320, 240, true, {0, 0, 0, 0}, {2, -320, -240, 640, 480}},
   };
   const int32_t saved = WindowScale;
