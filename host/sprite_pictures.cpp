@@ -55,26 +55,13 @@ std::wstring CurrentFolder() {
   return folder;
 }
 
-// The name joined to the current folder when it is relative, with "." and ".." taken
-// away as the system would walk them.
+// The name joined to the current folder when it is relative. "." and ".." stay for the
+// system to walk, as it walks them for the name alone (through links as they lead).
 std::wstring FullPath(const wchar_t* name) {
-  const std::wstring given = name;
-  if (given.empty() || given[0] == L'/' || given[0] == L'\\') return given;
-  const std::wstring joined = CurrentFolder() + L"\\" + given;
-  std::wstring full;
-  for (size_t at = 0; at <= joined.size();) {
-    size_t end = joined.find_first_of(L"/\\", at);
-    if (end == std::wstring::npos) end = joined.size();
-    const std::wstring part = joined.substr(at, end - at);
-    if (part == L"..") {
-      const size_t cut = full.find_last_of(L'\\');
-      full.erase(cut == std::wstring::npos ? 0 : cut);
-    } else if (!part.empty() && part != L".") {
-      full += L"\\" + part;
-    }
-    at = end + 1;
-  }
-  return full.empty() ? L"\\" : full;
+  if (name[0] == L'\0' || name[0] == L'/' || name[0] == L'\\') return name;
+  // A current folder that is gone (or too long to name) leaves the name to the system.
+  const std::wstring folder = CurrentFolder();
+  return folder.empty() ? std::wstring(name) : folder + L"\\" + name;
 }
 #endif
 
