@@ -7,6 +7,7 @@
 #include "host/timers.h"
 #include "host/window_thread.h"
 #include "input/input.h"
+#include "render/misuse.h"
 #include "render/surface.h"
 #include "render/viewport.h"
 
@@ -18,6 +19,31 @@ int32_t WindowScaleFor(int32_t width, int32_t height) {
   int64_t scale = std::min<int64_t>({WindowScale, MaxScreenSide / width, MaxScreenSide / height});
   while (scale > 1 && !ScreenSizeFits(scale * width, scale * height)) --scale;
   return int32_t(std::max<int64_t>(scale, 1));
+}
+
+WindowPlacement PlaceWindowIn(int32_t width, int32_t height, bool scaled, const RECT& area) {
+  const int32_t areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+  int32_t scale = scaled ? WindowScaleFor(width, height) : 1;
+  // WindowScaleFor keeps width * scale within the screen limits, so the products fit.
+  if (areaWidth > 0 && areaHeight > 0)
+    while (scale > 1 && (width * scale > areaWidth || height * scale > areaHeight)) --scale;
+  const int32_t w = width * scale, h = height * scale;
+  return {scale, area.left + areaWidth / 2 - w / 2, area.top + areaHeight / 2 - h / 2, w, h};
+}
+
+RECT WholeScreen() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+RECT ScreenWorkArea() {
+  RECT area = {0, 0, 0, 0};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left ||
+      area.bottom <= area.top)
+    area = WholeScreen();
+  return area;
+}
+
+bool CallerIsWindowThread() {
+  const DWORD window = WindowThreadId.load();
+  return window != 0 && window == GetCurrentThreadId();
 }
 
 void MouseAtWindowPixel(int32_t x, int32_t y) {
@@ -126,13 +152,12 @@ struct WindowResize {
 void ResizeWindow(void* argument) {
   WindowResize* resize = static_cast<WindowResize*>(argument);
   const int32_t before = AppliedWindowScale.load();
-  const int32_t scale = ScreensaverMode ? 1 : WindowScaleFor(resize->width, resize->height);
-  const int width = resize->width * scale, height = resize->height * scale;
-  const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
-  const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-  AppliedWindowScale = scale;  // the window's size limit during the move follows it
-  resize->done =
-      SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const WindowPlacement place =
+      ScreensaverMode ? PlaceWindowIn(resize->width, resize->height, false, WholeScreen())
+                      : PlaceWindowIn(resize->width, resize->height, true, ScreenWorkArea());
+  AppliedWindowScale = place.scale;  // the window's size limit during the move follows it
+  resize->done = SetWindowPos(MainWindow, nullptr, place.x, place.y, place.width, place.height,
+                              SWP_NOZORDER | SWP_NOACTIVATE);
   if (!resize->done) {
     AppliedWindowScale = before;
     return;
@@ -187,6 +212,11 @@ void Show(HDC memory, int32_t x, int32_t y, int32_t width, int32_t height) {
 }  // namespace
 
 void Present() {
+#ifndef NDEBUG
+  // Presenting from a hook races with the process thread's drawing (render/misuse.h).
+  if (DrawingOnWindowThread && DrawingOnWindowThread())
+    ReportDrawingMisuse(DrawingRule::WindowThread, "Present");
+#endif
   // A stop point: a close ends the process thread here, between two frames.
   ProcessStopPoint();
   HDC memory = FrameBuffer.MemoryDC.load();

@@ -42,6 +42,21 @@ extern std::atomic<int32_t> AppliedWindowScale;
 // WindowScale as it can be applied to a frame buffer of width x height: at least 1, and no
 // larger than keeps the window within ScreenSizeFits (render/viewport.h).
 int32_t WindowScaleFor(int32_t width, int32_t height);
+// Where the window for a frame buffer of width x height goes, in screen pixels.
+struct WindowPlacement {
+  int32_t scale, x, y, width, height;
+};
+// scaled: Normal mode, where WindowScaleFor's scale is lowered further until the window fits
+// area (never below 1: a frame buffer larger than the area stays larger); otherwise scale
+// 1. Either way the window is centred on area. An empty area lowers nothing.
+WindowPlacement PlaceWindowIn(int32_t width, int32_t height, bool scaled, const RECT& area);
+// What the screen holds for windows: its work area (less the task bar and the like), or the
+// whole screen where the system gives none. Main thread.
+RECT ScreenWorkArea();
+// The whole screen, where a screensaver's window goes.
+RECT WholeScreen();
+// True on the thread that runs the window and its hooks (once the window exists).
+bool CallerIsWindowThread();
 // A pointer position in window pixels (signed, as a mouse message's words carry it) into the
 // input state, in frame buffer pixels: divided by AppliedWindowScale, rounding down, so
 // window pixels N x to N x + N - 1 read as frame buffer pixel x. Main thread.

@@ -31,9 +31,10 @@ extern int32_t FramePeriod;                // frame timer period, milliseconds
 // Normal mode: the window shows each frame buffer pixel as WindowScale x WindowScale window
 // pixels (nearest neighbour) and reports the mouse in frame buffer pixels. A whole number,
 // 1 by default; values below 1 count as 1, and a scale that would make the window larger
-// than the screen limits (render/viewport.h) is lowered until it fits. Read when the window
-// is made and whenever SetScreenSize resizes it; Config, Screensaver and Preview mode show
-// the frame buffer as it is.
+// than the screen limits (render/viewport.h) or than the screen's work area is lowered
+// until it fits (down to 1, host/frame_buffer.h). Read when the window is made and
+// whenever SetScreenSize resizes it; Config, Screensaver and Preview mode show the frame
+// buffer as it is.
 extern int32_t WindowScale;
 
 // What the program returns when its window is gone (WinMain's result). 0 unless the

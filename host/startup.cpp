@@ -16,6 +16,7 @@
 #include "host/sprite_pictures.h"
 #include "host/window.h"
 #include "input/input.h"
+#include "render/misuse.h"
 #include "render/viewport.h"
 
 AppDescriptorRecord AppDescriptor = {
@@ -76,6 +77,8 @@ void StartFramework() {
   FrameBufferRebuild = RebuildFrameBuffer;
   RuntimeErrorHook = ShowRuntimeErrorBox;
   PictureSource = ImagePictureSource;
+  // The debug builds' drawing check: the window's thread runs the hooks, which must not draw.
+  DrawingOnWindowThread = CallerIsWindowThread;
 }
 
 void ReadExeName() {
@@ -182,14 +185,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     wc.lpszClassName = AppDescriptor.Title;
     if (!RegisterClassW(&wc)) return 0;
     if (EventHooks.BeforeCreateWindow) EventHooks.BeforeCreateWindow();
-    const int32_t scale =
-        ConfigMode || ScreensaverMode ? 1 : WindowScaleFor(ScreenWidth, ScreenHeight);
-    AppliedWindowScale = scale;
-    const int width = ScreenWidth * scale, height = ScreenHeight * scale;
-    const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
-    const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-    MainWindow = CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle, x, y,
-                                 width, height, nullptr, nullptr, instance, nullptr);
+    // Normal mode scales the window to what the work area holds; a screensaver's window
+    // is centred on the whole screen, over any task bar.
+    const WindowPlacement place =
+        ScreensaverMode ? PlaceWindowIn(ScreenWidth, ScreenHeight, false, WholeScreen())
+                        : PlaceWindowIn(ScreenWidth, ScreenHeight, !ConfigMode, ScreenWorkArea());
+    AppliedWindowScale = place.scale;
+    MainWindow =
+        CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle, place.x, place.y,
+                        place.width, place.height, nullptr, nullptr, instance, nullptr);
     if (!MainWindow) {
       // Nothing can run without the window: say so and end.
       MessageBoxW(nullptr, L"The program's window could not be created.", RuntimeErrorCaption,

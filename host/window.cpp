@@ -130,6 +130,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       KeyUp(int32_t(wParam), 0);
       Call(EventHooks.OnKeyUp);
       return 0;
+    case WM_KILLFOCUS:
+      // Keys let go from now on go to the window that has the keyboard, not here.
+      ReleaseLiveKeys();
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_TIMER:
       if (wParam == RedrawTimerId)
         RunRedraw();

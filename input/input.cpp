@@ -4,6 +4,7 @@
 #include "input/text_entry.h"
 
 InputRecord InputState;
+std::atomic<int32_t> KeyDownNow[KeyCount]{};
 std::atomic<int32_t> InputLockWord{0};
 
 namespace {
@@ -69,6 +70,7 @@ void FinishKeyEvent(int32_t key, int32_t up, int32_t weight) {
 void KeyDown(int32_t key, int32_t weight) {
   key &= 0xFF;
   if (key == 0) return;
+  KeyDownNow[key].store(1);
   bool applied;
   {
     InputLock lock;
@@ -80,6 +82,7 @@ void KeyDown(int32_t key, int32_t weight) {
 void KeyUp(int32_t key, int32_t weight) {
   key &= 0xFF;
   if (key == 0) return;
+  KeyDownNow[key].store(0);
   bool applied;
   {
     InputLock lock;
@@ -150,6 +153,12 @@ void ResetInput() {
     if (key != 0) applied = up ? ApplyKeyUpLocked(key, 0) : ApplyKeyDownLocked(key, 0);
   }
   if (applied) FinishKeyEvent(key, up, 0);
+}
+
+int32_t KeyIsDown(int32_t key) { return key >= 0 && key < KeyCount ? KeyDownNow[key].load() : 0; }
+
+void ReleaseLiveKeys() {
+  for (auto& down : KeyDownNow) down.store(0, std::memory_order_relaxed);
 }
 
 int32_t InputThreadToken() {

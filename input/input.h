@@ -34,6 +34,10 @@
 //   which knows when it stopped the thread, frees the lock with ReleaseInputLockOf.
 // The hooks (OnKeyEvent, OnTextAppended) always run outside the lock and may call any of
 // these routines.
+// KeyDownNow (the live state, below) is written by KeyDown, KeyUp and ReleaseLiveKeys only,
+// on whichever thread calls them, outside the lock: one store of one word per event, so it needs no
+// order with the rest of the event. Resets and replays never write it. Two threads sending
+// the same key at once (the window and an injecting application) leave the later store.
 
 // One deferred key event.
 struct QueuedKey {
@@ -80,6 +84,20 @@ struct InputRecord {
 };
 
 extern InputRecord InputState;
+
+// The live key state, beside the record: KeyDownNow[k] is 1 while key k is down, as the key
+// events have told so far, and no reset touches it. Where KeyHeld reads "went down since the
+// last reset" (a key kept down reads as one press per auto-repeat), this reads "is down now",
+// so a key held for half a second reads down at every frame of it. It follows every KeyDown
+// and KeyUp call as the call comes, whether the event is then applied, deferred or blocked
+// (a blocked key is still pressed); the queue's replays leave it alone, since their event
+// was counted when it came.
+extern std::atomic<int32_t> KeyDownNow[KeyCount];
+// KeyDownNow[key] for 0 to 255; 0 for any other code.
+int32_t KeyIsDown(int32_t key);
+// Every live key up at once: the window calls it when it loses the keyboard, whose later
+// key-ups go elsewhere. KeyHeld and the rest of the record stay as they are.
+void ReleaseLiveKeys();
 
 // Apply one key event. Only the low 8 bits of key count; code 0 is ignored. weight is 0 for
 // window and replayed events; a non-zero weight passes KeyBlocked and changes KeyBalance.

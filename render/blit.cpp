@@ -5,6 +5,7 @@
 
 #include "render/blend_rules.h"
 #include "render/dispatch.h"
+#include "render/misuse.h"
 #include "render/viewport.h"
 
 template <BlendMode M>
@@ -25,6 +26,7 @@ PLENWICK_BLEND_MODES(PLENWICK_BLIT_INSTANCE)
 
 void BlitPixels(int32_t left, int32_t top, int32_t right, int32_t bottom, const Pixel* source,
                 BlendMode mode, int32_t rowLength) {
+  PLENWICK_CHECK_DRAWING("BlitPixels");
   if (!source) return;
   // 64-bit arithmetic: no coordinate the caller passes can overflow the clipping.
   const int64_t stepPerRow = rowLength == -1 ? int64_t(right) - left + 1 : rowLength;

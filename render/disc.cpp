@@ -5,6 +5,7 @@
 
 #include "render/bytes.h"
 #include "render/disc_plotters.h"
+#include "render/misuse.h"
 #include "render/span.h"
 #include "render/viewport.h"
 
@@ -91,6 +92,7 @@ int32_t CornerCoverage(float q) {
 }
 
 void DrawDisc(int32_t a, int32_t b, float r, Pixel colour, BlendMode mode) {
+  PLENWICK_CHECK_DRAWING("DrawDisc");
   SelectDiscPlotters(mode);
   // Outside the radius domain: nothing for a negative or NaN radius (the coverage and
   // the loop bounds would be meaningless), the largest disc for a larger one.

@@ -5,6 +5,7 @@
 #include "render/blend.h"
 #include "render/bytes.h"
 #include "render/disc.h"
+#include "render/misuse.h"
 
 Pixel DotTint = 0xFFFFFFFFu;
 int32_t DotJitter = 0;
@@ -57,6 +58,7 @@ void DrawDots(int64_t x0, int64_t y0, float radius, int64_t pitch, int32_t width
 
 void DrawDotMatrix(int32_t left, int32_t top, BlendMode mode, int32_t width, int32_t height,
                    const Pixel* pixels, int32_t scale, int32_t gap, int32_t slant) {
+  PLENWICK_CHECK_DRAWING("DrawDotMatrix");
   if (width <= 0 || height <= 0 || pixels == nullptr) return;
   const float radius = float(scale) * 0.5f;
   const int64_t pitch = int64_t(scale) + gap;

@@ -4,6 +4,7 @@
 
 #include "render/blend_rules.h"
 #include "render/dispatch.h"
+#include "render/misuse.h"
 #include "render/viewport.h"
 
 template <BlendMode M>
@@ -26,6 +27,7 @@ PLENWICK_BLEND_MODES(PLENWICK_FILL_INSTANCES)
 
 void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Pixel colour,
               BlendMode mode) {
+  PLENWICK_CHECK_DRAWING("FillRect");
   // Clip once, up front; the corners keep their order, so a reversed rectangle is empty.
   left = std::max(left, 0);
   top = std::max(top, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/dispatch.h"
+#include "render/misuse.h"
 
 std::atomic<int32_t> ScreenWidth{240};
 std::atomic<int32_t> ScreenHeight{180};
@@ -172,6 +173,7 @@ void ClearFrameBuffer() {
 }
 
 void ClearViewport() {
+  PLENWICK_CHECK_DRAWING("ClearViewport");
   if (RenderHooks.BeforeClear && RenderHooks.BeforeClear() == 0) return;
   if (RenderHooks.CustomClear) {
     RenderHooks.CustomClear();

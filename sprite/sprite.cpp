@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "render/blit.h"
 #include "render/dotmatrix.h"
+#include "render/misuse.h"
 #include "render/viewport.h"
 
 Pixel LoadTint = NoTint;
@@ -102,6 +103,7 @@ void BaseSPR::MirrorOrFlip(int32_t flip) {
 }
 
 void BaseSPR::Draw(int32_t mode) {
+  PLENWICK_CHECK_DRAWING("BaseSPR::Draw");
   if (Pixels == nullptr) return;
   if (mode != -1) Mode = PromotedMode(mode);
   GrowDirtyRect(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);

@@ -32,11 +32,18 @@ inline constexpr Pixel NoTint = 0xFFFFFFFF;
 
 // Per-load options: the caller sets them just before a load; the next load of any sprite
 // reads and resets them (only a silent failure leaves them for the load after).
+// ReportLoadFailure belongs to the next load that reads a name: a load without names, which
+// cannot fail, leaves it. With it at 1 (the default) a failed load is reported through
+// ReportRuntimeError, whose box ends the run on the process thread.
 extern Pixel LoadTint;             // multiplied into the colour bytes; default NoTint
 extern int32_t ReportLoadFailure;  // 0: the next failing load returns 0 without a report
 extern int32_t NextDotScale;       // becomes DotScale, made odd
 extern int32_t NextDotGap;         // becomes DotGap
 extern int32_t NextDotSlant;       // becomes DotSlant
+// The text of the last failed load, reported or quiet (what the box says or would have
+// said: the message, the full path looked for and the reason); empty when the last load
+// that read a name succeeded. Valid until the next load.
+const wchar_t* LastLoadFailure();
 
 // When non-zero, every sprite draws in this mode instead of its own.
 extern BlendMode SpriteModeOverride;

@@ -30,6 +30,8 @@ Pixel Tinted(Pixel p, Pixel tint) { return WithAlpha(MulBytes(p, tint), AlphaOf(
 // The picture the source holds open while a load copies it, and why the last open failed.
 SpritePicture Picture{};
 std::wstring Failure;
+// The whole text of the last failed load, for LastLoadFailure.
+std::wstring LastFailure;
 
 const Pixel* PictureRow(int32_t y) {
   return reinterpret_cast<const Pixel*>(Picture.Rows + static_cast<intptr_t>(y) * Picture.Stride);
@@ -46,16 +48,14 @@ void ClosePicture() { PictureSource.Close(); }
 // A name that gave no picture. Returns true when the load must end quietly at once. The
 // report names the file and says why it could not be read, on lines of their own.
 bool QuietFailure(const wchar_t* text) {
+  LastFailure = Failure.empty() ? std::wstring(text) : std::wstring(text) + L"\n\n" + Failure;
   if (ReportLoadFailure == 0) {
     ReportLoadFailure = 1;
     return true;
   }
-  if (Failure.empty()) {
-    ReportRuntimeError(text);
-  } else {
-    const std::wstring report = std::wstring(text) + L"\n\n" + Failure;
-    ReportRuntimeError(report.c_str());
-  }
+  // The box may end the run here (on the process thread): the text is kept before it.
+  const std::wstring report = LastFailure;
+  ReportRuntimeError(report.c_str());
   return false;
 }
 
@@ -124,6 +124,8 @@ void CopyMaskOpaque(Pixel* to, Pixel tint) {
 
 }  // namespace
 
+const wchar_t* LastLoadFailure() { return LastFailure.c_str(); }
+
 BaseSPR::BaseSPR(const wchar_t* colourName, const wchar_t* maskName, int32_t requestedWidth,
                  int32_t requestedHeight) {
   Load(colourName, maskName, requestedWidth, requestedHeight);
@@ -134,6 +136,10 @@ int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName, int32_
   Name = nullptr;
   FreePixels();
   VaryingAlpha = 0;
+  // Only a load that reads a name can fail: one without names (an empty sprite made in
+  // passing) leaves the quiet setting for the load it was meant for.
+  const bool readsName = colourName != nullptr || maskName != nullptr;
+  if (readsName) LastFailure.clear();
 
   if (colourName != nullptr) {
     if (!OpenPicture(colourName, requestedWidth, requestedHeight)) {
@@ -180,7 +186,7 @@ int32_t BaseSPR::Load(const wchar_t* colourName, const wchar_t* maskName, int32_
   DotGap = NextDotGap;
   DotSlant = NextDotSlant;
   NextDotGap = 1;
-  ReportLoadFailure = 1;
+  if (readsName) ReportLoadFailure = 1;
   NextDotSlant = 0;
   NextDotScale = 0;
   LoadTint = NoTint;

@@ -113,6 +113,12 @@ struct Configuration {
       CompatSetDesktopSize(w, h);
       SetScreenSize(240, 180);
     }
+    if (const char* size = std::getenv("PLENWICK_SCREEN")) {
+      int w = 0, h = 0;
+      std::sscanf(size, "%dx%d", &w, &h);
+      SetScreenSize(w, h);
+    }
+    if (const char* scale = std::getenv("PLENWICK_WINDOW_SCALE")) WindowScale = std::atoi(scale);
     if (std::getenv("PLENWICK_PAINTER")) EventHooks.ConfigPainter = [] {};
     if (std::getenv("PLENWICK_NO_COMMAND_LINE")) AppDescriptor.UseCommandLine = 0;
     EventHooks.OnDestroy = [] { Say("destroy"); };

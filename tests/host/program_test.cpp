@@ -182,6 +182,15 @@ TEST(Program, TheWindowIsCentredOnTheDesktop) {
   EXPECT_TRUE(Has(r.out, "window 800 453 320 174")) << r.out;  // 1920 x 1080 without display
 }
 
+// The window scale is lowered to what the screen holds: 4 at 320 x 240 on 800 x 600 is 2.
+TEST(Program, TheScaledWindowFitsTheScreen) {
+  const Result r = RunScenario(
+      "modes",
+      {{}, {"PLENWICK_DESKTOP=800x600", "PLENWICK_SCREEN=320x240", "PLENWICK_WINDOW_SCALE=4"}});
+  EXPECT_TRUE(Has(r.out, "window 80 60 640 480 style=80000000")) << r.out;
+  EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST(Program, PreviewPaintsInsideTheHostsWindow) {
   // The first window of a run gets the handle 1073741828 (0x40000004).
   const Result r = RunScenario("modes", {{"/p", "1073741828"}, {"PLENWICK_PREVIEW_HOST=1"}});

@@ -117,6 +117,49 @@ TEST_F(RealWindow, AnOpenBoxEndsWithItsProgram) {
   }
 }
 
+// On an 800 x 600 screen, WindowScale 4 at 320 x 240 would make a 1280 x 960 window: it
+// is shown at scale 2 instead, whole on the screen, centred, each pixel a 2 x 2 block.
+class SmallScreen : public xvfb::XvfbProgram {
+ protected:
+  SmallScreen() : XvfbProgram(220, "800x600x24") {}
+};
+
+TEST_F(SmallScreen, TheScaledWindowFitsTheScreen) {
+  StartProgram({PLENWICK_SCENARIO_PROGRAM}, [] {
+    setenv("PLENWICK_SCENARIO", "real-window", 1);
+    setenv("PLENWICK_SCREEN", "320x240", 1);
+    setenv("PLENWICK_WINDOW_SCALE", "4", 1);
+  });
+  ASSERT_TRUE(WaitFor("shown")) << out_;
+  const std::string prefix = "DISPLAY=" + display_ + " xdotool ";
+  const unsigned long id =
+      std::stoul("0" + Capture(prefix + "search --sync --name '^Scenario$' 2>/dev/null"));
+  ASSERT_NE(id, 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(x_, id, &attributes));
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(x_, id, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 80);
+  EXPECT_EQ(y, 60);
+  EXPECT_EQ(attributes.width, 640);
+  EXPECT_EQ(attributes.height, 480);
+  // Frame buffer pixel (300, 200) covers window pixels 600 to 601 and 400 to 401.
+  const unsigned long want = (300u & 0xFF) << 16 | 200u << 8 | 0x40u;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  unsigned long shown = 0;
+  do {
+    XImage* image = XGetImage(x_, id, 600, 400, 2, 2, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    shown = XGetPixel(image, 1, 1) & 0xFFFFFF;
+    XDestroyImage(image);
+  } while (shown != want && Clock::now() < deadline);
+  EXPECT_EQ(shown, want);
+  std::system((prefix + "key --window " + std::to_string(id) + " Escape").c_str());
+  EXPECT_TRUE(WaitFor("destroy")) << out_;
+  EXPECT_EQ(Finish(), 0);
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -111,9 +111,12 @@ TEST_F(WindowScaleTest, ARunTimeSizeFollowsAtTheScale) {
   EXPECT_EQ(shown[59 * 128 + 127], At(63, 29));
   EXPECT_EQ(shown[21 * 128 + 9], At(4, 10));
 
-  // Too wide for the scale: the window takes the largest scale that fits.
+  // Too wide for the scale: the window takes the largest scale that fits the limits (on a
+  // desktop wide enough that they, not the screen, are what holds it).
+  CompatSetDesktopSize(30000, 2000);
   WindowScale = 4;
   EXPECT_EQ(SetScreenSize(12000, 30), 1);
+  CompatSetDesktopSize(0, 0);
   EXPECT_EQ(AppliedWindowScale.load(), 2);
   ASSERT_TRUE(GetClientRect(MainWindow, &r));
   EXPECT_EQ(r.right, 24000);
@@ -121,6 +124,71 @@ TEST_F(WindowScaleTest, ARunTimeSizeFollowsAtTheScale) {
   SendMessageW(MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(23999, 59));
   EXPECT_EQ(InputState.MouseState.MouseX.load(), 11999);
   EXPECT_EQ(InputState.MouseState.MouseY.load(), 29);
+}
+
+// A run-time size on a small screen: the window at the scale that fits, centred.
+TEST_F(WindowScaleTest, ARunTimeSizeFitsTheScreen) {
+  CompatSetDesktopSize(800, 600);
+  Open(4);
+  EXPECT_EQ(AppliedWindowScale.load(), 4);  // 160 x 96 fits at 4
+  EXPECT_EQ(SetScreenSize(320, 240), 1);
+  EXPECT_EQ(AppliedWindowScale.load(), 2);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(MainWindow, &r));
+  CompatSetDesktopSize(0, 0);
+  EXPECT_EQ(r.left, 80);
+  EXPECT_EQ(r.top, 60);
+  EXPECT_EQ(r.right - r.left, 640);
+  EXPECT_EQ(r.bottom - r.top, 480);
+  SendMessageW(MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(639, 479));
+  EXPECT_EQ(InputState.MouseState.MouseX.load(), 319);
+  EXPECT_EQ(InputState.MouseState.MouseY.load(), 239);
+}
+
+TEST(PlaceWindowIn, LowersTheScaleToWhatTheAreaHoldsAndCentres) {
+  struct Case {
+    int32_t setting, width, height;
+    bool scaled;
+    RECT area;
+    WindowPlacement place;
+  };
+  const Case cases[] = {
+      {4, 320, 240, true, {0, 0, 800, 600}, {2, 80, 60, 640, 480}},
+      {4, 320, 240, true, {0, 0, 1280, 1024}, {4, 0, 32, 1280, 960}},
+      {4, 320, 240, true, {0, 0, 1279, 1024}, {3, 159, 152, 960, 720}},
+      {4, 320, 240, true, {0, 0, 1280, 959}, {3, 160, 119, 960, 720}},
+      // A task bar above: the area starts lower, and the window is centred in what is left.
+      {4, 320, 240, true, {0, 40, 800, 600}, {2, 80, 80, 640, 480}},
+      {4, 320, 240, true, {100, 0, 900, 600}, {2, 180, 60, 640, 480}},
+      // Never below 1: a frame buffer larger than the area stays as it is, centred.
+      {3, 1000, 700, true, {0, 0, 800, 600}, {1, -100, -50, 1000, 700}},
+      {1, 320, 240, true, {0, 0, 800, 600}, {1, 240, 180, 320, 240}},
+      // Not Normal mode: scale 1 whatever the setting.
+      {4, 320, 240, false, {0, 0, 800, 600}, {1, 240, 180, 320, 240}},
+      // The screen limits still hold on a huge area; an empty area lowers nothing.
+      {1000,
+       320,
+       174,
+       true,
+       {0, 0, 1 << 20, 1 << 20},
+       {69, (1 << 19) - 11040, (1 << 19) - 6003, 22080, 12006}},
+      {2, 320, 240, true, {0, 0, 0, 0}, {2, -320, -240, 640, 480}},
+  };
+  const int32_t saved = WindowScale;
+  for (const Case& c : cases) {
+    WindowScale = c.setting;
+    const WindowPlacement p = PlaceWindowIn(c.width, c.height, c.scaled, c.area);
+    const std::string label = std::to_string(c.setting) + " for " + std::to_string(c.width) +
+                              " x " + std::to_string(c.height) + " in " +
+                              std::to_string(c.area.right - c.area.left) + " x " +
+                              std::to_string(c.area.bottom - c.area.top);
+    EXPECT_EQ(p.scale, c.place.scale) << label;
+    EXPECT_EQ(p.x, c.place.x) << label;
+    EXPECT_EQ(p.y, c.place.y) << label;
+    EXPECT_EQ(p.width, c.place.width) << label;
+    EXPECT_EQ(p.height, c.place.height) << label;
+  }
+  WindowScale = saved;
 }
 
 TEST(WindowScaleFor, HeldToTheScreenLimits) {

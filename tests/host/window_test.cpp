@@ -64,6 +64,25 @@ TEST_F(WindowTest, KeysAndButtonsFeedTheInputStateThenCallTheirHooks) {
   EXPECT_EQ(Events, expected);
 }
 
+// A key let go while another window has the keyboard sends this window no key-up: losing
+// the keyboard lets go of every live key, and leaves the polled state as the events made it.
+TEST_F(WindowTest, LosingTheKeyboardReleasesTheLiveKeys) {
+  HWND w = CreateMainWindow();
+  SendMessageW(w, WM_KEYDOWN, VK_LEFT, 0);
+  SendMessageW(w, WM_KEYDOWN, VK_SHIFT, 0);
+  ResetInput();
+  ASSERT_EQ(KeyIsDown(VK_LEFT), 1);
+  ASSERT_EQ(KeyIsDown(VK_SHIFT), 1);
+  SendMessageW(w, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(KeyIsDown(VK_LEFT), 0);
+  EXPECT_EQ(KeyIsDown(VK_SHIFT), 0);
+  EXPECT_EQ(InputState.KeyboardState.KeyHeld[VK_SHIFT].load(), 1);
+  SendMessageW(w, WM_KEYUP, VK_SHIFT, 0);
+  SendMessageW(w, WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_EQ(KeyIsDown(VK_LEFT), 1);
+  SendMessageW(w, WM_KEYUP, VK_LEFT, 0);
+}
+
 TEST_F(WindowTest, MinMaxInfoCapsTheWindowAtTheScreenSize) {
   HWND w = CreateMainWindow();
   MINMAXINFO info = {};

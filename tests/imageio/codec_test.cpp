@@ -199,6 +199,9 @@ TEST(GifReader, AFarOutImageLeavesItsCanvasUntouched) {
   const uint16_t far = 8000;
   file[20] = file[22] = uint8_t(far & 0xFF);
   file[21] = file[23] = uint8_t(far >> 8);
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's allocator clears what calloc gives";
+#endif
   if (!ResetPeakResident()) GTEST_SKIP() << "the system cannot reset the peak resident size";
   const size_t before = PeakResident();
   gdip::Decoded picture;

@@ -26,6 +26,7 @@ inline void ClearInput() {
     zero(k.KeyReleased[i]);
     zero(k.KeyHeld[i]);
     zero(k.KeyBlocked[i]);
+    zero(KeyDownNow[i]);
     zero(k.KeyQueue[i].Key);
     zero(k.KeyQueue[i].Up);
   }

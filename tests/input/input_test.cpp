@@ -80,6 +80,67 @@ TEST_P(KeyScript, LeavesTheExpectedState) {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScript, ::testing::ValuesIn(KeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The live state answers "is it down now" wherever KeyHeld answers "went down since the
+// last reset": each case runs its script, then reads the key after every further reset.
+struct LiveCase {
+  const char* name;
+  const char* script;
+  int32_t key;
+  int32_t down;  // KeyIsDown after the script and after each of three more resets
+  int32_t heldAfterResets;
+};
+
+const LiveCase LiveCases[] = {
+    // clang-format off
+    // name                    script                 key down held
+    {"holdAcrossResets",       "Da R R",              65,  1,   0},
+    {"releaseReadsUp",         "Da R R Ua",           65,  0,   0},
+    {"repeatChangesNothing",   "Da R Da R Da",        65,  1,   0},
+    {"upWithoutDown",          "Ub",                  66,  0,   0},
+    {"otherKeyLeavesIt",       "Da Db Ub R",          65,  1,   0},
+    {"shiftBothWays",          "D16 R",               16,  1,   1},
+    {"blockedStillLive",       "B70 D70 R",           70,  1,   0},
+    {"weightedEvents",         "Dc:3 R Uc:3 Dc:2",    67,  1,   0},
+    {"lowBitsOnly",            "D321 R",              65,  1,   0},
+    // clang-format on
+};
+
+class LiveKeyScript : public InputTest, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(LiveKeyScript, ReadsTheKeyAsItIsNowAtEveryFrame) {
+  const LiveCase& c = GetParam();
+  RunKeys(c.script);
+  for (int frame = 0; frame < 4; ++frame) {
+    EXPECT_EQ(KeyIsDown(c.key), c.down) << "frame " << frame;
+    ResetInput();
+  }
+  EXPECT_EQ(Keys.KeyHeld[c.key].load(), c.heldAfterResets);  // the polled flag is untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LiveKeyScript, ::testing::ValuesIn(LiveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Deferred events are live when they happen, not when a reset replays them, and a replay
+// never moves the live state back.
+TEST_F(InputTest, LiveStateFollowsEventsAsTheyComeNotTheirReplay) {
+  Keys.QueueEnabled = 1;
+  Keys.QueueMode = 1;
+  RunKeys("Da Ua Db");
+  EXPECT_EQ(KeyIsDown(65), 0);
+  EXPECT_EQ(KeyIsDown(66), 1);
+  ASSERT_EQ(Keys.QueueCount.load(), 3);
+  RunKeys("Ub");  // still deferred: the queue's own replays must not set it down again
+  for (int frame = 0; frame < 5; ++frame) {
+    ResetInput();
+    EXPECT_EQ(KeyIsDown(65), 0) << frame;
+    EXPECT_EQ(KeyIsDown(66), 0) << frame;
+  }
+  EXPECT_EQ(Keys.QueueCount.load(), 0);
+  EXPECT_EQ(KeyIsDown(0), 0);
+  EXPECT_EQ(KeyIsDown(-1), 0);  // out of range: never down, never a stray read
+  EXPECT_EQ(KeyIsDown(KeyCount), 0);
+}
+
 TEST_F(InputTest, MouseDeltasAndResetOfTheFrameFields) {
   struct Move {
     int32_t x, y, dx, dy, moved;

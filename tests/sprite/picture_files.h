@@ -43,6 +43,8 @@ class PictureFolder {
     names_.push_back(path.wstring());
     return names_.back().c_str();
   }
+  const std::filesystem::path& Path() const { return folder_; }
+
   const wchar_t* Missing(const std::string& name) {
     names_.push_back((folder_ / name).wstring());
     return names_.back().c_str();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/path_rules.h"
+#include "base/utf8.h"
 #include "imageio/imageio.h"
 #include "load_fixture.h"
 #include "picture_files.h"
@@ -186,6 +187,49 @@ TEST_F(SpriteLoad, QuietFailureLeavesTheOptionsForTheNextLoad) {
   EXPECT_EQ(s.Pixels[0], 0xFF000001u) << "and the tint: 1, 2, 3 times 127 >> 8";
   EXPECT_EQ(NextDotScale, 0);
   EXPECT_EQ(LoadTint, 0xFFFFFFFFu);
+}
+
+// The quiet setting belongs to the next load that reads a name: a sprite made empty in
+// between (a member, a default-constructed one) does not use it up, so the failure comes
+// back as 0 for the program to handle, with its text kept for the program to show.
+TEST_F(SpriteLoad, AQuietFailureIsLeftForTheLoadThatReadsAName) {
+  const wchar_t* missing = folder_.Missing("gone.png");
+  ReportLoadFailure = 0;
+  BaseSPR empty;
+  BaseSPR s(nullptr, nullptr, -1, -1);
+  EXPECT_EQ(ReportLoadFailure, 0) << "a load without names fails nothing";
+  EXPECT_EQ(s.Load(missing, nullptr, -1, -1), 0);
+  EXPECT_TRUE(Reports.empty());
+  EXPECT_EQ(ReportLoadFailure, 1);
+  EXPECT_EQ(std::wstring(LastLoadFailure()),
+            ReportFor(ColourMissing, missing, L"The system cannot find the file specified."));
+
+  // A reported failure keeps its text as well; a successful load empties it.
+  const wchar_t* present = folder_.Write("here.png", 1, 1, {0xFF010203});
+  EXPECT_EQ(s.Load(present, missing, -1, -1), 1);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(std::wstring(LastLoadFailure()), Reports[0]);
+  EXPECT_EQ(s.Load(present, nullptr, -1, -1), 1);
+  EXPECT_EQ(std::wstring(LastLoadFailure()), L"");
+}
+
+// A relative name is a file in the current folder, as the system opens it; the report
+// names the full path that was looked for.
+TEST_F(SpriteLoad, RelativeNamesAreLookedForInTheCurrentFolder) {
+  folder_.Write("near.png", 1, 1, {0xFF0A0B0C});
+  std::filesystem::create_directories(folder_.Path() / "sub");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.Path() / "sub");
+  BaseSPR found(L"../near.png", nullptr, -1, -1);
+  BaseSPR lost(L"art/far.png", nullptr, -1, -1);
+  std::filesystem::current_path(before);
+  ASSERT_NE(found.Pixels, nullptr) << (Reports.empty() ? L"" : Reports[0]).size();
+  EXPECT_EQ(found.Pixels[0], 0xFF0A0B0Cu);
+  ASSERT_EQ(Reports.size(), 1u);
+  const std::wstring full = (folder_.Path() / "sub" / "art" / "far.png").wstring();
+  EXPECT_EQ(Reports[0],
+            ReportFor(ColourMissing, full, L"The system cannot find the path specified."))
+      << WideToUtf8(Reports[0]);
 }
 
 TEST_F(SpriteLoad, ReloadReplacesThePicture) {

@@ -189,7 +189,7 @@ struct OptionCase {
   int32_t nextDotScale, expectedDotScale;
 };
 
-TEST(Load, NoNamesLeavesTheSpriteEmptyAndConsumesTheOptions) {
+TEST(Load, NoNamesLeavesTheSpriteEmptyAndConsumesTheOptionsButTheQuietSetting) {
   const OptionCase cases[] = {{4, 5}, {3, 3}, {0, 0}, {1, 1}, {2, 3}};
   for (const OptionCase& c : cases) {
     BaseSPR s;
@@ -211,7 +211,9 @@ TEST(Load, NoNamesLeavesTheSpriteEmptyAndConsumesTheOptions) {
     EXPECT_EQ(NextDotGap, 1);
     EXPECT_EQ(NextDotSlant, 0);
     EXPECT_EQ(LoadTint, 0xFFFFFFFFu);
-    EXPECT_EQ(ReportLoadFailure, 1);
+    // A load without names cannot fail: the quiet setting waits for one that reads a name.
+    EXPECT_EQ(ReportLoadFailure, 0);
+    ReportLoadFailure = 1;
   }
 }
 

@@ -44,7 +44,9 @@ class XvfbProgram : public ::testing::Test {
  protected:
   // firstDisplay: where the search for a free display number starts, so that test
   // programs running at once do not meet.
-  explicit XvfbProgram(int firstDisplay) : firstDisplay_(firstDisplay) {}
+  // screen: the X server's screen, width x height x depth.
+  explicit XvfbProgram(int firstDisplay, const char* screen = "1280x1024x24")
+      : firstDisplay_(firstDisplay), screen_(screen) {}
 
   void SetUp() override {
     if (!Installed("Xvfb") || !Installed("xdotool"))
@@ -60,7 +62,7 @@ class XvfbProgram : public ::testing::Test {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen_, "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -141,6 +143,7 @@ class XvfbProgram : public ::testing::Test {
   }
 
   const int firstDisplay_;
+  const char* const screen_;
   int number_ = 0;
   std::string display_;
   pid_t xvfb_ = -1, program_ = -1;

@@ -319,6 +319,16 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 int GetSystemMetrics(int index);
 
+// The work area, the desktop less what panels keep for themselves: this window system knows
+// no panels, so it is the whole desktop GetSystemMetrics reports (FALSE while that is empty).
+#define SPI_GETWORKAREA 0x0030
+inline BOOL SystemParametersInfoW(UINT action, UINT, PVOID parameter, UINT) {
+  if (action != SPI_GETWORKAREA || !parameter) return FALSE;
+  RECT* area = static_cast<RECT*>(parameter);
+  *area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return area->right > 0 && area->bottom > 0;
+}
+
 HWND SetClipboardViewer(HWND window);
 BOOL ChangeClipboardChain(HWND leaving, HWND next);
 
