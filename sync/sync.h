@@ -69,6 +69,9 @@ class Event {
   bool Ready() const { return ready_; }
   void Set();
   void Wait();
+  // Wait for at most milliseconds (by a clock that never goes back); false when they passed
+  // without a Set.
+  bool WaitFor(unsigned milliseconds);
 
  private:
   // A Win32 event handle, or a pthread mutex, condition and flag.

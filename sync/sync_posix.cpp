@@ -1,5 +1,7 @@
 // The primitives on pthreads.
+#include <errno.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstring>
@@ -40,7 +42,15 @@ Event::Event() {
   EventState* state = new (state_) EventState;
   state->set = false;
   if (pthread_mutex_init(&state->mutex, nullptr) != 0) return;
-  if (pthread_cond_init(&state->cond, nullptr) != 0) {
+  // Timed waits count on the monotonic clock, so a change of the wall clock moves none.
+  pthread_condattr_t attributes;
+  bool made = pthread_condattr_init(&attributes) == 0;
+  if (made) {
+    made = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
+           pthread_cond_init(&state->cond, &attributes) == 0;
+    pthread_condattr_destroy(&attributes);
+  }
+  if (!made) {
     pthread_mutex_destroy(&state->mutex);
     return;
   }
@@ -65,6 +75,25 @@ void Event::Wait() {
   while (!state->set) pthread_cond_wait(&state->cond, &state->mutex);
   state->set = false;
   pthread_mutex_unlock(&state->mutex);
+}
+bool Event::WaitFor(unsigned milliseconds) {
+  EventState* state = EventIn(state_);
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += time_t(milliseconds / 1000);
+  deadline.tv_nsec += long(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    ++deadline.tv_sec;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  pthread_mutex_lock(&state->mutex);
+  while (!state->set) {
+    if (pthread_cond_timedwait(&state->cond, &state->mutex, &deadline) == ETIMEDOUT) break;
+  }
+  const bool set = state->set;
+  state->set = false;
+  pthread_mutex_unlock(&state->mutex);
+  return set;
 }
 
 namespace {

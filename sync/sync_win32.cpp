@@ -40,6 +40,10 @@ Event::~Event() {
 }
 void Event::Set() { SetEvent(HandleIn(state_)); }
 void Event::Wait() { WaitForSingleObject(HandleIn(state_), INFINITE); }
+bool Event::WaitFor(unsigned milliseconds) {
+  // INFINITE is the largest count: a wait that long is one without end.
+  return WaitForSingleObject(HandleIn(state_), milliseconds) == WAIT_OBJECT_0;
+}
 
 namespace {
 

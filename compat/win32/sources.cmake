@@ -32,7 +32,8 @@ target_sources(plenwick_compat_win32 PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
 )
 target_include_directories(plenwick_compat_win32 PRIVATE ${PLENWICK_ROOT})
-target_link_libraries(plenwick_compat_win32 PUBLIC SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr Threads::Threads)
+target_link_libraries(plenwick_compat_win32 PUBLIC plenwick_sync SDL2::SDL2 X11::X11 X11::Xfixes X11::Xrandr
+                      Threads::Threads)
 
 # The entry point that hands over to WinMain; only programs link it (test programs bring
 # main of their own). Programs take all of compat with it.

@@ -7,19 +7,49 @@
 // once the wait is over, as Windows keeps an object while a wait holds it. A thread
 // terminated while it waits here parks inside the wait (the park signal interrupts it), as
 // a terminated Windows thread never returns from its wait; a thread terminated inside a
-// critical section leaves it owned, as on Windows.
-#include <condition_variable>
+// critical section leaves it owned, as on Windows. The events wait with the framework's own
+// primitives (sync/), whose rules hold here; their waiters sleep at most until the wait's
+// time is up.
+#include <chrono>
 #include <mutex>
 #include <new>
 
 #include "compat/win32/handles.h"
+#include "sync/sync.h"
 
 namespace {
 
-// What an event is: a flag under a mutex of its own with a condition variable.
+using Clock = std::chrono::steady_clock;
+
+// One wait's place in an event's (or the any-wait's) queue: it sleeps until woken or until
+// the wait's time is up, whichever comes first.
+class TimedWaiter final : public Sync::Waiter {
+ public:
+  explicit TimedWaiter(DWORD milliseconds)
+      : endless_(milliseconds == INFINITE),
+        deadline_(Clock::now() + std::chrono::milliseconds(endless_ ? 0 : milliseconds)) {}
+  bool Ready() const { return event_.Ready(); }
+  bool Expired() const { return !endless_ && Clock::now() >= deadline_; }
+
+ private:
+  void Sleep() override {
+    if (endless_) {
+      event_.Wait();
+      return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() > 0) event_.WaitFor(unsigned(left.count()));
+  }
+  void Wake() override { event_.Set(); }
+  const bool endless_;
+  const Clock::time_point deadline_;
+  Sync::Event event_;
+};
+
+// What an event is: a flag under a mutex of its own, with the queue of its waiters.
 struct EventState {
-  std::mutex lock;
-  std::condition_variable changed;
+  Sync::Mutex lock;
+  Sync::Condition changed;  // its waiters, under lock
   bool manualReset = false;
   bool signalled = false;  // under lock
 };
@@ -27,9 +57,9 @@ struct EventState {
 // A wait for any of several events: every set of an event counts here after the event
 // itself is set, and such a wait sleeps until the count moves past what it read before it
 // looked at its events, so a set between its look and its sleep is never missed.
-std::mutex anyLock;
-std::condition_variable anySet;
-uint64_t setCount = 0;  // under anyLock
+Sync::Mutex anyLock;
+Sync::Condition anySet;  // under anyLock
+uint64_t setCount = 0;   // under anyLock
 
 class Event : public compat::HandleObject {
  public:
@@ -39,35 +69,40 @@ class Event : public compat::HandleObject {
     state.signalled = signalled;
   }
   DWORD Wait(DWORD milliseconds) override {
-    std::unique_lock<std::mutex> hold(state.lock);
-    const auto ready = [this] { return state.signalled; };
-    if (milliseconds == INFINITE) {
-      state.changed.wait(hold, ready);
-    } else if (!state.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), ready)) {
-      return WAIT_TIMEOUT;
+    TimedWaiter self(milliseconds);
+    // The lock is taken by hand: a terminated thread parks inside its sleep, with the lock
+    // let go, as the condition leaves it.
+    state.lock.Lock();
+    while (!state.signalled) {
+      if (self.Expired() || !self.Ready()) {
+        state.lock.Unlock();
+        if (self.Ready()) return WAIT_TIMEOUT;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return WAIT_FAILED;
+      }
+      state.changed.Wait(state.lock, self);
     }
     if (!state.manualReset) state.signalled = false;
+    state.lock.Unlock();
     return WAIT_OBJECT_0;
   }
   // Takes the event when it is set (an auto-reset one is reset again); false otherwise.
   bool TakeIfSet() {
-    std::lock_guard<std::mutex> hold(state.lock);
+    Sync::Hold hold(state.lock);
     if (!state.signalled) return false;
     if (!state.manualReset) state.signalled = false;
     return true;
   }
   void Set(bool signalled) {
     {
-      std::lock_guard<std::mutex> hold(state.lock);
+      Sync::Hold hold(state.lock);
       state.signalled = signalled;
       if (!signalled) return;
-      state.changed.notify_all();
+      state.changed.WakeAll();
     }
-    {
-      std::lock_guard<std::mutex> hold(anyLock);
-      ++setCount;
-    }
-    anySet.notify_all();
+    Sync::Hold hold(anyLock);
+    ++setCount;
+    anySet.WakeAll();
   }
   EventState state;
 };
@@ -135,20 +170,26 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     if (!event) return WAIT_FAILED;
     waited.events[waited.count++] = event;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  std::unique_lock<std::mutex> any(anyLock);
+  TimedWaiter self(milliseconds);
+  if (!self.Ready()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return WAIT_FAILED;
+  }
+  anyLock.Lock();
   for (;;) {
     const uint64_t seen = setCount;
-    any.unlock();
+    anyLock.Unlock();
     // The first one set, in the caller's order, as Windows answers.
     for (DWORD i = 0; i < count; ++i)
       if (waited.events[i]->TakeIfSet()) return WAIT_OBJECT_0 + i;
-    any.lock();
-    const auto moved = [seen] { return setCount != seen; };
-    if (milliseconds == INFINITE)
-      anySet.wait(any, moved);
-    else if (!anySet.wait_until(any, deadline, moved))
-      return WAIT_TIMEOUT;
+    anyLock.Lock();
+    while (setCount == seen) {
+      if (self.Expired()) {
+        anyLock.Unlock();
+        return WAIT_TIMEOUT;
+      }
+      anySet.Wait(anyLock, self);
+    }
   }
 }
 

@@ -183,6 +183,9 @@ TEST(Handles, ThreadRecordsGoWithTheirHandleAndThread) {
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     ASSERT_TRUE(CloseHandle(thread));
   }
+  // The wait returns once the thread's function has returned; the thread's last steps, and
+  // so the last record's going, may come a moment after.
+  for (int i = 0; i < 10000 && compat::ThreadRecordCount() > before; ++i) Sleep(1);
   EXPECT_LE(compat::ThreadRecordCount(), before);
 
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -232,6 +232,24 @@ TEST(EventAndThread, SetComesThroughBeforeAndDuringTheWait) {
   EXPECT_EQ(hand.value, 42);
 }
 
+// A timed wait takes a Set that came before it or comes during it, once, and without a Set
+// ends when its time is up.
+TEST(EventAndThread, ATimedWaitTakesASetOrEndsWithoutOne) {
+  Sync::Event event;
+  ASSERT_TRUE(event.Ready());
+  EXPECT_FALSE(event.WaitFor(0));
+  EXPECT_FALSE(event.WaitFor(20));
+  event.Set();
+  EXPECT_TRUE(event.WaitFor(0));
+  EXPECT_FALSE(event.WaitFor(0)) << "one Set let two waits through";
+  static Sync::Event late;  // a detached thread may still be returning when the test ends
+  ASSERT_TRUE(late.Ready());
+  Sync::Thread thread;
+  ASSERT_TRUE(thread.Start([](void*) { late.Set(); }, nullptr));
+  thread.Detach();
+  EXPECT_TRUE(late.WaitFor(60000));
+}
+
 TEST(EventAndThread, JoinWaitsForTheThreadsEnd) {
   for (int round = 0; round < 50; ++round) {
     std::atomic<int> steps{0};
