@@ -46,6 +46,14 @@ class TimedWaiter final : public Sync::Waiter {
   Sync::Event event_;
 };
 
+// What a wait that cannot sleep on answers: its time is up, or (no event to sleep on) it
+// fails for want of memory.
+DWORD EndWithoutSleep(const TimedWaiter& self) {
+  if (self.Ready()) return WAIT_TIMEOUT;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return WAIT_FAILED;
+}
+
 // What an event is: a flag under a mutex of its own, with the queue of its waiters.
 struct EventState {
   Sync::Mutex lock;
@@ -76,9 +84,7 @@ class Event : public compat::HandleObject {
     while (!state.signalled) {
       if (self.Expired() || !self.Ready()) {
         state.lock.Unlock();
-        if (self.Ready()) return WAIT_TIMEOUT;
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return WAIT_FAILED;
+        return EndWithoutSleep(self);
       }
       state.changed.Wait(state.lock, self);
     }
@@ -171,10 +177,6 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     waited.events[waited.count++] = event;
   }
   TimedWaiter self(milliseconds);
-  if (!self.Ready()) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return WAIT_FAILED;
-  }
   anyLock.Lock();
   for (;;) {
     const uint64_t seen = setCount;
@@ -184,9 +186,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
       if (waited.events[i]->TakeIfSet()) return WAIT_OBJECT_0 + i;
     anyLock.Lock();
     while (setCount == seen) {
-      if (self.Expired()) {
+      if (self.Expired() || !self.Ready()) {
         anyLock.Unlock();
-        return WAIT_TIMEOUT;
+        return EndWithoutSleep(self);
       }
       anySet.Wait(anyLock, self);
     }

@@ -1,6 +1,9 @@
 // One real window on an X server of its own (Xvfb): it is centred, shows the frame
 // buffer, and keys typed with xdotool reach the window procedure with their Windows codes.
 // Skipped when Xvfb or xdotool is not installed.
+#include <filesystem>
+#include <fstream>
+
 #include "tests/support/xvfb_program.h"
 
 namespace {
@@ -23,19 +26,15 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
   Start();
   ASSERT_TRUE(WaitFor("shown")) << out_;
   const std::string prefix = "DISPLAY=" + display_ + " xdotool ";
-  const unsigned long id =
-      std::stoul("0" + Capture(prefix + "search --sync --name '^Scenario$' 2>/dev/null"));
+  const unsigned long id = WindowNamed("Scenario");
   ASSERT_NE(id, 0u);
 
-  XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(x_, id, &attributes));
-  int x = 0, y = 0;
-  ::Window child;
-  XTranslateCoordinates(x_, id, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
-  EXPECT_EQ(x, 1280 / 2 - 320 / 2);
-  EXPECT_EQ(y, 1024 / 2 - 174 / 2);
-  EXPECT_EQ(attributes.width, 320);
-  EXPECT_EQ(attributes.height, 174);
+  Place place;
+  ASSERT_TRUE(PlaceOf(id, &place));
+  EXPECT_EQ(place.x, 1280 / 2 - 320 / 2);
+  EXPECT_EQ(place.y, 1024 / 2 - 174 / 2);
+  EXPECT_EQ(place.width, 320);
+  EXPECT_EQ(place.height, 174);
 
   // What the X server shows is the frame buffer's pattern, row 0 at the top.
   XImage* image = nullptr;
@@ -79,11 +78,11 @@ TEST_F(RealWindow, IsCentredShowsTheFrameBufferAndTakesKeys) {
 // The processes whose parent is pid (any of its threads).
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> children;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
-  if (FILE* list = popen(("cat " + tasks + "*/children 2>/dev/null").c_str(), "r")) {
-    long child = 0;
-    while (std::fscanf(list, "%ld", &child) == 1) children.push_back(pid_t(child));
-    pclose(list);
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream list(task.path() / "children");
+    for (long child = 0; list >> child;) children.push_back(pid_t(child));
   }
   return children;
 }
@@ -131,19 +130,14 @@ TEST_F(SmallScreen, TheScaledWindowFitsTheScreen) {
     setenv("PLENWICK_WINDOW_SCALE", "4", 1);
   });
   ASSERT_TRUE(WaitFor("shown")) << out_;
-  const std::string prefix = "DISPLAY=" + display_ + " xdotool ";
-  const unsigned long id =
-      std::stoul("0" + Capture(prefix + "search --sync --name '^Scenario$' 2>/dev/null"));
+  const unsigned long id = WindowNamed("Scenario");
   ASSERT_NE(id, 0u);
-  XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(x_, id, &attributes));
-  int x = 0, y = 0;
-  ::Window child;
-  XTranslateCoordinates(x_, id, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
-  EXPECT_EQ(x, 80);
-  EXPECT_EQ(y, 60);
-  EXPECT_EQ(attributes.width, 640);
-  EXPECT_EQ(attributes.height, 480);
+  Place place;
+  ASSERT_TRUE(PlaceOf(id, &place));
+  EXPECT_EQ(place.x, 80);
+  EXPECT_EQ(place.y, 60);
+  EXPECT_EQ(place.width, 640);
+  EXPECT_EQ(place.height, 480);
   // Frame buffer pixel (300, 200) covers window pixels 600 to 601 and 400 to 401.
   const unsigned long want = (300u & 0xFF) << 16 | 200u << 8 | 0x40u;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -155,7 +149,7 @@ TEST_F(SmallScreen, TheScaledWindowFitsTheScreen) {
     XDestroyImage(image);
   } while (shown != want && Clock::now() < deadline);
   EXPECT_EQ(shown, want);
-  std::system((prefix + "key --window " + std::to_string(id) + " Escape").c_str());
+  Tool("key --window " + std::to_string(id) + " Escape");
   EXPECT_TRUE(WaitFor("destroy")) << out_;
   EXPECT_EQ(Finish(), 0);
 }
@@ -179,11 +173,7 @@ TEST_F(RealWindow, AClipboardChangeReachesTheViewer) {
   while (Count(out_, "clipboard\n") == before && Clock::now() < deadline)
     WaitFor("clipboard\nclipboard\n", 50);
   EXPECT_EQ(Count(out_, "clipboard\n"), before + 1) << out_;
-  const std::string id =
-      Capture("DISPLAY=" + display_ + " xdotool search --sync --name '^Scenario$' 2>/dev/null");
-  std::system(
-      ("DISPLAY=" + display_ + " xdotool key --window " + id.substr(0, id.find('\n')) + " Escape")
-          .c_str());
+  Tool("key --window " + std::to_string(WindowNamed("Scenario")) + " Escape");
   EXPECT_EQ(Finish(), 0);
 }
 

@@ -142,6 +142,26 @@ class XvfbProgram : public ::testing::Test {
     std::system(("DISPLAY=" + display_ + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
   }
 
+  // The first window whose title is exactly title, once it exists; 0 when none came.
+  unsigned long WindowNamed(const std::string& title) {
+    return std::stoul("0" + Capture("DISPLAY=" + display_ + " xdotool search --sync --name '^" +
+                                    title + "$' 2>/dev/null"));
+  }
+
+  // Where a window's client area stands on the screen, and its size.
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  bool PlaceOf(unsigned long window, Place* place) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x_, window, &attributes)) return false;
+    ::Window child;
+    XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &place->x, &place->y, &child);
+    place->width = attributes.width;
+    place->height = attributes.height;
+    return true;
+  }
+
   const int firstDisplay_;
   const char* const screen_;
   int number_ = 0;
