@@ -139,26 +139,27 @@ size_t TilePipeline::PeakAhead() {
 
 TileResult TilePipeline::Take(size_t index) {
   ProcessStopPoint();
-  // Locked by hand, not held for the scope: a close ends the committer inside the wait,
-  // which then leaves the lock free (see StopPointWaiter).
-  lock_.Lock();
-  // Without workers, or for a file a worker gave back, the committer makes the tile itself.
-  const auto mine = [&] { return live_ == 0 || jobs_[index].givenBack; };
-  while (!jobs_[index].done && !stop_ && !mine()) jobReady_.Wait(lock_, committer_);
   TileResult result;
   bool make = false;
-  if (jobs_[index].done) {
-    result = std::move(jobs_[index].result);
-    reserved_ -= jobs_[index].reserved;
-    jobs_[index].reserved = 0;
-  } else if (stop_) {
-    result.status = TileStatus::Stopped;
-  } else {
-    make = true;
+  {
+    // A close ends the committer inside the wait, with the lock held again: the hold lets
+    // it go (see StopPointWaiter).
+    Sync::Hold hold(lock_);
+    // Without workers, or for a file a worker gave back, the committer makes the tile itself.
+    const auto mine = [&] { return live_ == 0 || jobs_[index].givenBack; };
+    while (!jobs_[index].done && !stop_ && !mine()) jobReady_.Wait(lock_, committer_);
+    if (jobs_[index].done) {
+      result = std::move(jobs_[index].result);
+      reserved_ -= jobs_[index].reserved;
+      jobs_[index].reserved = 0;
+    } else if (stop_) {
+      result.status = TileStatus::Stopped;
+    } else {
+      make = true;
+    }
+    committed_ = index + 1;
+    roomFreed_.WakeAll();
   }
-  committed_ = index + 1;
-  roomFreed_.WakeAll();
-  lock_.Unlock();
   // A tile a worker could not make for want of memory is tried once more here, with the
   // memory the others free as they finish.
   if (!make && result.status != TileStatus::NoMemory) return result;

@@ -16,9 +16,9 @@ constexpr DWORD SliceMilliseconds = 10;
 [[noreturn]] void Stop() { throw ProcessThreadStop{}; }
 
 // The wait under every stop point: for event (null: for nothing) until milliseconds have
-// passed or the request comes, whichever is first.
-DWORD WaitOrStop(HANDLE event, DWORD milliseconds) {
-  if (CloseRequested.load()) Stop();
+// passed or the request comes, whichever is first; returns on the request too.
+DWORD WaitOrRequest(HANDLE event, DWORD milliseconds) {
+  if (CloseRequested.load()) return WAIT_TIMEOUT;
   DWORD result = WAIT_TIMEOUT;
   if (HANDLE stop = stopEvent.load()) {
     if (event) {
@@ -43,6 +43,12 @@ DWORD WaitOrStop(HANDLE event, DWORD milliseconds) {
       if (CloseRequested.load()) break;
     }
   }
+  return result;
+}
+
+DWORD WaitOrStop(HANDLE event, DWORD milliseconds) {
+  if (CloseRequested.load()) Stop();
+  const DWORD result = WaitOrRequest(event, milliseconds);
   if (CloseRequested.load()) Stop();
   return result;
 }
@@ -100,8 +106,22 @@ StopPointWaiter::StopPointWaiter() : event_(CreateEventW(nullptr, FALSE, FALSE, 
 StopPointWaiter::~StopPointWaiter() {
   if (event_) CloseHandle(event_);
 }
-void StopPointWaiter::Sleep() { ProcessWait(event_, INFINITE); }
-void StopPointWaiter::Wake() { SetEvent(event_); }
+// The close ends the sleep without a throw: the condition takes the waiter off its queue
+// and locks the mutex again, and only then does Resumed end the thread. Without an event
+// the sleep ends after a slice, and the caller's loop looks again.
+void StopPointWaiter::Sleep() {
+  const DWORD milliseconds = event_ ? INFINITE : SliceMilliseconds;
+  if (onProcessThread)
+    WaitOrRequest(event_, milliseconds);
+  else if (event_)
+    WaitForSingleObject(event_, INFINITE);
+  else
+    ::Sleep(milliseconds);
+}
+void StopPointWaiter::Wake() {
+  if (event_) SetEvent(event_);
+}
+void StopPointWaiter::Resumed() { ProcessStopPoint(); }
 
 int ProcessMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   ProcessStopPoint();

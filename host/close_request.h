@@ -30,11 +30,12 @@ DWORD ProcessWait(HANDLE event, DWORD milliseconds);
 int ProcessMessageBox(const wchar_t* text, const wchar_t* caption, UINT type);
 // Ends the process thread here when a close has been requested; nothing otherwise.
 void ProcessStopPoint();
-// A waiter of a Sync::Condition whose sleep is ProcessWait on an event of its own: on the
-// process thread a close ends the thread in that sleep, which then leaves the condition's
-// mutex unlocked and the waiter queued (so it must live as long as the condition's wakes
-// may find it: sync/sync.h); on any other thread the plain wait. Ready() is false when the
-// system gave no event.
+// A waiter of a Sync::Condition that makes its Wait a stop point: on the process thread a
+// close ends the sleep and the Wait then throws with the condition's mutex held again and
+// the waiter off the queue, so a Sync::Hold guards the wait and the waiter may be a local
+// of the unwinding function; on any other thread the plain wait. Ready() is false when the
+// system gave no event: its sleeps then end every few milliseconds, and the caller's loop
+// looks again.
 class StopPointWaiter final : public Sync::Waiter {
  public:
   StopPointWaiter();
@@ -44,6 +45,7 @@ class StopPointWaiter final : public Sync::Waiter {
  private:
   void Sleep() override;
   void Wake() override;
+  void Resumed() override;
 
   HANDLE event_;
 };

@@ -19,6 +19,7 @@ void Condition::Wait(Mutex& mutex, Waiter& self) {
   // A sleep that ended without a wake must not leave its waiter queued: queued again by the
   // next Wait, it would be on the queue twice.
   if (self.queued_) Remove(&self);
+  self.Resumed();
 }
 
 void Condition::WakeOne() {

@@ -23,12 +23,17 @@
 //   (a waiter's sleep may end early; it then takes itself off the queue): callers loop on
 //   what they wait for.
 // - Waiter: one thread's, on at most one queue at a time; it lives as long as the queue it
-//   is on. A Sleep that throws (a stop point: host/close_request.h) leaves the waiter queued
-//   and the mutex unlocked: its thread never waits with it again, and what woke it stays
-//   alive for the wakes that still find it.
+//   is on. A waiter that must end its thread's wait for a reason of its own (a stop point's
+//   close: host/close_request.h) returns early from Sleep and throws from Resumed: Wait then
+//   unwinds as it returns, with the mutex held again and the waiter off the queue, so a
+//   Hold may guard the wait and the waiter may go with the unwinding. A Sleep that throws
+//   itself leaves the waiter queued and the mutex unlocked: its thread never waits with it
+//   again, and it stays alive for the wakes that still find it.
 // - Thread: Start, Join and Detach by one thread, its owner; the started function runs on
 //   the new thread with its argument, which the owner keeps alive for it.
 #pragma once
+#include <new>
+#include <utility>
 
 namespace Sync {
 
@@ -47,7 +52,7 @@ class Mutex {
   alignas(8) unsigned char state_[64];
 };
 
-// Holds a mutex for its scope. Not around a Wait whose sleep may throw (see Waiter).
+// Holds a mutex for its scope, also around a condition's Wait (see Waiter).
 class Hold {
  public:
   explicit Hold(Mutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
@@ -95,6 +100,9 @@ class Waiter {
   virtual void Sleep() = 0;
   // Called once for each queueing, by a thread that holds the condition's mutex.
   virtual void Wake() = 0;
+  // Called at the end of each Wait, with the mutex held again and the waiter off the queue:
+  // where a waiter whose sleep ended early for a reason of its own throws.
+  virtual void Resumed() {}
 
   Waiter* next_ = nullptr;  // the condition's mutex
   bool queued_ = false;     // the condition's mutex
@@ -120,7 +128,8 @@ class Condition {
   Condition() = default;
   Condition(const Condition&) = delete;
   Condition& operator=(const Condition&) = delete;
-  // Called with mutex held; returns with it held again (unless self's sleep throws).
+  // Called with mutex held; returns, or throws from self's Resumed, with it held again
+  // (a Sleep that throws leaves it unlocked).
   void Wait(Mutex& mutex, Waiter& self);
   void WakeOne();
   void WakeAll();
@@ -143,6 +152,22 @@ class Thread {
   // Starts main(argument) on a new thread; false when none could be started. Only on a
   // record with no thread (never started, joined or detached).
   bool Start(void (*main)(void*), void* argument);
+  // Starts a copy of main (a lambda, say) on a new thread; false, with nothing started and
+  // nothing kept, when no thread could be had. What it captures by reference must outlive
+  // the thread (Join before it goes).
+  template <class Function>
+  bool Start(Function main) {
+    Function* owned = new (std::nothrow) Function(std::move(main));
+    if (!owned) return false;
+    const auto run = [](void* argument) {
+      Function* function = static_cast<Function*>(argument);
+      (*function)();
+      delete function;
+    };
+    if (Start(run, owned)) return true;
+    delete owned;
+    return false;
+  }
   // Waits for the started function to return (on Windows for the thread's end; on pthreads
   // the thread is detached from its start, so one never joined is nothing to reap);
   // nothing when there is no thread.

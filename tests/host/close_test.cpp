@@ -1,9 +1,11 @@
 #include "host_fixture.h"
 
 #include <atomic>
+#include <memory>
 
 #include "base/runtime_error.h"
 #include "host/close_request.h"
+#include "sync/sync.h"
 
 namespace {
 
@@ -65,6 +67,20 @@ void SitInABox() {
   Unwinds u;
   work = 1;
   ProcessMessageBox(L"Still open", L"Box", MB_OK);
+  after = 1;
+}
+// A condition nobody wakes, waited for under a hold as programs write it. The waiter is on the
+// heap: one the close left on the queue would be found by the wake the test makes afterwards,
+// in freed memory.
+Sync::Mutex gate;
+Sync::Condition opened;
+bool open = false;  // gate; never set
+void WaitOnAConditionNobodyWakes() {
+  Unwinds u;
+  auto waiter = std::make_unique<StopPointWaiter>();
+  Sync::Hold hold(gate);
+  work = 1;
+  while (!open) opened.Wait(gate, *waiter);
   after = 1;
 }
 // A program that reads the request finishes its save, then ends at its next framework call.
@@ -156,6 +172,7 @@ TEST_F(CloseTest, AThreadAtAStopPointEndsItselfOnTheClose) {
   } cases[] = {{"sleep", SleepForever, 0},
                {"long sleep", SleepAMinute, 0},
                {"wait", WaitForAnEventNobodySets, 0},
+               {"condition", WaitOnAConditionNobodyWakes, 0},
                {"present", PresentForever, 0},
                {"box", SitInABox, 0},
                {"save first", SaveBeforeTheEnd, 1}};
@@ -178,6 +195,12 @@ TEST_F(CloseTest, AThreadAtAStopPointEndsItselfOnTheClose) {
     EXPECT_EQ(unwound.load(), 1) << c.name;
     EXPECT_EQ(after.load(), 0) << c.name;
     EXPECT_EQ(saved.load(), c.saves) << c.name;
+  }
+  // The condition's waiter went with the thread's unwinding, off the queue, and the hold let
+  // the mutex go: a wake now finds nobody.
+  {
+    Sync::Hold hold(gate);
+    opened.WakeAll();
   }
   releaseBox = 1;
   CloseHandle(neverSet);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "sync/sync.h"
@@ -81,6 +82,31 @@ TEST(Condition, SleepEndingEarlyLeavesTheQueue) {
   condition.WakeOne();
   condition.WakeOne();
   EXPECT_EQ(woken, (std::vector<int>{2, 3}));
+}
+
+// A waiter that ends its wait for a reason of its own throws from Resumed, as a stop point's
+// does on a close: Wait unwinds with the mutex held again (a Hold guards it) and the waiter
+// off the queue, so it may go with the unwinding. Left queued, the wake after it would reach
+// freed memory.
+TEST(Condition, AWaitEndedFromResumedLeavesTheQueue) {
+  class Resuming final : public Sync::Waiter {
+    void Sleep() override {}
+    void Wake() override { ADD_FAILURE() << "a waiter off the queue was woken"; }
+    void Resumed() override { throw Stopped{}; }
+  };
+  Sync::Mutex mutex;
+  Sync::Condition condition;
+  std::vector<int> woken;
+  for (int round = 0; round < 2; ++round) {
+    auto waiter = std::make_unique<Resuming>();
+    Sync::Hold hold(mutex);
+    EXPECT_THROW(condition.Wait(mutex, *waiter), Stopped);
+  }
+  ScriptedWaiter queued(ScriptedWaiter::Sleeping::Throws, 7, &woken);
+  QueueStopped(condition, mutex, queued);
+  Sync::Hold hold(mutex);
+  condition.WakeAll();
+  EXPECT_EQ(woken, (std::vector<int>{7}));
 }
 
 // From its wake on a waiter's record is its thread's: one that goes straight on to another
@@ -248,6 +274,22 @@ TEST(EventAndThread, ATimedWaitTakesASetOrEndsWithoutOne) {
   ASSERT_TRUE(thread.Start([](void*) { late.Set(); }, nullptr));
   thread.Detach();
   EXPECT_TRUE(late.WaitFor(60000));
+}
+
+// A lambda runs on its thread with what it captured, once; a record that holds a thread
+// refuses a second one and keeps nothing of it.
+TEST(EventAndThread, ALambdaRunsOnItsOwnThread) {
+  int ran = 0;
+  std::vector<int> squares;
+  Sync::Thread thread;
+  ASSERT_TRUE(thread.Start([&ran, &squares, base = 3] {
+    ++ran;
+    for (int i = 0; i < 4; ++i) squares.push_back((base + i) * (base + i));
+  }));
+  EXPECT_FALSE(thread.Start([&ran] { ran += 100; }));
+  thread.Join();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(squares, (std::vector<int>{9, 16, 25, 36}));
 }
 
 TEST(EventAndThread, JoinWaitsForTheThreadsEnd) {
