@@ -75,12 +75,13 @@ int Preview(const wchar_t* program) {
   wc.lpszClassName = L"SaverPreviewHost";
   RegisterClassW(&wc);
   HWND host = CreateWindowExW(0, wc.lpszClassName, L"Saver Preview Host",
-                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150, nullptr,
+                              nullptr, wc.hInstance, nullptr);
   if (!host) return 2;
   Serve(200);
-  std::wstring line = L"\"" + std::wstring(program) + L"\" /p " +
-                      std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(host)));
+  std::wstring line =
+      L"\"" + std::wstring(program) + L"\" /p " +
+      std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(host)));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
