@@ -1,5 +1,5 @@
-# plenwick_add_program(<target> <source>... [MANIFEST <file>] [DESCRIPTION <text>]
-#                      [VERSION <x.y.z>] [COPYRIGHT <text>])
+# plenwick_add_program(<target> <source>... [SCREENSAVER] [MANIFEST <file>]
+#                      [DESCRIPTION <text>] [VERSION <x.y.z>] [COPYRIGHT <text>])
 #
 # A windowed program on the framework (a WIN32 executable): linked to the host, the
 # libraries it draws with and the entry point (on Windows the SSE2 gate and the XP-era
@@ -11,14 +11,40 @@
 # name too, VERSION by default the project's (0.0.0 for a project without one), COPYRIGHT by
 # default a line naming the program's authors.
 #
+# SCREENSAVER: the program is a screensaver. It starts with the host's screensaver
+# defaults on (ScreensaverDefaults, host/host.h: "/s" on the whole desktop ending on input,
+# "/p" animated in the host's window), and on Windows it is <target>.scr, its version
+# information naming that file. On Linux it is the executable <target> as any other.
+#
 # The program's own libraries go in with target_link_libraries(<target> PRIVATE ...).
 # Works the same with the tree taken in by add_subdirectory and with the installed package.
 function(plenwick_add_program target)
-  cmake_parse_arguments(P "" "MANIFEST;DESCRIPTION;VERSION;COPYRIGHT" "" ${ARGN})
+  cmake_parse_arguments(P "SCREENSAVER" "MANIFEST;DESCRIPTION;VERSION;COPYRIGHT" "" ${ARGN})
   if(NOT P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "plenwick_add_program(${target}): no source files")
   endif()
   add_executable(${target} WIN32 ${P_UNPARSED_ARGUMENTS})
+  if(P_SCREENSAVER)
+    # One small object that turns the defaults on: a static of class type, started after the
+    # framework's own start-up (priority 200) and before every ordinary static, so the
+    # program's configuration finds them on and may still turn them off.
+    set(defaults ${CMAKE_CURRENT_BINARY_DIR}/${target}_screensaver.cpp)
+    file(CONFIGURE OUTPUT ${defaults} CONTENT [[
+// Made by plenwick_add_program(... SCREENSAVER): the host's screensaver defaults are on.
+#include "host/host.h"
+
+namespace {
+struct ScreensaverStart {
+  ScreensaverStart() { ScreensaverDefaults = 1; }
+};
+__attribute__((init_priority(201))) ScreensaverStart screensaverStart;
+}  // namespace
+]])
+    target_sources(${target} PRIVATE ${defaults})
+    if(WIN32)
+      set_target_properties(${target} PROPERTIES SUFFIX .scr)
+    endif()
+  endif()
   target_link_libraries(${target} PRIVATE Plenwick::host Plenwick::imageio Plenwick::sprite
                         Plenwick::input Plenwick::render Plenwick::base Plenwick::entry)
 

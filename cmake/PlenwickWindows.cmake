@@ -7,6 +7,7 @@
 #   Compiles the manifest and the version information (from the templates in
 #   resources/windows/) into <target>'s resources. NAME defaults to "Plenwick", VERSION to
 #   the project's version, COPYRIGHT to a line naming NAME's authors and the MIT licence.
+#   The file it names is the target's OUTPUT_NAME and SUFFIX (set them before the call).
 #
 # plenwick_windows_gate(<object library> [<compile definition>...])
 #   The SSE2 gate (host/sse2_gate.cpp) as an object library, compiled for any 32-bit x86
@@ -113,8 +114,18 @@ function(plenwick_windows_identity target)
   if(NOT file_name)
     set(file_name ${target})
   endif()
-  set(PLENWICK_ID_INTERNAL ${file_name})
-  set(PLENWICK_ID_FILE ${file_name}${CMAKE_EXECUTABLE_SUFFIX})
+  # A program is known by its name without ".exe"; one of another suffix (a screensaver's
+  # ".scr") by its whole file name, which is how the system lists it.
+  get_target_property(suffix ${target} SUFFIX)
+  if(NOT suffix)
+    set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+  endif()
+  set(PLENWICK_ID_FILE ${file_name}${suffix})
+  if(suffix STREQUAL CMAKE_EXECUTABLE_SUFFIX)
+    set(PLENWICK_ID_INTERNAL ${file_name})
+  else()
+    set(PLENWICK_ID_INTERNAL ${PLENWICK_ID_FILE})
+  endif()
   # An assembly name is letters, digits, dots and dashes: "Plenwick.plenwick-sample".
   string(REGEX REPLACE "[^A-Za-z0-9.-]" "-" PLENWICK_ID_ASSEMBLY "${ID_NAME}.${file_name}")
 

@@ -31,6 +31,12 @@ WindowPlacement PlaceWindowIn(int32_t width, int32_t height, bool scaled, const 
   return {scale, area.left + areaWidth / 2 - w / 2, area.top + areaHeight / 2 - h / 2, w, h};
 }
 
+RECT WindowRectFor(const WindowPlacement& place) {
+  RECT r = {place.x, place.y, place.x + place.width, place.y + place.height};
+  AdjustWindowRectEx(&r, WindowStyle, FALSE, 0);
+  return r;
+}
+
 RECT WholeScreen() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 RECT ScreenWorkArea() {
@@ -156,8 +162,9 @@ void ResizeWindow(void* argument) {
       ScreensaverMode ? PlaceWindowIn(resize->width, resize->height, false, WholeScreen())
                       : PlaceWindowIn(resize->width, resize->height, true, ScreenWorkArea());
   AppliedWindowScale = place.scale;  // the window's size limit during the move follows it
-  resize->done = SetWindowPos(MainWindow, nullptr, place.x, place.y, place.width, place.height,
-                              SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT outer = WindowRectFor(place);
+  resize->done = SetWindowPos(MainWindow, nullptr, outer.left, outer.top, outer.right - outer.left,
+                              outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
   if (!resize->done) {
     AppliedWindowScale = before;
     return;

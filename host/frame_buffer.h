@@ -50,6 +50,10 @@ struct WindowPlacement {
 // area (never below 1: a frame buffer larger than the area stays larger); otherwise scale
 // 1. Either way the window is centred on area. An empty area lowers nothing.
 WindowPlacement PlaceWindowIn(int32_t width, int32_t height, bool scaled, const RECT& area);
+// The window's own rectangle for a client area at place: grown by the frame and caption
+// that WindowStyle gives it (AdjustWindowRectEx), which CreateWindowExW and SetWindowPos
+// count in a window's size. A popup has none, so its rectangle is place itself.
+RECT WindowRectFor(const WindowPlacement& place);
 // What the screen holds for windows: its work area (less the task bar and the like), or the
 // whole screen where the system gives none. Main thread.
 RECT ScreenWorkArea();

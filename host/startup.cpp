@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 #include <mmsystem.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "host/close_request.h"
@@ -41,6 +42,9 @@ int32_t ClipboardViewer = 0;
 int32_t UseExeNameAsTitle = 0;
 int32_t FramePeriod = 1000;
 int32_t WindowScale = 1;
+int32_t ScreensaverDefaults = 0;
+bool (*ScreensaverInputEnds)(UINT message) = EndOnAnyInput;
+int32_t PreviewRunsProgram = 0;
 
 int32_t PreviewMode = 0, ScreensaverMode = 0, ConfigMode = 0;
 HWND PreviewParent = nullptr;
@@ -140,6 +144,20 @@ void PaintPreview() {
   TextOutW(WindowDC, 76, 47, text, int(std::wcslen(text)));
 }
 
+bool EndOnAnyInput(UINT message) {
+  if (message != WM_MOUSEMOVE) return true;
+  static int32_t firstX = 0, firstY = 0;  // the window's thread only, as the rule's calls
+  static bool seen = false;
+  const int32_t x = InputState.MouseState.MouseX.load(), y = InputState.MouseState.MouseY.load();
+  if (!seen) {
+    seen = true;
+    firstX = x;
+    firstY = y;
+    return false;
+  }
+  return std::abs(int64_t(x) - firstX) + std::abs(int64_t(y) - firstY) > 8;
+}
+
 void ConfigIdle() {
   for (;;) ProcessSleep(INFINITE);
 }
@@ -152,13 +170,28 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   ReadExeName();
   if (UseExeNameAsTitle) AppDescriptor.Title = ExeName;
   if (AppDescriptor.UseCommandLine && ParseCommandLine() == 1) return 0;
+  if (ScreensaverDefaults && ScreensaverMode) {
+    // The whole desktop, no cursor, not even for a while after a move; BeforeCreateWindow,
+    // next, may change any of them.
+    SetScreenSize(FullScreenWidth, 0);
+    CursorVisible = 0;
+    CursorHideDelay = 0;
+  }
 
   if (PreviewMode) {
     // A handle that is not a window ends the program quietly, like a zero handle.
     if (!GetClientRect(PreviewParent, &ParentRect)) return 0;
+    // The program's own frames, in a frame buffer of the host's client size; a host too
+    // small or too large for one ends it as quietly.
+    PreviewRunsProgram = ScreensaverDefaults && PreviewPainter == PaintPreview;
+    if (PreviewRunsProgram &&
+        !SetScreenSize(ParentRect.right - ParentRect.left, ParentRect.bottom - ParentRect.top))
+      return 0;
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
-    wc.style = CS_PARENTDC;
+    // A painted preview draws with the host's DC; the program's own frames with a DC of
+    // its window's, clipped to it.
+    wc.style = PreviewRunsProgram ? 0 : CS_PARENTDC;
     wc.lpfnWndProc = WindowProcedure;
     wc.hInstance = instance;
     wc.lpszClassName = AppDescriptor.Title;
@@ -168,6 +201,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         ParentRect.right - ParentRect.left, ParentRect.bottom - ParentRect.top, PreviewParent,
         nullptr, instance, nullptr);
     if (!MainWindow) return 0;
+    if (PreviewRunsProgram) {
+      WindowDC = GetDC(MainWindow);
+      StartProcessThread();
+    }
   } else {
     if (ConfigMode) {
       ScreenWidth = ConfigWidth;
@@ -191,9 +228,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         ScreensaverMode ? PlaceWindowIn(ScreenWidth, ScreenHeight, false, WholeScreen())
                         : PlaceWindowIn(ScreenWidth, ScreenHeight, !ConfigMode, ScreenWorkArea());
     AppliedWindowScale = place.scale;
-    MainWindow =
-        CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle, place.x, place.y,
-                        place.width, place.height, nullptr, nullptr, instance, nullptr);
+    // The placement is the client area's, which shows the frame buffer whole; the window's
+    // frame and caption (Config mode's) lie round it.
+    const RECT outer = WindowRectFor(place);
+    MainWindow = CreateWindowExW(0, AppDescriptor.Title, AppDescriptor.Title, WindowStyle,
+                                 outer.left, outer.top, outer.right - outer.left,
+                                 outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
     if (!MainWindow) {
       // Nothing can run without the window: say so and end.
       MessageBoxW(nullptr, L"The program's window could not be created.", RuntimeErrorCaption,

@@ -57,20 +57,32 @@ LRESULT PreviewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   }
 }
 
-void ButtonMessage(std::atomic<int32_t>& button, bool down, void (*hook)()) {
+// A screensaver on the defaults asks its window to close, once, when the end rule says the
+// input just handled ends it.
+void ScreensaverInput(HWND window, UINT message) {
+  static bool closing = false;  // main thread only
+  if (!ScreensaverMode || !ScreensaverDefaults || !ScreensaverInputEnds || closing) return;
+  if (!ScreensaverInputEnds(message)) return;
+  closing = true;
+  PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void ButtonMessage(HWND window, UINT message, std::atomic<int32_t>& button, bool down,
+                   void (*hook)()) {
   if (down)
     InputState.MouseState.ButtonWentDown = 1;
   else
     InputState.MouseState.ButtonWentUp = 1;
   button = 1;
   Call(hook);
+  if (down) ScreensaverInput(window, message);
 }
 }  // namespace
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LastWParam = wParam;
   LastLParam = lParam;
-  if (PreviewMode) return PreviewProcedure(window, message, wParam, lParam);
+  if (PreviewMode && !PreviewRunsProgram) return PreviewProcedure(window, message, wParam, lParam);
   if (DeliverWindowThreadMessage(message, lParam)) return 0;
 
   MouseRecord& mouse = InputState.MouseState;
@@ -83,6 +95,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       Call(EventHooks.OnCreate);
       return 0;
     case WM_DESTROY:
+      // Destroyed while the process thread works, with no close before (the preview's
+      // window, gone with the host's): the thread is stopped first, as a close stops it,
+      // so nothing draws through the window's DC once it is released below.
+      if (ProcessFinished.load() == 0 && ProcessThread &&
+          WaitForSingleObject(ProcessThread, 0) == WAIT_TIMEOUT)
+        StopProcessThread();
       if (ClipboardViewer == 1) ChangeClipboardChain(MainWindow, NextClipboardViewer);
       Call(EventHooks.OnDestroy);
       // The one release of WinMain's GetDC: once the window is gone its DC is no more.
@@ -107,10 +125,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       if (!IsWindow(window)) return 0;
       if (CloseAllowed != 0) return DefWindowProcW(window, message, wParam, lParam);
       return 1;
-    case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = {
-          ScreenWidth * AppliedWindowScale.load(), ScreenHeight * AppliedWindowScale.load()};
+    case WM_GETMINMAXINFO: {
+      // The limit is the window's own size, its frame included.
+      const RECT outer = WindowRectFor({1, 0, 0, ScreenWidth * AppliedWindowScale.load(),
+                                        ScreenHeight * AppliedWindowScale.load()});
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = {outer.right - outer.left,
+                                                               outer.bottom - outer.top};
       return 0;
+    }
     case WM_DISPLAYCHANGE:
       if (FrameBuffer.MemoryDC.load()) {
         DisplayChanged = 1;
@@ -125,6 +147,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_KEYDOWN:
       KeyDown(int32_t(wParam), 0);
       Call(EventHooks.OnKeyDown);
+      ScreensaverInput(window, message);
       return 0;
     case WM_KEYUP:
       KeyUp(int32_t(wParam), 0);
@@ -144,22 +167,25 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       MouseAtWindowPixel(int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
       CursorReShow();
       Call(EventHooks.OnMouseMove);
+      ScreensaverInput(window, message);
       return 0;
     case WM_LBUTTONDOWN:
-      ButtonMessage(mouse.LeftButton, true, EventHooks.OnLeftButtonDown);
+      ButtonMessage(window, message, mouse.LeftButton, true, EventHooks.OnLeftButtonDown);
       return 0;
-    case WM_LBUTTONUP: ButtonMessage(mouse.LeftButton, false, EventHooks.OnLeftButtonUp); return 0;
+    case WM_LBUTTONUP:
+      ButtonMessage(window, message, mouse.LeftButton, false, EventHooks.OnLeftButtonUp);
+      return 0;
     case WM_RBUTTONDOWN:
-      ButtonMessage(mouse.RightButton, true, EventHooks.OnRightButtonDown);
+      ButtonMessage(window, message, mouse.RightButton, true, EventHooks.OnRightButtonDown);
       return 0;
     case WM_RBUTTONUP:
-      ButtonMessage(mouse.RightButton, false, EventHooks.OnRightButtonUp);
+      ButtonMessage(window, message, mouse.RightButton, false, EventHooks.OnRightButtonUp);
       return 0;
     case WM_MBUTTONDOWN:
-      ButtonMessage(mouse.MiddleButton, true, EventHooks.OnMiddleButtonDown);
+      ButtonMessage(window, message, mouse.MiddleButton, true, EventHooks.OnMiddleButtonDown);
       return 0;
     case WM_MBUTTONUP:
-      ButtonMessage(mouse.MiddleButton, false, EventHooks.OnMiddleButtonUp);
+      ButtonMessage(window, message, mouse.MiddleButton, false, EventHooks.OnMiddleButtonUp);
       return 0;
     case WM_MOUSEWHEEL:
       mouse.Wheel = int32_t(uint32_t(wParam));

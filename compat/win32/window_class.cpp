@@ -118,6 +118,34 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE) {
   return FALSE;
 }
 
+namespace {
+// The frame round a top-level window's client area, in the classic look's metrics: a
+// caption of 19 pixels above a dialog frame of 3 on every side for WS_CAPTION (a sizing
+// border, WS_THICKFRAME, makes that 4); a window without a caption, or a child, has none.
+// Our client area is the display's window (its window manager draws a decoration of its
+// own round it); the frame keeps a window's size as Win32 means it, the outer one, so a
+// program that forgets it sees its client area cut here as it would on Windows.
+RECT FrameOf(DWORD style) {
+  if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION) return {0, 0, 0, 0};
+  const LONG side = (style & WS_THICKFRAME) ? 4 : 3;
+  return {side, side + 19, side, side};
+}
+}  // namespace
+
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD) {
+  if (!rect) return FALSE;
+  const RECT frame = FrameOf(style);
+  rect->left -= frame.left;
+  rect->top -= frame.top;
+  rect->right += frame.right;
+  rect->bottom += frame.bottom;
+  return TRUE;
+}
+
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) {
+  return AdjustWindowRectEx(rect, style, menu, 0);
+}
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
@@ -174,6 +202,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->height =
         std::clamp<int>(w->height, std::min<LONG>(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y),
                         limits.ptMaxTrackSize.y);
+    // The limits are the outer size's; the record keeps the client area and where it is.
+    const RECT frame = FrameOf(style);
+    w->x += frame.left;
+    w->y += frame.top;
+    w->width = std::max<int>(w->width - frame.left - frame.right, 0);
+    w->height = std::max<int>(w->height - frame.top - frame.bottom, 0);
   }
   w->pixels.assign(size_t(w->width) * size_t(w->height), w->background);
   if (displayState == DisplayState::Running && w->owner->pumpsDisplay) DisplayCreateWindow(w);
@@ -194,6 +228,12 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
   Guard guard;
   Window* w = FindWindowRecord(handle);
   if (!w) return FALSE;
+  // The size and place asked for are the outer ones; the record's are the client area's.
+  const RECT frame = FrameOf(w->style);
+  x += frame.left;
+  y += frame.top;
+  width -= frame.left + frame.right;
+  height -= frame.top + frame.bottom;
   if (!(flags & SWP_NOSIZE) && (width != w->width || height != w->height)) {
     // The client pixels keep what still fits; the rest shows the class background until
     // the paint that a size change asks for.
@@ -228,7 +268,10 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
 BOOL DestroyWindow(HWND handle) {
   Guard guard;
   Window* w = FindWindowRecord(handle);
-  if (!w || w->owner != Self()) return FALSE;
+  // A window is destroyed once: a call while its WM_DESTROY runs (a second look that finds
+  // a foreign parent gone, from a wait inside that handling) does nothing.
+  if (!w || w->owner != Self() || w->destroying) return FALSE;
+  w->destroying = true;
   WNDPROC procedure = w->procedure;
   guard.Unlock();
   procedure(handle, WM_DESTROY, 0, 0);
@@ -307,6 +350,7 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
   Window* w = FindWindowRecord(handle);
   if (!w) return FALSE;
   *rect = {w->x, w->y, w->x + w->width, w->y + w->height};
+  AdjustWindowRectEx(rect, w->style, FALSE, 0);
   return TRUE;
 }
 

@@ -25,6 +25,7 @@ struct Window {
   HWND parent = nullptr;
   bool visible = false;
   bool invalid = false;
+  bool destroying = false;  // DestroyWindow has begun: WM_DESTROY is sent or done
   bool destroyed = false;
   bool foreignParent = false;  // child of a window of another program
   unsigned long foreignParentId = 0;

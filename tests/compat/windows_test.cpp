@@ -72,6 +72,61 @@ TEST(Windows, CreationSendsMinMaxThenCreateAndHonoursTheLimit) {
   Drain();
 }
 
+// A window's size is its outer size, frame included, as on Windows: a captioned window made
+// at AdjustWindowRectEx's size has the client area asked for, one made at the client size
+// has less, and the size limit holds for the outer size. A popup has no frame.
+TEST(Windows, SizesIncludeTheFrameThatAdjustWindowRectAdds) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = Recorder;  // its limit: 200 x 100, outer
+  wc.lpszClassName = L"Framed";
+  RegisterClassW(&wc);
+  const DWORD captioned = WS_CAPTION | WS_SYSMENU;
+  struct Case {
+    DWORD style;
+    RECT client;         // asked for
+    int width, height;   // the client area a window made at that size gets
+    int outerW, outerH;  // and at AdjustWindowRectEx's size
+  };
+  // clang-format off
+  const Case cases[] = {
+      {captioned, {0, 0, 150, 60}, 144, 35, 150, 60},
+      {captioned, {0, 0, 200, 100}, 194, 75, 194, 75},  // the outer size is held to 200 x 100
+      {WS_POPUP, {0, 0, 150, 60}, 150, 60, 150, 60},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    RECT outer = c.client;
+    ASSERT_TRUE(AdjustWindowRectEx(&outer, c.style, FALSE, 0));
+    const bool framed = c.style == captioned;
+    EXPECT_EQ(outer.right - outer.left > c.client.right, framed);
+    for (int adjusted = 0; adjusted < 2; ++adjusted) {
+      const RECT size = adjusted ? outer : c.client;
+      HWND w = CreateWindowExW(0, L"Framed", L"framed", c.style, 30, 40, size.right - size.left,
+                               size.bottom - size.top, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(w, nullptr);
+      RECT r, placed;
+      ASSERT_TRUE(GetClientRect(w, &r));
+      EXPECT_EQ(r.right, adjusted ? c.outerW : c.width) << c.style << " " << adjusted;
+      EXPECT_EQ(r.bottom, adjusted ? c.outerH : c.height) << c.style << " " << adjusted;
+      ASSERT_TRUE(GetWindowRect(w, &placed));
+      EXPECT_EQ(placed.left, 30);  // the outer rectangle is where it was put
+      EXPECT_EQ(placed.top, 40);
+      POINT corner = {30, 40};
+      ASSERT_TRUE(ScreenToClient(w, &corner));
+      EXPECT_EQ(corner.x, framed ? -3 : 0);  // the client area starts inside the frame
+      EXPECT_EQ(corner.y, framed ? -22 : 0);
+      // Sized again the same way, the client area follows.
+      ASSERT_TRUE(SetWindowPos(w, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                               SWP_NOMOVE | SWP_NOZORDER));
+      ASSERT_TRUE(GetClientRect(w, &r));
+      EXPECT_EQ(r.right, c.client.right);
+      EXPECT_EQ(r.bottom, c.client.bottom);
+      DestroyWindow(w);
+    }
+  }
+  Drain();
+}
+
 TEST(Windows, UpdateWindowPaintsAtOnceUntilBeginPaintValidates) {
   HWND w = MakeWindow(L"Paint");
   seen.clear();

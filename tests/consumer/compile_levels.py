@@ -5,7 +5,7 @@ is compiled with, by whose source it is:
   compile_levels.py <compile_commands.json> <framework tree> <framework> <consumer>
 
 <framework> is what the framework's own library sources must get, <consumer> what the
-consumer project's sources (tests/consumer/) must get: "optimised" (-O2 or -O3, the last -O
+consumer project's sources (tests/consumer/, and examples/saver/ it takes in) must get: "optimised" (-O2 or -O3, the last -O
 winning as with the compiler), "none" (no -O at all: the consumer's empty build type) or
 "debug" (-g and no -O above -O0/-Og). The SSE2 gate (host/sse2_gate.cpp) is left out: it
 runs once, before anything else, with options of its own. Prints one line per source that
@@ -42,7 +42,10 @@ def meets(rule, opt, debug):
 def main():
     path, tree, framework_rule, consumer_rule = sys.argv[1:5]
     tree = os.path.realpath(tree)
-    consumer_dir = os.path.join(tree, "tests", "consumer") + os.sep
+    # The consumer project's own folder, and the screensaver example it takes in as a
+    # project of its own.
+    consumer_dirs = tuple(os.path.join(tree, *d) + os.sep
+                          for d in (("tests", "consumer"), ("examples", "saver")))
     gate = os.path.join(tree, "host", "sse2_gate.cpp")
     # The consumer's build folder may sit inside the tree; what is generated there is neither's.
     build = os.path.dirname(os.path.realpath(path)) + os.sep
@@ -55,7 +58,7 @@ def main():
         source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         if source.startswith(build):
             continue
-        if source.startswith(consumer_dir):
+        if source.startswith(consumer_dirs):
             side, rule = "consumer", consumer_rule
         elif source.startswith(tree + os.sep) and source != gate:
             side, rule = "framework", framework_rule

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the consumer project (tests/consumer) the two ways another project takes the
 # framework, and runs what it can:
-#   - the README's template is the one in template/, line for line;
+#   - the README's template is the one in template/, and its screensaver examples/saver/,
+#     line for line;
 #   - add_subdirectory of the tree: only the framework's libraries come with it (no test,
 #     benchmark, example or converter), and of them only what the programs link is built;
 #     configured with no build type its libraries are compiled optimised, with Debug they
@@ -59,7 +60,7 @@ logged() {  # <what> <log> <command...>
 # must equal that file.
 readme_blocks() {
   awk '
-    /^<!-- tests\/consumer\/.* -->$/ { file = $2; next }
+    /^<!-- (tests\/consumer|examples\/saver)\/.* -->$/ { file = $2; next }
     file != "" && /^```/ && !inside { inside = 1; text = ""; next }
     inside && /^```$/ {
       name = file; gsub(/\//, "_", name); print file; printf "%s", text > (dir "/" name)
@@ -72,14 +73,42 @@ blocks=$(mktemp -d /tmp/plenwick-consumer-readme.XXXXXX)
 trap 'rm -rf "$blocks"' EXIT
 shown=$(readme_blocks "$blocks")
 same=1
-for file in template/CMakeLists.txt template/bounce.cpp; do
-  if ! grep -qxF "tests/consumer/$file" <<<"$shown"; then
-    same=0; fail "the README does not show tests/consumer/$file"
-  elif ! diff "$blocks/tests_consumer_${file//\//_}" "$root/tests/consumer/$file" >"$blocks/diff"; then
-    same=0; fail "the README's tests/consumer/$file differs from the file" "$(head -20 "$blocks/diff")"
+for file in tests/consumer/template/CMakeLists.txt tests/consumer/template/bounce.cpp \
+            examples/saver/CMakeLists.txt examples/saver/saver.cpp; do
+  if ! grep -qxF "$file" <<<"$shown"; then
+    same=0; fail "the README does not show $file"
+  elif ! diff "$blocks/${file//\//_}" "$root/$file" >"$blocks/diff"; then
+    same=0; fail "the README's $file differs from the file" "$(head -20 "$blocks/diff")"
   fi
 done
-((same)) && pass "the README's template is template/CMakeLists.txt and template/bounce.cpp as they are"
+((same)) && pass "the README's template and screensaver are tests/consumer/template/ and examples/saver/ as they are"
+
+# --- the screensaver -------------------------------------------------------------------
+# plenwick_add_program(saver ... SCREENSAVER): on Linux the executable saver; for Windows
+# saver.scr and no saver.exe, its version information naming saver.scr.
+check_saver() {  # <name> <consumer build>
+  local name=$1 folder=$2/saver
+  if [[ "$system" == linux ]]; then
+    if [[ -x "$folder/saver" ]]; then
+      pass "$name: the screensaver is the executable saver"
+    else
+      fail "$name: no executable $folder/saver"
+    fi
+    return
+  fi
+  local info
+  info=$(i686-w64-mingw32-windres -i "$folder/saver.scr" -O rc 2>&1)
+  if [[ ! -f "$folder/saver.scr" || -e "$folder/saver.exe" ]]; then
+    fail "$name: the screensaver is not saver.scr alone" "$(ls "$folder" 2>&1)"
+  elif ! grep -qE '^ +VALUE "OriginalFilename", "saver\.scr"$' <<<"$info" ||
+       ! grep -qE '^ +VALUE "InternalName", "saver\.scr"$' <<<"$info" ||
+       grep -qE '^ +VALUE "[A-Za-z]+", "[^"]*\.exe"$' <<<"$info"; then
+    fail "$name: saver.scr's version information does not name saver.scr" \
+      "$(grep -E '^ +VALUE' <<<"$info")"
+  else
+    pass "$name: the screensaver is saver.scr, its version information naming saver.scr"
+  fi
+}
 
 # --- runs on Linux ----------------------------------------------------------------------
 # The check program in a folder of its own, with no display, no standard input and a time
@@ -173,6 +202,7 @@ if logged "tree: configure" "$out/tree-configure.log" \
     without=""
     ((${#no_deflate[@]})) && without=" without libdeflate's source"
     pass "tree: the consumer builds (Bounce$exe, consumer_check$exe)$without"
+    check_saver tree "$tree"
     # (On Linux compat's PNG encoder is the writer, so every program links it there.)
     if [[ "$system" == windows ]]; then
       unlinked=$(find "$tree/plenwick" \( -path '*/plenwick_pngwrite.dir/*' -o -path '*/plenwick_libdeflate.dir/*' \) \
@@ -267,6 +297,7 @@ if logged "install" "$out/install.log" cmake --install "$build" --prefix "$prefi
      logged "installed: build" "$out/installed-build.log" cmake --build "$installed" "${jobs[@]}"; then
     headers=$(find "$installed/CMakeFiles/installed_headers.dir" -name '*.o' -o -name '*.obj' | wc -l)
     pass "installed: find_package(Plenwick) and the consumer builds; $headers installed headers compile on their own"
+    check_saver installed "$installed"
     if [[ "$system" == linux ]]; then
       run_check installed "$installed"
       run_template installed "$installed"

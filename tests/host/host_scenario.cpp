@@ -55,6 +55,8 @@ void ReportMode() {
   GetWindowRect(MainWindow, &r);
   Say("window %ld %ld %ld %ld style=%08lx", long(r.left), long(r.top), long(r.right - r.left),
       long(r.bottom - r.top), static_cast<unsigned long>(WindowStyle));
+  GetClientRect(MainWindow, &r);
+  Say("client %ld %ld", long(r.right), long(r.bottom));
 }
 
 void Spin() {

@@ -168,9 +168,12 @@ TEST(Program, RunModes) {
   }
 }
 
+// The configuration size is the client area's: the captioned window is that grown by its
+// frame (compat's classic metrics: 3 on each side, a caption of 19), the client area
+// centred where a 240 x 240 one goes.
 TEST(Program, ConfigModeUsesItsOwnSizeAndStyle) {
   const Result r = RunScenario("modes", {{"/c"}, {"PLENWICK_PAINTER=1"}});
-  EXPECT_TRUE(Has(r.out, "window 840 420 240 240 style=00c80000")) << r.out;
+  EXPECT_TRUE(Has(r.out, "window 837 398 246 265 style=00c80000\nclient 240 240\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "destroy"));  // the idle process thread was killed by the close
   EXPECT_EQ(r.exitCode, 0);
 }

@@ -5,7 +5,8 @@
 # carries the icon group ICON_MAIN (16, 32 and 48 pixel bitmaps and a 256 pixel PNG) and the
 # glyph sheet RTYPE of type BINARYDATA; that every program is large-address-aware; that the
 # portable libraries' test programs need no window DLL; and, for Plenwick.exe and the
-# example plenwick_sample.exe, what lets a user trust them on Windows XP or later: an XP
+# example plenwick_sample.exe (and the screensaver example saver.scr, named as such in its
+# version information), what lets a user trust them on Windows XP or later: an XP
 # header (OS and subsystem version 5.1), the SSE2 gate as entry point (compiled, unlike
 # every other file, without SSE), the manifest, the version information with the project's
 # version, and no import that XP lacks (every import is printed).
@@ -394,8 +395,12 @@ manifest_of() {
     sed 's/^  "//; s/"$//; s/""/"/g; s/\\n$//' | perl -0pe 's/<!--.*?-->//gs'
 }
 
+# program_checks <program> <product name> [<version> [<copyright text, a pattern>]]: the
+# version is the build's and the copyright names the MIT licence unless given.
 program_checks() {
   local program=$1 product=$2 name headers resources manifest entry symbol next code
+  local version=${3:-$version} copyright=${4:-MIT licen[cs]e} version_commas
+  version_commas=$(awk -F. '{ printf "%d, %d, %d, %d", $1, $2, $3, $4 }' <<<"$version")
   name=$(basename "$program")
   if [[ ! -f "$program" ]]; then
     expect "$name was built" test -f "$program"
@@ -459,8 +464,8 @@ program_checks() {
       has "^ +VALUE \"${field%%:*}\", \"${field#*:}\"\$" "$resources"
   done
   expect "$name: version information has a FileDescription" has '^ +VALUE "FileDescription", "[^"]+"$' "$resources"
-  expect "$name: version information's LegalCopyright names the MIT licence" \
-    has '^ +VALUE "LegalCopyright", "[^"]*MIT licen[cs]e' "$resources"
+  expect "$name: version information's LegalCopyright says \"$copyright\"" \
+    has "^ +VALUE \"LegalCopyright\", \"[^\"]*$copyright" "$resources"
   expect "$name: version information is US English, Unicode (040904B0)" has '^ +BLOCK "040904B0"$' "$resources"
 
   imports_of "$program"
@@ -469,6 +474,14 @@ program_checks "$exe" Plenwick
 expect "Plenwick.exe: FileDescription says what the converter does" \
   has '^ +VALUE "FileDescription", "Turns every PNG of a folder into a seamless 2 x 2 mirror tile"$' "$resources"
 program_checks "$build/bin/plenwick_sample.exe" Plenwick
+# The screensaver example, a project of its own (examples/saver, version 1.0) made with
+# plenwick_add_program(saver ... SCREENSAVER): a .scr, whose version information names the
+# .scr, never an .exe.
+saver_scr="$build/examples/saver/saver.scr"
+program_checks "$saver_scr" saver 1.0 "the saver authors"
+expect "saver.scr: no saver.exe beside it" test ! -e "$build/examples/saver/saver.exe"
+expect "saver.scr: no \".exe\" in its version information" \
+  lacks '^ +VALUE "[A-Za-z]+", "[^"]*\.exe"$' "$($windres -i "$saver_scr" -O rc 2>&1)"
 expect "the SSE2 gate's objects were found (${gate_objects//$'\n'/, })" test -n "$gate_objects"
 for object in $gate_objects; do
   expect "${object#"$build"/}: no SSE, MMX or cmov in any of its code" \

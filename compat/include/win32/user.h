@@ -287,6 +287,12 @@ BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetCursorPos(LPPOINT point);
 BOOL ScreenToClient(HWND window, LPPOINT point);
 BOOL GetWindowRect(HWND window, LPRECT rect);
+// A window's size and place (CreateWindowExW, SetWindowPos, GetWindowRect) include its
+// frame, as on Windows; these grow a client rectangle by the frame a top-level window of
+// that style has (compat/win32/window_class.cpp: a caption and a dialog frame for
+// WS_CAPTION, none for a popup or a child). The menu and the extended style add nothing.
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
