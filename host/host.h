@@ -43,9 +43,10 @@ extern int32_t WindowScale;
 // is. plenwick_add_program(... SCREENSAVER) sets 1 before the program's configuration runs;
 // a program may set it itself either way. With them on:
 //   - "/s": before BeforeCreateWindow, the screen size becomes the whole desktop's,
-//     CursorVisible and CursorHideDelay 0 (hidden, even after a move); then every key, button and mouse move is put to
-//     ScreensaverInputEnds, and when it says so the window is asked to close, as a close
-//     button would (the process thread ends at its next stop point; exit code 0).
+//     CursorVisible and CursorHideDelay 0 (hidden, even after a move); then every key,
+//     button and mouse move is put to ScreensaverInputEnds, and when it says so the window
+//     is asked to close, as a close button would (the process thread ends at its next stop
+//     point; exit code 0).
 //   - "/p <window>": while PreviewPainter is the default PaintPreview, the program itself
 //     runs inside the host's window: the screen size becomes that window's client size,
 //     the process thread runs ProcessFunction and its frames show there. The program ends
