@@ -51,6 +51,12 @@ struct Candidate {
   Carried kind = Carried::Text;
   bool started = false;   // the library has read its header
   bool accepted = false;  // the library kept it
+  bool holds = false;     // colour: the library still held it when the image data began
+  bool Colour() const {
+    return kind == Carried::iCCP || kind == Carried::sRGB || kind == Carried::gAMA ||
+           kind == Carried::cHRM;
+  }
+  bool Kept() const { return Colour() ? holds : accepted; }
   bool validBefore = false;
   int textBefore = 0;
   const uint8_t* Data(const uint8_t* file) const { return file + offset + 8; }
@@ -103,6 +109,10 @@ png_uint_32 ValidFlag(Carried kind) {
 // their values; iCCP: a profile; the others are not part of it).
 bool ColourHolds(png_structp png, png_infop info, const Candidate& c, const uint8_t* file) {
   const uint8_t* d = c.Data(file);
+  // The getters read the values whatever became of them; the record's flags say whether
+  // the library still holds them (it clears them all when the description is invalid).
+  const png_uint_32 flag = ValidFlag(c.kind);
+  if (flag && !png_get_valid(png, info, flag)) return false;
   switch (c.kind) {
     case Carried::gAMA: {
       png_fixed_point gamma = 0;
@@ -143,6 +153,7 @@ struct ReadState {
   std::vector<Candidate> candidates;
   size_t judged = 0;
   bool firstcICP = true;
+  int colourType = 0;  // the file's, before the transforms
 };
 
 // The library is about to read at state->position: every candidate that ends there or
@@ -221,6 +232,11 @@ void DecodeRows(ReadState* state) {
   // Text, palettes and profiles are held in memory until the end: bound how many.
   png_set_chunk_cache_max(png, 1000);
   png_read_info(png, info);
+  // The colour description is complete once the image data begins (a colour chunk after it
+  // is out of place); it is taken now, before the transforms touch the record.
+  state->colourType = png_get_color_type(png, info);
+  for (Candidate& c : state->candidates)
+    c.holds = c.Colour() && c.accepted && ColourHolds(png, info, c, state->data);
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -294,14 +310,19 @@ bool FindCandidates(ReadState* state, PngCarriedChunks* carried) {
 }
 
 // The chunks a tile keeps of a file that decoded: the candidates the library kept, whose
-// colour description still holds after the last chunk, that fit the tile, with their CRC
+// colour description still held at the image data, that fit the tile, with their CRC
 // right. May throw std::bad_alloc.
 void KeepCarried(const ReadState& state, PngCarriedChunks* carried) {
-  const bool colour = (png_get_color_type(state.png, state.info) & PNG_COLOR_MASK_COLOR) != 0;
+  const bool colour = (state.colourType & PNG_COLOR_MASK_COLOR) != 0;
+  // The library keeps an sRGB after an iCCP (not one before it): the tile keeps the one
+  // profile, which is what a viewer that knows both uses, and no second description.
+  bool profile = false;
+  for (const Candidate& c : state.candidates) profile |= c.kind == Carried::iCCP && c.Kept();
   for (const Candidate& c : state.candidates) {
-    if (!c.accepted || !ColourHolds(state.png, state.info, c, state.data)) continue;
+    if (!c.Kept()) continue;
     const uint8_t* d = c.Data(state.data);
     if (c.kind == Carried::iCCP && !colour) continue;  // a grey profile
+    if (c.kind == Carried::sRGB && profile) continue;
     if (c.kind == Carried::sBIT && (d[0] - 1u > 7u || d[1] - 1u > 7u || d[2] - 1u > 7u)) continue;
     const uint8_t* chunk = state.data + c.offset;
     if (!PngChunkCrcHolds(chunk, c.length)) continue;
