@@ -30,17 +30,20 @@ namespace {
 // (its state is noted), and when it reads past the candidate's end the candidate's own
 // handling is done (what changed is judged). Nothing is read or decompressed twice: the
 // library's own checks decide (libpng 1.6.39 on both systems), which are these:
-// - a profile (iCCP) it rejects (a bad zlib stream, a wrong length, a bad header or tag
-//   table, a grey profile on a colour picture or the reverse) or a chunk with a bad CRC is
-//   not kept, and neither is text it cannot read (a bad keyword, a bad stream);
-// - sRGB and iCCP: at most one. A second one of either, like a second gAMA or cHRM, makes
-//   the library drop the whole colour description (iCCP, sRGB, gAMA and cHRM), and so
-//   does the tile; a gAMA or cHRM that contradicts an sRGB is overwritten by the library
-//   with sRGB's values, so the chunk is not kept: a colour chunk is kept only when what the
-//   library describes after the last chunk is still what the chunk says;
+// - text it cannot read (a bad keyword, a bad stream, no room left in its cache) and any
+//   chunk with a bad CRC are not kept;
+// - the colour description (iCCP, sRGB, gAMA, cHRM) is taken as the library holds it when
+//   the image data begins, from its record's flags (its getters read values it has given
+//   up): a profile it refuses (a bad zlib stream, a wrong length, a bad header or tag
+//   table, a grey profile on a colour picture or the reverse), an iCCP or sRGB after an
+//   sRGB, a second gAMA or cHRM make it drop the whole description, and so does the tile;
+//   a gAMA or cHRM that contradicts an sRGB gives way to sRGB's values, so the chunk is
+//   not kept: a colour chunk is kept only while the library still describes what it says;
+// - an sRGB after an iCCP the library keeps beside the profile; PNG allows one of them,
+//   and the tile keeps the profile, which is what viewers that know both use;
 // - pHYs and sBIT: the first one counts, later ones are ignored (the library's choice);
-// - cICP, which this library does not know: the first one whose matrix is 0 (RGB) and
-//   whose range flag is 0 or 1, the rule later versions of the library follow.
+// - cICP, which this library does not know: the first one (as later versions of it take
+//   it) whose matrix is 0, the only one PNG allows for RGB, and whose range flag is 0 or 1.
 // A tile is RGB or palette, 8 bits a sample: a grey picture's profile (grey) does not
 // describe it, nor an sBIT other than three values of 1 to 8.
 enum class Carried : uint8_t { iCCP, sRGB, gAMA, cHRM, cICP, pHYs, sBIT, Text };
