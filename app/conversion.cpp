@@ -39,6 +39,9 @@ struct Run {
   int32_t failedWrites = 0;             // tiles that could not be written
   std::wstring firstFailedName;         // the first of them, and why
   TileWrite firstFailure;
+  // Tiles that left out a profile or text of their picture for its size, and the first.
+  int32_t tilesWithoutLargeChunks = 0;
+  std::wstring firstWithoutLargeChunks;
   // The tiles, made ahead by the workers (or, on one thread, by the pipeline's committer
   // alone) and taken here in file order.
   std::unique_ptr<TilePipeline> tiles;
@@ -229,6 +232,8 @@ bool ProcessFiles() {
       // Memory is said to be missing, never the picture blamed.
       switch (tile.status) {
         case TileStatus::Ok: {
+          if (tile.droppedLargeChunk && run.tilesWithoutLargeChunks++ == 0)
+            run.firstWithoutLargeChunks = name;
           const TileWrite written = PutTileInPlace(run.outputFolder, name, tile.bytes);
           if (!written) CountFailedWrite(name, written);
           break;
@@ -306,6 +311,9 @@ void ConversionMain() {
   if (!ProcessFiles()) return;
   ReportWorkTime();
   Separator();
+  // Said once for the run, after the last file's line, not for every file.
+  if (run.tilesWithoutLargeChunks > 0)
+    EchoLine(LargeChunksLine(run.tilesWithoutLargeChunks, run.firstWithoutLargeChunks));
   if (run.failedWrites > 0) ShowFailedWrites();
   // Every listed picture is in place: only now does the run count as a success.
   if (run.failedWrites == 0) ProgramExitCode = 0;

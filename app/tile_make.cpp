@@ -36,11 +36,12 @@ void MirrorTileRows::Row(int32_t y, uint32_t* out) const {
 }
 
 bool WriteTilePng(const Pixel* pixels, int32_t w, int32_t h, int32_t stride, int threads,
-                  pngwrite::BlockFile* file) {
+                  pngwrite::BlockFile* file, const PngCarriedChunks& chunks) {
   file->clear();
   if (!PictureSizeAllowed(2 * int64_t(w), 2 * int64_t(h))) return false;
   MirrorTileRows rows(pixels, w, h, stride);
-  if (pngwrite::WritePng(rows, pngwrite::Settings{}, threads, file)) return true;
+  const pngwrite::RawChunks carried{chunks.bytes.data(), chunks.bytes.size()};
+  if (pngwrite::WritePng(rows, pngwrite::Settings{}, threads, file, carried)) return true;
   file->clear();
   return false;
 }
@@ -77,9 +78,10 @@ TileResult TileFromBytes(std::vector<uint8_t>* file, PictureSizeRule rule, int t
   // A picture the size rule admits is always savable: an encoder that fails on it, like the
   // tile's block that cannot be had, lacked memory.
   result.status = WriteTilePng(picture.Pixels, picture.Width, picture.Height, picture.Stride,
-                               threads, &result.bytes)
+                               threads, &result.bytes, picture.Chunks)
                       ? TileStatus::Ok
                       : TileStatus::NoMemory;
+  result.droppedLargeChunk = result.status == TileStatus::Ok && picture.Chunks.droppedLarge;
   return result;
 }
 

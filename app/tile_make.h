@@ -39,11 +39,12 @@ class MirrorTileRows : public pngwrite::RowSource {
 };
 
 // Writes the tile of the w x h picture at pixels as an RGB PNG into file, with the
-// writer's shipping settings, on at most threads threads. The picture must already be
-// opaque or laid over black (BlendOverBlack). False (file empty) when the tile is not
-// savable or memory runs out.
+// writer's shipping settings, on at most threads threads, carrying the picture's chunks
+// that stay true for it (its colour space, density and text: PngCarriedChunks, png_read.h)
+// as they are. The picture must already be opaque or laid over black (BlendOverBlack).
+// False (file empty) when the tile is not savable or memory runs out.
 bool WriteTilePng(const Pixel* pixels, int32_t w, int32_t h, int32_t stride, int threads,
-                  pngwrite::BlockFile* file);
+                  pngwrite::BlockFile* file, const PngCarriedChunks& chunks = {});
 
 // What became of one tile. The kinds are what the run tells apart; the sentence shown for
 // a picture that could not be read is made from failure where it is shown.
@@ -61,6 +62,7 @@ struct TileResult {
   TileStatus status = TileStatus::NotAPicture;
   PictureFailure failure;     // why the picture could not be had (not Ok, NoMemory of encoding)
   pngwrite::BlockFile bytes;  // the encoded tile, when Ok
+  bool droppedLargeChunk = false;  // Ok, but a profile or text too large to carry was left out
 };
 
 // The kind of a tile whose picture could not be had.

@@ -1,6 +1,7 @@
 #include "app/write_report.h"
 
 #include "base/utf8.h"
+#include "imageio/png_read.h"
 
 FailedWritesReport ReportFailedWrites(const std::wstring& count, bool several,
                                       const std::wstring& folder, const std::wstring& first,
@@ -11,4 +12,11 @@ FailedWritesReport ReportFailedWrites(const std::wstring& count, bool several,
                L"\n\n" + (several ? L"The first: " : L"") + first + L"\n" + reason;
   report.logLine = WideToUtf8(count + L" files could not be written: " + first + L" - " + reason);
   return report;
+}
+
+std::string LargeChunksLine(int32_t count, const std::wstring& first) {
+  const std::wstring megabytes = std::to_wstring(MaxCarriedChunkBytes >> 20);
+  return WideToUtf8(L"Text or colour profiles larger than " + megabytes +
+                    L" MB were not copied to " + std::to_wstring(count) +
+                    (count == 1 ? L" tile: " : L" tiles, the first: ") + first);
 }

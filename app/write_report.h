@@ -1,5 +1,6 @@
 // The report of a run's tiles that could not be written, for its box and its log.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "app/tile_file.h"
@@ -15,3 +16,8 @@ struct FailedWritesReport {
 FailedWritesReport ReportFailedWrites(const std::wstring& count, bool several,
                                       const std::wstring& folder, const std::wstring& first,
                                       const TileWrite& why);
+
+// The log's line (UTF-8) of a run whose tiles, count of them, left out text or a colour
+// profile of their picture too large to carry (MaxCarriedChunkBytes); first names the
+// first such picture.
+std::string LargeChunksLine(int32_t count, const std::wstring& first);

@@ -174,7 +174,9 @@ bool DecodePngBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPic
   if (!HeaderAdmits(bytes, rule, failure)) return false;
   int64_t width = 0, height = 0;
   PngPixels pixels;
-  const PngReadStatus read = ReadPng(bytes.data(), bytes.size(), rule, &pixels, &width, &height);
+  PngCarriedChunks chunks;
+  const PngReadStatus read =
+      ReadPng(bytes.data(), bytes.size(), rule, &pixels, &width, &height, &chunks);
   std::vector<uint8_t>().swap(bytes);
   switch (read) {
     case PngReadStatus::Ok: break;
@@ -186,6 +188,7 @@ bool DecodePngBytes(std::vector<uint8_t>* file, PictureSizeRule rule, DecodedPic
     failure->kind = Kind::NotAPicture;
     return false;
   }
+  picture->Chunks = std::move(chunks);
   return true;
 }
 
@@ -227,6 +230,7 @@ DecodedPicture& DecodedPicture::operator=(DecodedPicture&& other) noexcept {
   Stride = other.Stride;
   Pixels = other.Pixels;
   VaryingAlpha = other.VaryingAlpha;
+  Chunks = std::move(other.Chunks);
   lock_ = other.lock_;
   other.lock_ = nullptr;
   block_ = other.block_;
@@ -247,6 +251,7 @@ void DecodedPicture::Clear() {
   Width = Height = Stride = 0;
   Pixels = nullptr;
   VaryingAlpha = false;
+  Chunks = PngCarriedChunks{};
 }
 
 bool DecodedPicture::Adopt(GpBitmap* bitmap) {

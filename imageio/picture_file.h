@@ -65,6 +65,9 @@ class DecodedPicture {
   int32_t Stride = 0;         // in pixels
   Pixel* Pixels = nullptr;    // null while empty
   bool VaryingAlpha = false;  // the alpha bytes are not all equal
+  // The chunks of a PNG file its tile keeps (PngCarriedChunks, png_read.h); none for the
+  // other kinds of picture, which GDI+ decodes.
+  PngCarriedChunks Chunks;
 
   // Takes over bitmap (disposed with the picture) and locks its rows; false (and the
   // picture empty) when they cannot be locked.

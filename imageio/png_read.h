@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "render/pixel.h"
 
@@ -28,11 +29,26 @@ struct PngPixels {
   int32_t Height = 0;
 };
 
+// The chunks of a PNG file that stay true for its tile, whose pixels are the file's stored
+// values mirrored: the colour space (iCCP, sRGB, gAMA, cHRM, cICP), the density (pHYs), the
+// significant bits when they fit an 8-bit RGB or palette tile (sBIT of three values of 1 to
+// 8) and the text (tEXt, zTXt, iTXt). Each is kept only as the image library kept it while
+// decoding (see png_read.cpp), whole and unchanged: length, type, data and CRC as in the
+// file, in the file's order. A profile or text whose data is larger than
+// MaxCarriedChunkBytes is left out.
+inline constexpr uint32_t MaxCarriedChunkBytes = 16u << 20;
+struct PngCarriedChunks {
+  std::vector<uint8_t> bytes;  // the kept chunks, one after another
+  bool droppedLarge = false;   // a profile or text was left out for its size
+};
+
 // Decodes the whole PNG file in data[0, size), with the transforms of the image library's
 // PNG decoder on Linux: palettes and grey to RGB, tRNS to alpha, 16-bit samples scaled to 8
 // (rounded), interlaced files de-interlaced, no gamma correction. The chunk list is walked
 // first (base/png_chunks.h); the size from the header is given to rule (when not null)
 // before anything is allocated for the picture. width and height, when not null, receive
-// the header's size once it is read (for the reason of a refusal). On failure out is empty.
+// the header's size once it is read (for the reason of a refusal); carried, when not null,
+// the chunks a tile keeps (empty unless the file decoded). On failure out is empty.
 PngReadStatus ReadPng(const uint8_t* data, size_t size, PictureSizeRule rule, PngPixels* out,
-                      int64_t* width = nullptr, int64_t* height = nullptr);
+                      int64_t* width = nullptr, int64_t* height = nullptr,
+                      PngCarriedChunks* carried = nullptr);

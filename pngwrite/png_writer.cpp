@@ -34,7 +34,8 @@ bool FilterStripeRows(const void* context, int32_t first, int32_t count, uint8_t
 
 }  // namespace
 
-bool WritePng(const RowSource& source, const Settings& settings, int threads, ByteSink* out) {
+bool WritePng(const RowSource& source, const Settings& settings, int threads, ByteSink* out,
+              RawChunks carried) {
   if (!SizeWritable(source.width, source.height)) return false;
   const int bpp = source.alpha ? 4 : 3;
   // Few colours: indices into a palette; else the colours themselves, filtered. Either way
@@ -65,8 +66,9 @@ bool WritePng(const RowSource& source, const Settings& settings, int threads, By
     table[3 * i + 1] = uint8_t(palette.colours[i] >> 8);
     table[3 * i + 2] = uint8_t(palette.colours[i]);
   }
-  return out->Reserve(packedBytes + packedBytes / 1024 + 64) &&
+  return out->Reserve(packedBytes + packedBytes / 1024 + 64 + carried.size) &&
          out->Append("\x89PNG\r\n\x1a\n", 8) && WriteChunk(out, "IHDR", header, 13) &&
+         (!carried.size || out->Append(carried.data, carried.size)) &&
          (!indexed || WriteChunk(out, "PLTE", table, size_t(palette.count) * 3)) &&
          WriteImageData(out, &packed) && WriteChunk(out, "IEND", nullptr, 0);
 }

@@ -104,9 +104,18 @@ class MemoryRows : public RowSource {
 // most 2^31 bytes.
 bool SizeWritable(int64_t width, int64_t height);
 
+// Whole chunks (length, type, data and CRC each, one after another) that a file carries as
+// they are: the caller has checked them and that they may stand before the palette.
+struct RawChunks {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
 // Writes the picture as PNG into out, on at most threads threads (the caller's included;
-// below 2 it runs on the caller alone). False when the size is not writable, memory runs
-// out or out refuses the bytes; out then holds a part of the file.
-bool WritePng(const RowSource& source, const Settings& settings, int threads, ByteSink* out);
+// below 2 it runs on the caller alone), with the chunks carried, unchanged, right after the
+// header. False when the size is not writable, memory runs out or out refuses the bytes;
+// out then holds a part of the file.
+bool WritePng(const RowSource& source, const Settings& settings, int threads, ByteSink* out,
+              RawChunks carried = {});
 
 }  // namespace pngwrite

@@ -12,13 +12,21 @@ set is one of
           4:2:0) and back: the 8 x 8 blocks and the colour planes at half size
 Each picture is seeded by its set and index, so a smaller count gives the first pictures
 of the larger one. Also writes <folder>/pictures.txt: one line "name width height alpha".
+
+The pictures carry what cameras, editors and screenshot tools write beside the pixels
+(chunks): of the large set, the wallpapers (7 of 20) a monitor's ICC profile and the
+photographs 300 dpi; of the medium set, 13 of 100 a monitor's profile, 80 a density, a
+quarter sRGB with its gAMA and another quarter gAMA and cHRM; text (tEXt, zTXt, iTXt)
+on most; of the icons, every other one a density and a tEXt.
 """
 import io
 import os
 import random
+import struct
 import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageOps
+from PIL.PngImagePlugin import PngInfo
 
 ICON_SIDES = [16, 24, 32, 48, 64, 72, 96, 128, 180, 192, 256]
 LARGE_SIZES = [
@@ -177,6 +185,62 @@ def icon(rng, side, alpha):
     return img.resize((side, side), Image.LANCZOS)
 
 
+def monitor_profile(gamma):
+    """An ICC display profile of a calibrated wide-gamut monitor (RGB, PCS XYZ, D50, one
+    gamma curve), far from sRGB."""
+    def fixed(v):
+        return struct.pack(">i", int(v * 65536 + 0.5))
+    def xyz(x, y, z):
+        return b"XYZ " + bytes(4) + fixed(x) + fixed(y) + fixed(z)
+    curve = b"curv" + bytes(4) + struct.pack(">IH", 1, int(gamma * 256)) + bytes(2)
+    tags = [(b"wtpt", xyz(0.9642, 1.0, 0.8249)), (b"rXYZ", xyz(0.7161, 0.2587, 0.0)),
+            (b"gXYZ", xyz(0.1009, 0.7247, 0.0518)), (b"bXYZ", xyz(0.1472, 0.0166, 0.7732)),
+            (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve),
+            (b"desc", b"desc" + bytes(4) + struct.pack(">I", 16) + b"Studio Monitor\0\0" + bytes(79))]
+    end = 128 + 4 + 12 * len(tags)
+    table, data = struct.pack(">I", len(tags)), b""
+    for signature, body in tags:
+        table += signature + struct.pack(">II", end + len(data), len(body))
+        data += body + bytes(-len(body) % 4)
+    header = (struct.pack(">I", end + len(data)) + b"none" + struct.pack(">I", 0x02100000) +
+              b"mntrRGB XYZ " + bytes(12) + b"acsp" + bytes(24) + struct.pack(">I", 0) +
+              fixed(0.9642) + fixed(1.0) + fixed(0.8249) + b"none")
+    return header + bytes(128 - len(header)) + table + data
+
+
+def chunks_of(kind, i):
+    """What the picture carries: save() arguments (pnginfo, icc_profile, dpi)."""
+    info = PngInfo()
+    extra = {}
+    if kind == "large":
+        if i % 3 == 1:
+            extra["icc_profile"] = monitor_profile(1.8 + 0.1 * (i % 4))
+        else:
+            extra["dpi"] = (300, 300)
+        info.add_text("Copyright", f"(c) 2026 Studio {i}", zip=True)
+        info.add_itxt("Author", "Zo\u00eb \u00c5ngstr\u00f6m", lang="de")
+    elif kind == "medium":
+        if i % 8 == 1:
+            extra["icc_profile"] = monitor_profile(2.0)
+        elif i % 4 == 0:
+            info.add(b"sRGB", b"\0")
+            info.add(b"gAMA", struct.pack(">I", 45455))
+        elif i % 4 == 2:
+            info.add(b"gAMA", struct.pack(">I", 50000))
+            info.add(b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000))
+        if i % 5:
+            extra["dpi"] = (96, 96) if i % 2 else (144, 144)
+        info.add_text("Software", "Screenshot tool 4.2")
+        if i % 3 == 0:
+            info.add_text("Comment", "A window of the editor, with the file list open. " * 4, zip=True)
+    elif kind == "icons" and i % 2 == 0:
+        extra["dpi"] = (72, 72)
+        info.add_text("Software", "Icon editor 1.0")
+    if info.chunks:
+        extra["pnginfo"] = info
+    return extra
+
+
 def make(folder, kind, count):
     os.makedirs(folder, exist_ok=True)
     lines = []
@@ -210,7 +274,7 @@ def make(folder, kind, count):
             else:
                 w, h = LARGE_SIZES[i % len(LARGE_SIZES)]
                 img = wallpaper(rng, w, h) if i % 3 == 1 else photograph(rng, w, h, 0.08)
-            img.save(path)
+            img.save(path, **chunks_of(kind, i))
             size = img.size
         lines.append(f"{name} {size[0]} {size[1]} {1 if alpha else 0}\n")
     with open(os.path.join(folder, "pictures.txt"), "w") as out:

@@ -29,6 +29,7 @@
 #include "app/conversion.h"
 #include "app/progress_screen.h"
 #include "app/tile_make.h"
+#include "tests/app/png_chunk_files.h"
 
 namespace fs = std::filesystem;
 
@@ -878,6 +879,248 @@ TEST_F(ConverterTest, ABoxOnTheTerminalStartsOnALineOfItsOwn) {
   EXPECT_EQ(shown[box - 1], '\n') << shown;
 }
 
+// ---- What a tile keeps of its picture --------------------------------------------------
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The chunks between a tile's header and its palette or image data, which are where the
+// tile carries its picture's; empty, with a failure, when the tile is not one of ours.
+std::vector<std::string> CarriedChunks(const fs::path& tile) {
+  const std::vector<std::string> chunks = chunkfiles::Chunks(FileBytes(tile));
+  const auto type = [](const std::string& c) { return c.substr(4, 4); };
+  EXPECT_GE(chunks.size(), 3u) << tile;
+  if (chunks.size() < 3) return {};
+  EXPECT_EQ(type(chunks.front()), "IHDR");
+  EXPECT_EQ(type(chunks.back()), "IEND");
+  size_t i = 1;
+  std::vector<std::string> carried;
+  while (i < chunks.size() && type(chunks[i]) != "PLTE" && type(chunks[i]) != "IDAT")
+    carried.push_back(chunks[i++]);
+  // Behind them the writer's own: a palette, the image data, the end.
+  for (; i + 1 < chunks.size(); ++i)
+    EXPECT_TRUE(type(chunks[i]) == "PLTE" || type(chunks[i]) == "IDAT") << type(chunks[i]);
+  return carried;
+}
+
+// The names of chunks, for a readable failure.
+std::string ChunkTypes(const std::vector<std::string>& chunks) {
+  std::string types;
+  for (const std::string& c : chunks) types += c.substr(4, 4) + " ";
+  return types;
+}
+
+// A tile keeps, byte for byte and in its picture's order, the chunks that describe its
+// pixels and content and stay true for it, as the image library read them; every other
+// chunk, and every one the library refused, stays behind. On one thread and on all.
+TEST_F(ConverterTest, TilesKeepTheirPicturesColourSpaceDensityAndText) {
+  using namespace chunkfiles;
+  const std::string nul(1, '\0');
+  const std::string profile = iCCP("Wide Monitor", IccProfile("RGB ", 1.8));
+  const std::string greyProfile = iCCP("Grey", IccProfile("GRAY", 2.2));
+  const std::string density = pHYs(11811, 11811, 1);  // 300 dpi
+  const std::string copyright = tEXt("Copyright", "(c) 2026 Studio Lhota");
+  const std::string description = zTXt("Description", "A lake at dawn, mist on the water.");
+  const std::string author =
+      iTXt("Author", "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m-Dvo\xC5\x99\xC3\xA1k", false);
+  const std::string authorPacked =
+      iTXt("Author", "\xE5\x90\x89\xE7\x94\xB0 \xE8\x8A\xB1\xE5\xAD\x90", true);
+  const std::string stamp = Chunk("tIME", Be16(2026) + "\x01\x02\x03\x04\x05");
+  const std::string gamma = gAMA(50000);
+  const std::string adobe = cHRM({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
+  const std::string srgb = Chunk("sRGB", nul);
+  const std::string srgbGamma = gAMA(45455);
+  const std::string srgbPrimaries = cHRM({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+  const std::string fiveSixFive = Chunk("sBIT", "\x05\x06\x05");
+  const std::string codePoints = Chunk("cICP", std::string("\x09\x10", 2) + nul + "\x01");
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::vector<std::string> kept;
+  };
+  const auto rgb = [](std::vector<std::string> before, std::vector<std::string> after = {}) {
+    PngSpec spec;
+    spec.before = std::move(before);
+    spec.after = std::move(after);
+    return spec;
+  };
+  const auto typed = [](int colourType, int depth, std::vector<std::string> before,
+                        std::vector<std::string> afterPalette = {},
+                        std::vector<std::string> after = {}) {
+    PngSpec spec;
+    spec.colourType = colourType;
+    spec.depth = depth;
+    spec.before = std::move(before);
+    spec.afterPalette = std::move(afterPalette);
+    spec.after = std::move(after);
+    return spec;
+  };
+  const std::vector<Case> cases = {
+      // Each kind; text after the image data comes before the tile's, in the same order.
+      {"monitor.png",
+       rgb({profile, density, stamp, copyright, description}, {author, authorPacked}),
+       {profile, density, copyright, description, author, authorPacked}},
+      {"gamma.png", rgb({gamma, adobe}), {gamma, adobe}},
+      {"srgb.png", rgb({srgb, srgbGamma, srgbPrimaries}), {srgb, srgbGamma, srgbPrimaries}},
+      {"code points.png", rgb({codePoints}), {codePoints}},
+      {"significant bits.png", rgb({fiveSixFive}), {fiveSixFive}},
+      // A palette picture: its bKGD is an index into a palette the tile need not keep;
+      // the time and the Exif data describe the source file.
+      {"palette.png",
+       typed(3, 8, {fiveSixFive, gamma},
+             {Chunk("bKGD", "\x03"), stamp, Chunk("eXIf", "MM" + nul + "*")}),
+       {fiveSixFive, gamma}},
+      // Profiles the library refuses: a stream that is no zlib stream, a header that is
+      // no ICC profile's, a grey profile on a colour picture.
+      {"bad stream.png",
+       rgb({Chunk("iCCP", "Broken" + nul + nul + "not a zlib stream"), density}),
+       {density}},
+      {"bad header.png", rgb({iCCP("Odd", IccProfile("RGB ", 1.8, false)), density}), {density}},
+      {"grey profile.png", rgb({greyProfile, density}), {density}},
+      // A grey picture's own grey profile is right for it, not for its colour tile.
+      {"grey.png", typed(0, 8, {greyProfile, gamma}), {gamma}},
+      // An sRGB before an iCCP, or two gAMA: the library drops the whole colour
+      // description, and so does the tile.
+      {"srgb then profile.png", rgb({srgb, profile, density}), {density}},
+      // An sRGB after an iCCP the library keeps beside it; the tile keeps the profile only.
+      {"profile then srgb.png", rgb({profile, srgb}), {profile}},
+      {"two gammas.png", rgb({gamma, gAMA(60000), adobe}), {}},
+      // A gAMA that contradicts sRGB: the library keeps sRGB's.
+      {"gamma against srgb.png", rgb({srgb, gamma}), {srgb}},
+      // Two densities or two code points: the first.
+      {"two densities.png", rgb({density, pHYs(2835, 2835, 1)}), {density}},
+      {"two code points.png",
+       rgb({codePoints, Chunk("cICP", "\x01\x0d" + nul + "\x01")}),
+       {codePoints}},
+      {"code points of a matrix.png", rgb({Chunk("cICP", "\x01\x0d\x01\x01")}), {}},
+      // sBIT that does not fit a tile of 8-bit RGB: an alpha channel, 16-bit samples.
+      {"alpha bits.png", typed(6, 8, {Chunk("sBIT", "\x05\x06\x05\x08")}), {}},
+      {"deep bits.png", typed(2, 16, {Chunk("sBIT", "\x0c\x0c\x0c")}), {}},
+      // Damaged chunks (a bad CRC, text that does not inflate), and colour chunks where the
+      // format does not allow them (after the palette, after the image data).
+      {"damaged.png",
+       rgb({Chunk("tEXt", "Title" + nul + "lost", true), copyright,
+            Chunk("gAMA", Be32(50000), true),
+            Chunk("zTXt", "Comment" + nul + nul + "not deflated")}),
+       {copyright}},
+      {"out of place.png",
+       typed(3, 8, {}, {gamma, adobe, density}, {pHYs(2835, 2835, 1)}),
+       {density}},
+  };
+  for (const Case& c : cases) WriteBytes(folder / "Input" / c.name, PngFile(c.spec));
+  std::vector<std::string> tiles[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    environment = kThreadSettings[pass];
+    SCOPED_TRACE(environment);
+    fs::remove_all(folder / "Output");
+    const RunResult run = Convert();
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out.find("not copied"), std::string::npos) << run.out;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::vector<std::string> carried = CarriedChunks(folder / "Output" / c.name);
+      EXPECT_EQ(carried, c.kept) << "kept: " << ChunkTypes(carried)
+                                 << " want: " << ChunkTypes(c.kept);
+      Picture tile;
+      EXPECT_TRUE(ReadPng(folder / "Output" / c.name, &tile));
+      EXPECT_EQ(tile.width, 2 * c.spec.width);
+      tiles[pass].push_back(FileBytes(folder / "Output" / c.name));
+    }
+  }
+  EXPECT_TRUE(tiles[0] == tiles[1]) << "the tiles differ between one thread and all";
+}
+
+// The tile of a picture from a calibrated monitor, read back by the image library: the same
+// profile, inflated, the density of 300 dpi and the text, keywords and words.
+TEST_F(ConverterTest, TheImageLibraryReadsTheTilesProfileDensityAndText) {
+  using namespace chunkfiles;
+  const std::string monitor = IccProfile("RGB ", 1.8);
+  const std::string author = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m";
+  PngSpec spec;
+  spec.before = {iCCP("Wide Monitor", monitor), pHYs(11811, 11811, 1),
+                 tEXt("Copyright", "(c) 2026 Studio Lhota"),
+                 zTXt("Description", "A lake at dawn.")};
+  spec.after = {iTXt("Author", author, true)};
+  WriteBytes(folder / "Input" / "monitor.png", PngFile(spec));
+  ASSERT_EQ(Convert().exitCode, 0);
+
+  std::FILE* file = std::fopen((folder / "Output" / "monitor.png").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ASSERT_EQ(setjmp(png_jmpbuf(png)), 0) << "the tile is not a PNG the library reads";
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_charp name = nullptr;
+  int method = -1;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  ASSERT_TRUE(png_get_iCCP(png, info, &name, &method, &profile, &length));
+  EXPECT_STREQ(name, "Wide Monitor");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(profile), length), monitor);
+  png_uint_32 x = 0, y = 0;
+  int unit = -1;
+  ASSERT_TRUE(png_get_pHYs(png, info, &x, &y, &unit));
+  EXPECT_EQ(x, 11811u);
+  EXPECT_EQ(y, 11811u);
+  EXPECT_EQ(unit, PNG_RESOLUTION_METER);
+  png_textp text = nullptr;
+  const int count = png_get_text(png, info, &text, nullptr);
+  std::vector<std::string> words;
+  for (int i = 0; i < count; ++i)
+    words.push_back(std::string(text[i].key) + "=" +
+                    std::string(text[i].text, text[i].compression >= 1 ? text[i].itxt_length
+                                                                       : text[i].text_length));
+  EXPECT_EQ(words, (std::vector<std::string>{"Copyright=(c) 2026 Studio Lhota",
+                                             "Description=A lake at dawn.", "Author=" + author}));
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+}
+
+// A profile or text whose data is larger than 16 MB stays behind, and the run says so once,
+// naming the first picture; one of exactly 16 MB is kept.
+TEST_F(ConverterTest, AChunkLargerThan16MegabytesIsLeftOutAndSaidOnce) {
+  using namespace chunkfiles;
+  const size_t bound = size_t(16) << 20;
+  const std::string copyright = tEXt("Copyright", "(c) 2026 Studio Lhota");
+  // tEXt data: "Comment", its terminator and the words.
+  const std::string atBound = tEXt("Comment", std::string(bound - 8, 'a'));
+  const std::string pastBound = tEXt("Comment", std::string(bound - 7, 'b'));
+  PngSpec spec;
+  spec.before = {copyright, atBound};
+  WriteBytes(folder / "Input" / "at the bound.png", PngFile(spec));
+  spec.before = {copyright, pastBound};
+  WriteBytes(folder / "Input" / "past the bound.png", PngFile(spec));
+  WriteBytes(folder / "Input" / "past it too.png", PngFile(spec));
+  const std::vector<std::string> order = ListingOrder();
+  std::string first;
+  for (const std::string& n : order)
+    if (n != "at the bound.png") {
+      first = n;
+      break;
+    }
+  const RunResult run = Convert();
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(CarriedChunks(folder / "Output" / "at the bound.png"),
+            (std::vector<std::string>{copyright, atBound}));
+  EXPECT_EQ(CarriedChunks(folder / "Output" / "past the bound.png"),
+            std::vector<std::string>{copyright});
+  EXPECT_EQ(CarriedChunks(folder / "Output" / "past it too.png"),
+            std::vector<std::string>{copyright});
+  const std::string line =
+      "Text or colour profiles larger than 16 MB were not copied to 2 tiles, the first: " + first;
+  const size_t at = run.out.find(line);
+  EXPECT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("not copied", at + line.size()), std::string::npos)
+      << "said more than once: " << run.out;
+}
+
 // ---- Every core ---------------------------------------------------------------------
 
 // The pipeline writes the very bytes the sequential converter writes.
@@ -885,6 +1128,19 @@ TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
   for (int i = 0; i < 24; ++i)
     WritePng(folder / "Input" / ("p" + std::to_string(i) + ".png"),
              Noise(17 + 13 * i, 9 + 7 * i, uint32_t(i)), i % 3 == 0);
+  // Pictures that carry a profile, a density and text, in colour, palette and alpha.
+  for (int i = 0; i < 6; ++i) {
+    using namespace chunkfiles;
+    PngSpec spec;
+    spec.width = 100 + 61 * i;
+    spec.height = 50 + 37 * i;
+    spec.colourType = i % 3 == 0 ? 2 : i % 3 == 1 ? 3 : 6;
+    spec.before = {iCCP("Monitor " + std::to_string(i), IccProfile("RGB ", 1.6 + 0.1 * i)),
+                   pHYs(2835 * uint32_t(i + 1), 2835, 1),
+                   tEXt("Copyright", "Studio " + std::to_string(i))};
+    spec.after = {zTXt("Comment", std::string(size_t(1000 * i), 'c'))};
+    WriteBytes(folder / "Input" / ("c" + std::to_string(i) + ".png"), PngFile(spec));
+  }
   std::vector<std::string> files[2];
   for (int pass = 0; pass < 2; ++pass) {
     environment = kThreadSettings[pass];
@@ -897,7 +1153,7 @@ TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
           std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
     }
   }
-  EXPECT_EQ(files[0].size(), 24u);
+  EXPECT_EQ(files[0].size(), 30u);
   EXPECT_TRUE(files[0] == files[1]) << "the tiles differ between one thread and all";
 }
 

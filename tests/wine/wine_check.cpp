@@ -12,6 +12,10 @@
 //   wine_check picture <out.png> <width> <height> <seed> <alpha|few>
 //       writes a smooth picture whose transparency varies pixel by pixel (alpha), or an
 //       opaque one of a dozen colours in blocks (few, which the tiles write as a palette).
+//   wine_check chunks <out.png> <width> <height> <profile|gamma>
+//       writes a picture that carries what a tile keeps: a monitor's ICC profile, 300 dpi,
+//       text (tEXt, zTXt, a non-ASCII iTXt) beside a time stamp and a bKGD (profile), or a
+//       palette picture with gAMA 0.5, cHRM, sBIT and text after its image data (gamma).
 //   wine_check close <window title> [timeout ms]
 //       asks the first window of the X display with that title to close, as a desktop's
 //       close button does (WM_DELETE_WINDOW).
@@ -23,12 +27,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/app/png_chunk_files.h"
 
 namespace {
 
@@ -240,6 +247,33 @@ int Close(const char* title, int timeoutMs) {
   return 0;
 }
 
+int Chunks(const char* path, int width, int height, const std::string& kind) {
+  using namespace chunkfiles;
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  const std::string author = iTXt("Author", "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m", kind == "gamma");
+  if (kind == "profile") {
+    spec.before = {iCCP("Wide Monitor", IccProfile("RGB ", 1.8)),
+                   pHYs(11811, 11811, 1),
+                   Chunk("tIME", Be16(2026) + "\x01\x02\x03\x04\x05"),
+                   Chunk("bKGD", Be16(1) + Be16(2) + Be16(3)),
+                   tEXt("Copyright", "(c) 2026 Studio Lhota"),
+                   zTXt("Description", "A lake at dawn, mist on the water."),
+                   author};
+  } else if (kind == "gamma") {
+    spec.colourType = 3;
+    spec.before = {gAMA(50000), cHRM({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}),
+                   Chunk("sBIT", "\x05\x06\x05")};
+    spec.after = {tEXt("Copyright", "(c) 2026 Studio Lhota"), author};
+  } else {
+    return 2;
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << PngFile(spec);
+  return out.good() ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +286,8 @@ int main(int argc, char** argv) {
                    argv[6]);
   if (argc == 6 && std::strcmp(argv[1], "noise") == 0)
     return Noise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), unsigned(std::atol(argv[5])));
+  if (argc == 6 && std::strcmp(argv[1], "chunks") == 0)
+    return Chunks(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0)
     return Close(argv[2], argc >= 4 ? std::atoi(argv[3]) : 10000);
   std::fprintf(stderr,
@@ -260,6 +296,7 @@ int main(int argc, char** argv) {
                "       wine_check complete-png <file.png>\n"
                "       wine_check noise <out.png> <width> <height> <seed>\n"
                "       wine_check picture <out.png> <width> <height> <seed> <alpha|few>\n"
+               "       wine_check chunks <out.png> <width> <height> <profile|gamma>\n"
                "       wine_check close <window title> [timeout ms]\n");
   return 2;
 }
