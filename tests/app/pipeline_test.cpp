@@ -229,8 +229,9 @@ TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
 // failed write nor a picture blamed as unreadable. A worker's result so marked is made once
 // more by the committer alone, as here, where no worker could be started.
 TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "an address-space limit leaves ThreadSanitizer no room of its own";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves a sanitizer no room of its own (its allocator "
+                  "ends the program instead of failing the block)";
 #else
   struct Case {
     const char* what;
