@@ -1,13 +1,16 @@
 // The pipeline in this process, for ThreadSanitizer and for what the end-to-end runs cannot
 // see: results in file order whatever finishes first, the memory budget, and a stop.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,29 @@
 #include "win32/compat.h"
 
 namespace fs = std::filesystem;
+
+// No thread to be had: while a NoThreadToBeHad lives, every thread this program starts
+// fails as it does when the system has no room for one (EAGAIN). The pipeline's workers are
+// sync's threads, out of reach of compat's CompatFailThreadCreation, so the tests stand in
+// front of pthread_create itself: this program's definition comes first, and the next one
+// found (a sanitizer's, or the C library's) starts the thread otherwise.
+namespace {
+std::atomic<bool> ThreadsFail{false};
+struct NoThreadToBeHad {
+  NoThreadToBeHad() { ThreadsFail = true; }
+  ~NoThreadToBeHad() { ThreadsFail = false; }
+  NoThreadToBeHad(const NoThreadToBeHad&) = delete;
+  NoThreadToBeHad& operator=(const NoThreadToBeHad&) = delete;
+};
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (ThreadsFail.load() || !next) return EAGAIN;
+  return next(thread, attributes, start, argument);
+}
 
 namespace {
 
@@ -61,6 +87,12 @@ class Pipeline : public ::testing::Test {
     return path.wstring();
   }
 };
+
+// A pipeline asked for threads workers (budget 1 GB), made where no thread is to be had.
+TilePipeline PipelineWithoutThreads(std::vector<std::wstring> paths, int32_t threads) {
+  const NoThreadToBeHad noThread;
+  return TilePipeline(std::move(paths), TileFits, threads, size_t(1) << 30);
+}
 
 // A result of the pipeline is what its file gives when its tile is made alone.
 void ExpectTheTileMadeAlone(const TileResult& got, const std::wstring& path) {
@@ -180,15 +212,16 @@ TEST_F(Pipeline, TakeAfterStopReturnsAtOnce) {
 TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
   const std::vector<std::wstring> paths = {
       Picture("a.png", 40, 30, 1), (folder / "missing.png").wstring(), Picture("b.png", 17, 9, 2)};
-  CompatFailThreadCreation(1);
-  TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
-  CompatFailThreadCreation(0);
+  TilePipeline pipeline = PipelineWithoutThreads(paths, 4);
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(i);
     const TileResult got = pipeline.Take(i);
     ExpectTheTileMadeAlone(got, paths[i]);
     EXPECT_EQ(got.status, i == 1 ? TileStatus::SystemError : TileStatus::Ok);
   }
+  // A worker reserves its file before it reads it; the committer making a tile reserves
+  // nothing.
+  EXPECT_EQ(pipeline.PeakReserved(), 0u) << "a worker made a tile";
 }
 
 // A tile that cannot be made for want of memory says so, whether the tile or the decoded
@@ -196,8 +229,9 @@ TEST_F(Pipeline, WithoutWorkersTakeMakesTheTilesItself) {
 // failed write nor a picture blamed as unreadable. A worker's result so marked is made once
 // more by the committer alone, as here, where no worker could be started.
 TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "an address-space limit leaves ThreadSanitizer no room of its own";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves a sanitizer no room of its own (its allocator "
+                  "ends the program instead of failing the block)";
 #else
   struct Case {
     const char* what;
@@ -220,9 +254,10 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
   }
   const Case& c = cases[std::stoul(alone)];
   const std::vector<std::wstring> paths = {Picture("big.png", 2000, 2000, 7)};
-  CompatFailThreadCreation(1);  // the tile is made by Take, on this thread
-  TilePipeline pipeline(paths, TileFits, 4, size_t(1) << 30);
-  CompatFailThreadCreation(0);
+  // The tile is made by Take, on this thread, and nothing beside it maps or frees memory
+  // while the limit holds: a worker would read, decode and free the picture in its own
+  // time, before the measure below or after it.
+  TilePipeline pipeline = PipelineWithoutThreads(paths, 4);
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
   ASSERT_TRUE(GlobalMemoryStatusEx(&status));
@@ -236,6 +271,7 @@ TEST_F(Pipeline, ATileWithoutMemoryIsMarkedNotEmpty) {
   EXPECT_EQ(result.status, TileStatus::NoMemory)
       << c.what << ": " << PictureFailureText(result.failure);
   EXPECT_TRUE(result.bytes.empty());
+  EXPECT_EQ(pipeline.PeakReserved(), 0u) << "a worker took the file beside the measure";
 #endif
 }
 
