@@ -315,10 +315,7 @@ TEST_F(Sample, RunsAsAScreensaverAndAsAPreview) {
   EXPECT_TRUE(WaitFor("end\n")) << out_;
   EXPECT_EQ(Finish(), 0) << out_;
 
-  const ::Window host =
-      XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
-  XMapWindow(x_, host);
-  XSync(x_, False);
+  const ::Window host = MakeHostWindow();
   out_.clear();
   Start({"/p", std::to_string(host)});
   unsigned long outer = 0;

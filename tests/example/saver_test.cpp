@@ -111,10 +111,7 @@ TEST_F(Saver, EndsWhenTheMouseMovesMoreThanAFewPixels) {
 // The preview: the program's own frames, moving, in a child the size of the host window's
 // client area; the host's window goes and the program ends cleanly.
 TEST_F(Saver, AnimatesInsideTheHostWindowUntilItGoes) {
-  const ::Window host =
-      XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
-  XMapWindow(x_, host);
-  XSync(x_, False);
+  const ::Window host = MakeHostWindow();
   Start({"/p", std::to_string(host)});
   ::Window child = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(15);

@@ -179,10 +179,7 @@ TEST_F(RealWindow, AClipboardChangeReachesTheViewer) {
 
 // "/p <window id>": the preview is drawn inside the host's window and ends with it.
 TEST_F(RealWindow, PreviewDrawsInsideTheHostWindowAndEndsWithIt) {
-  const ::Window host =
-      XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
-  XMapWindow(x_, host);
-  XSync(x_, False);
+  const ::Window host = MakeHostWindow();
   Start("preview", std::to_string(host).c_str());
   ASSERT_TRUE(WaitFor("preview=1")) << out_;
   XImage* image = nullptr;

@@ -162,6 +162,15 @@ class XvfbProgram : public ::testing::Test {
     return true;
   }
 
+  // A window of another program's, as a preview's host: 200 x 150 at 100,100, white, mapped.
+  ::Window MakeHostWindow() {
+    const ::Window host =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
+    XMapWindow(x_, host);
+    XSync(x_, False);
+    return host;
+  }
+
   const int firstDisplay_;
   const char* const screen_;
   int number_ = 0;
