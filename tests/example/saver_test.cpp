@@ -79,15 +79,14 @@ TEST_F(Saver, CoversTheDesktopHidesTheCursorAndEndsOnAKey) {
 
   // The pointer is where the server put it, inside the window: its cursor shows nothing.
   int event = 0, error = 0;
-  if (XFixesQueryExtension(x_, &event, &error)) {
-    XFixesCursorImage* cursor = XFixesGetCursorImage(x_);
-    ASSERT_NE(cursor, nullptr);
-    int shown = 0;
-    for (int i = 0; i < int(cursor->width) * int(cursor->height); ++i)
-      shown += (cursor->pixels[i] >> 24 & 0xFF) != 0;
-    XFree(cursor);
-    EXPECT_EQ(shown, 0) << "the cursor shows over the screensaver";
-  }
+  ASSERT_TRUE(XFixesQueryExtension(x_, &event, &error)) << "the server cannot show its cursor";
+  XFixesCursorImage* cursor = XFixesGetCursorImage(x_);
+  ASSERT_NE(cursor, nullptr);
+  int shown = 0;
+  for (int i = 0; i < int(cursor->width) * int(cursor->height); ++i)
+    shown += (cursor->pixels[i] >> 24 & 0xFF) != 0;
+  XFree(cursor);
+  EXPECT_EQ(shown, 0) << "the cursor shows over the screensaver";
   ASSERT_TRUE(Running());
   Tool("key --window " + std::to_string(id) + " space");
   EXPECT_EQ(Finish(), 0);
