@@ -941,25 +941,25 @@ TEST_F(ConverterTest, TilesKeepTheirPicturesColourSpaceDensityAndText) {
   const std::string codePoints = Chunk("cICP", std::string("\x09\x10", 2) + nul + "\x01");
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngPlan plan;
     std::vector<std::string> kept;
   };
   const auto rgb = [](std::vector<std::string> before, std::vector<std::string> after = {}) {
-    PngSpec spec;
-    spec.before = std::move(before);
-    spec.after = std::move(after);
-    return spec;
+    PngPlan plan;
+    plan.before = std::move(before);
+    plan.after = std::move(after);
+    return plan;
   };
   const auto typed = [](int colourType, int depth, std::vector<std::string> before,
                         std::vector<std::string> afterPalette = {},
                         std::vector<std::string> after = {}) {
-    PngSpec spec;
-    spec.colourType = colourType;
-    spec.depth = depth;
-    spec.before = std::move(before);
-    spec.afterPalette = std::move(afterPalette);
-    spec.after = std::move(after);
-    return spec;
+    PngPlan plan;
+    plan.colourType = colourType;
+    plan.depth = depth;
+    plan.before = std::move(before);
+    plan.afterPalette = std::move(afterPalette);
+    plan.after = std::move(after);
+    return plan;
   };
   const std::vector<Case> cases = {
       // Each kind; text after the image data comes before the tile's, in the same order.
@@ -1013,7 +1013,7 @@ TEST_F(ConverterTest, TilesKeepTheirPicturesColourSpaceDensityAndText) {
        typed(3, 8, {}, {gamma, adobe, density}, {pHYs(2835, 2835, 1)}),
        {density}},
   };
-  for (const Case& c : cases) WriteBytes(folder / "Input" / c.name, PngFile(c.spec));
+  for (const Case& c : cases) WriteBytes(folder / "Input" / c.name, PngFile(c.plan));
   std::vector<std::string> tiles[2];
   for (int pass = 0; pass < 2; ++pass) {
     environment = kThreadSettings[pass];
@@ -1029,7 +1029,7 @@ TEST_F(ConverterTest, TilesKeepTheirPicturesColourSpaceDensityAndText) {
                                  << " want: " << ChunkTypes(c.kept);
       Picture tile;
       EXPECT_TRUE(ReadPng(folder / "Output" / c.name, &tile));
-      EXPECT_EQ(tile.width, 2 * c.spec.width);
+      EXPECT_EQ(tile.width, 2 * c.plan.width);
       tiles[pass].push_back(FileBytes(folder / "Output" / c.name));
     }
   }
@@ -1042,12 +1042,12 @@ TEST_F(ConverterTest, TheImageLibraryReadsTheTilesProfileDensityAndText) {
   using namespace chunkfiles;
   const std::string monitor = IccProfile("RGB ", 1.8);
   const std::string author = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m";
-  PngSpec spec;
-  spec.before = {iCCP("Wide Monitor", monitor), pHYs(11811, 11811, 1),
+  PngPlan plan;
+  plan.before = {iCCP("Wide Monitor", monitor), pHYs(11811, 11811, 1),
                  tEXt("Copyright", "(c) 2026 Studio Lhota"),
                  zTXt("Description", "A lake at dawn.")};
-  spec.after = {iTXt("Author", author, true)};
-  WriteBytes(folder / "Input" / "monitor.png", PngFile(spec));
+  plan.after = {iTXt("Author", author, true)};
+  WriteBytes(folder / "Input" / "monitor.png", PngFile(plan));
   ASSERT_EQ(Convert().exitCode, 0);
 
   std::FILE* file = std::fopen((folder / "Output" / "monitor.png").c_str(), "rb");
@@ -1092,12 +1092,12 @@ TEST_F(ConverterTest, AChunkLargerThan16MegabytesIsLeftOutAndSaidOnce) {
   // tEXt data: "Comment", its terminator and the words.
   const std::string atBound = tEXt("Comment", std::string(bound - 8, 'a'));
   const std::string pastBound = tEXt("Comment", std::string(bound - 7, 'b'));
-  PngSpec spec;
-  spec.before = {copyright, atBound};
-  WriteBytes(folder / "Input" / "at the bound.png", PngFile(spec));
-  spec.before = {copyright, pastBound};
-  WriteBytes(folder / "Input" / "past the bound.png", PngFile(spec));
-  WriteBytes(folder / "Input" / "past it too.png", PngFile(spec));
+  PngPlan plan;
+  plan.before = {copyright, atBound};
+  WriteBytes(folder / "Input" / "at the bound.png", PngFile(plan));
+  plan.before = {copyright, pastBound};
+  WriteBytes(folder / "Input" / "past the bound.png", PngFile(plan));
+  WriteBytes(folder / "Input" / "past it too.png", PngFile(plan));
   const std::vector<std::string> order = ListingOrder();
   std::string first;
   for (const std::string& n : order)
@@ -1131,15 +1131,15 @@ TEST_F(ConverterTest, TheSameBytesWithOneThreadAndWithAll) {
   // Pictures that carry a profile, a density and text, in colour, palette and alpha.
   for (int i = 0; i < 6; ++i) {
     using namespace chunkfiles;
-    PngSpec spec;
-    spec.width = 100 + 61 * i;
-    spec.height = 50 + 37 * i;
-    spec.colourType = i % 3 == 0 ? 2 : i % 3 == 1 ? 3 : 6;
-    spec.before = {iCCP("Monitor " + std::to_string(i), IccProfile("RGB ", 1.6 + 0.1 * i)),
+    PngPlan plan;
+    plan.width = 100 + 61 * i;
+    plan.height = 50 + 37 * i;
+    plan.colourType = i % 3 == 0 ? 2 : i % 3 == 1 ? 3 : 6;
+    plan.before = {iCCP("Monitor " + std::to_string(i), IccProfile("RGB ", 1.6 + 0.1 * i)),
                    pHYs(2835 * uint32_t(i + 1), 2835, 1),
                    tEXt("Copyright", "Studio " + std::to_string(i))};
-    spec.after = {zTXt("Comment", std::string(size_t(1000 * i), 'c'))};
-    WriteBytes(folder / "Input" / ("c" + std::to_string(i) + ".png"), PngFile(spec));
+    plan.after = {zTXt("Comment", std::string(size_t(1000 * i), 'c'))};
+    WriteBytes(folder / "Input" / ("c" + std::to_string(i) + ".png"), PngFile(plan));
   }
   std::vector<std::string> files[2];
   for (int pass = 0; pass < 2; ++pass) {

@@ -95,7 +95,7 @@ inline std::string cHRM(const uint32_t (&v)[8]) {
 // A PNG of width x height pixels of colour type and depth (any the format has; a palette
 // picture gets a palette of 16 entries), whose samples are a pattern of x, y and the
 // channel, with chunks before the palette, between it and the image data, and after it.
-struct PngSpec {
+struct PngPlan {
   int32_t width = 5, height = 3;
   int colourType = 2, depth = 8;
   std::vector<std::string> before;        // after IHDR
@@ -103,36 +103,36 @@ struct PngSpec {
   std::vector<std::string> after;         // after the image data
 };
 
-inline std::string PngFile(const PngSpec& spec) {
-  const int channels = spec.colourType == 0 || spec.colourType == 3 ? 1
-                       : spec.colourType == 4                       ? 2
-                       : spec.colourType == 2                       ? 3
+inline std::string PngFile(const PngPlan& plan) {
+  const int channels = plan.colourType == 0 || plan.colourType == 3 ? 1
+                       : plan.colourType == 4                       ? 2
+                       : plan.colourType == 2                       ? 3
                                                                     : 4;
-  const int bytes = spec.depth / 8;
+  const int bytes = plan.depth / 8;
   std::string raw;
-  for (int32_t y = 0; y < spec.height; ++y) {
+  for (int32_t y = 0; y < plan.height; ++y) {
     raw += '\0';
-    for (int32_t x = 0; x < spec.width; ++x)
+    for (int32_t x = 0; x < plan.width; ++x)
       for (int c = 0; c < channels; ++c)
         for (int b = 0; b < bytes; ++b) {
           uint8_t v = uint8_t(x * 37 + y * 91 + c * 53 + b * 7);
-          if (spec.colourType == 3) v %= 16;
-          if ((spec.colourType == 4 || spec.colourType == 6) && c == channels - 1) v = 0xFF;
+          if (plan.colourType == 3) v %= 16;
+          if ((plan.colourType == 4 || plan.colourType == 6) && c == channels - 1) v = 0xFF;
           raw += char(v);
         }
   }
   std::string file = "\x89PNG\r\n\x1a\n";
-  file += Chunk("IHDR", Be32(uint32_t(spec.width)) + Be32(uint32_t(spec.height)) +
-                            char(spec.depth) + char(spec.colourType) + std::string(3, '\0'));
-  for (const std::string& c : spec.before) file += c;
-  if (spec.colourType == 3) {
+  file += Chunk("IHDR", Be32(uint32_t(plan.width)) + Be32(uint32_t(plan.height)) +
+                            char(plan.depth) + char(plan.colourType) + std::string(3, '\0'));
+  for (const std::string& c : plan.before) file += c;
+  if (plan.colourType == 3) {
     std::string palette;
     for (int i = 0; i < 16; ++i) palette += {char(i * 16), char(255 - i * 9), char(i * 5)};
     file += Chunk("PLTE", palette);
   }
-  for (const std::string& c : spec.afterPalette) file += c;
+  for (const std::string& c : plan.afterPalette) file += c;
   file += Chunk("IDAT", Zlib(raw));
-  for (const std::string& c : spec.after) file += c;
+  for (const std::string& c : plan.after) file += c;
   return file + Chunk("IEND", "");
 }
 

@@ -249,12 +249,12 @@ int Close(const char* title, int timeoutMs) {
 
 int Chunks(const char* path, int width, int height, const std::string& kind) {
   using namespace chunkfiles;
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
+  PngPlan plan;
+  plan.width = width;
+  plan.height = height;
   const std::string author = iTXt("Author", "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m", kind == "gamma");
   if (kind == "profile") {
-    spec.before = {iCCP("Wide Monitor", IccProfile("RGB ", 1.8)),
+    plan.before = {iCCP("Wide Monitor", IccProfile("RGB ", 1.8)),
                    pHYs(11811, 11811, 1),
                    Chunk("tIME", Be16(2026) + "\x01\x02\x03\x04\x05"),
                    Chunk("bKGD", Be16(1) + Be16(2) + Be16(3)),
@@ -262,15 +262,15 @@ int Chunks(const char* path, int width, int height, const std::string& kind) {
                    zTXt("Description", "A lake at dawn, mist on the water."),
                    author};
   } else if (kind == "gamma") {
-    spec.colourType = 3;
-    spec.before = {gAMA(50000), cHRM({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}),
+    plan.colourType = 3;
+    plan.before = {gAMA(50000), cHRM({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}),
                    Chunk("sBIT", "\x05\x06\x05")};
-    spec.after = {tEXt("Copyright", "(c) 2026 Studio Lhota"), author};
+    plan.after = {tEXt("Copyright", "(c) 2026 Studio Lhota"), author};
   } else {
     return 2;
   }
   std::ofstream out(path, std::ios::binary);
-  out << PngFile(spec);
+  out << PngFile(plan);
   return out.good() ? 0 : 2;
 }
 
