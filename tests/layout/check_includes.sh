@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The libraries depend on one another one way only, and so do the files inside host/,
-# app/ and compat/win32/. Each folder may include the headers of the folders listed for it and no others; each
-# file of host/ and app/ (a header and its source share a name) the headers of its folder
-# listed for its name. Both
-# tables must themselves run one way: a name that reaches itself through others is a
-# circle. A line that breaks a rule is printed and the check fails.
+# app/ and compat/win32/. Each folder may include the headers of the folders listed for it
+# and no others; each file of host/, app/ and compat/win32/ (a header and its source share a
+# name) the headers of its folder listed for its name. Every table must itself run one way:
+# a name that reaches itself through others is a circle. A line that breaks a rule is
+# printed and the check fails.
 #   tests/layout/check_includes.sh <source root>
 set -uo pipefail
 root="${1:?source root}"
